@@ -1,0 +1,67 @@
+// The registry: the classes root with keys and values, stored in one SQLite file
+// ($COMRT_REGISTRY, default ${XDG_DATA_HOME:-$HOME/.local/share}/comrt/registry.db).
+#pragma once
+
+#include "comrt/base.h"
+
+#define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u)))
+
+// Access masks, platform values.
+constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
+constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr REGSAM KEY_NOTIFY = 0x0010;
+constexpr REGSAM KEY_CREATE_LINK = 0x0020;
+constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
+constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
+constexpr REGSAM DELETE = 0x00010000;
+constexpr REGSAM READ_CONTROL = 0x00020000;
+constexpr REGSAM KEY_READ = 0x20019;
+constexpr REGSAM KEY_WRITE = 0x20006;
+constexpr REGSAM KEY_EXECUTE = 0x20019;
+constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+// Value types.
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_QWORD = 11;
+
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+struct SECURITY_ATTRIBUTES;
+
+COMRT_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam,
+                                PHKEY result);
+COMRT_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR cls,
+                                  DWORD options, REGSAM sam, SECURITY_ATTRIBUTES* security,
+                                  PHKEY result, DWORD* disposition);
+COMRT_API LSTATUS RegCloseKey(HKEY key);
+// data may be null to ask for the size; a too small buffer gives ERROR_MORE_DATA and the
+// needed size in *cbData.
+COMRT_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type,
+                                   BYTE* data, DWORD* cbData);
+COMRT_API LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
+                                 const BYTE* data, DWORD cbData);
+// Subkeys in name order (case-insensitive); *cchName counts characters without the terminator.
+COMRT_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* cchName,
+                                DWORD* reserved, LPWSTR cls, DWORD* cchClass,
+                                FILETIME* lastWrite);
+// Values in creation order.
+COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* cchValueName,
+                                DWORD* reserved, DWORD* type, BYTE* data, DWORD* cbData);
+COMRT_API LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
+// Deletes a key without subkeys.
+COMRT_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+// Deletes a key and everything beneath it (subKey null: the key's contents).
+COMRT_API LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey);
+COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD* reserved,
+                                   DWORD* subKeys, DWORD* maxSubKeyLen, DWORD* maxClassLen,
+                                   DWORD* values, DWORD* maxValueNameLen, DWORD* maxValueLen,
+                                   DWORD* securityDescriptor, FILETIME* lastWrite);

@@ -1,0 +1,179 @@
+#include "tests/support/test_support.h"
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace vxtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::random_device rd;
+  const fs::path base = fs::temp_directory_path();
+  for (;;) {
+    path_ = base / ("vximgio-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(path_, ec)) break;
+  }
+  if (const char* old = std::getenv("COMRT_REGISTRY")) previousRegistry_ = old;
+  setenv("COMRT_REGISTRY", (path_ / "registry.db").c_str(), 1);
+}
+
+TempDir::~TempDir() {
+  if (previousRegistry_) {
+    setenv("COMRT_REGISTRY", previousRegistry_->c_str(), 1);
+  } else {
+    unsetenv("COMRT_REGISTRY");
+  }
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+fs::path CorpusDir() {
+  if (const char* env = std::getenv("VX_CORPUS")) {
+    if (fs::is_directory(env)) return env;
+  }
+  return {};
+}
+
+namespace {
+std::string JsonString(const std::string& json, const std::string& key) {
+  const std::string k = "\"" + key + "\"";
+  auto p = json.find(k);
+  if (p == std::string::npos) return {};
+  p = json.find(':', p + k.size());
+  if (p == std::string::npos) return {};
+  ++p;
+  while (p < json.size() && json[p] == ' ') ++p;
+  if (p < json.size() && json[p] == '"') {
+    std::string out;
+    for (++p; p < json.size() && json[p] != '"'; ++p) {
+      if (json[p] == '\\' && p + 1 < json.size()) ++p;
+      out += json[p];
+    }
+    return out;
+  }
+  auto e = json.find_first_of(",}", p);
+  return json.substr(p, e - p);
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cell;
+  std::istringstream in(line);
+  while (std::getline(in, cell, '\t')) out.push_back(cell);
+  return out;
+}
+}  // namespace
+
+std::map<std::string, Reference> LoadReferences(const std::string& column) {
+  std::map<std::string, Reference> out;
+  const fs::path dir = CorpusDir();
+  if (dir.empty()) return out;
+  std::ifstream in(dir / "reference-hashes.tsv");
+  std::string line;
+  std::getline(in, line);
+  const auto header = SplitTabs(line);
+  size_t col = 0;
+  for (size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == column) col = i;
+  }
+  if (col == 0) return out;
+  while (std::getline(in, line)) {
+    const auto cells = SplitTabs(line);
+    if (cells.size() <= col || cells[col].empty()) continue;
+    Reference r;
+    const std::string& json = cells[col];
+    r.sha256 = JsonString(json, "sha256");
+    r.error = JsonString(json, "error");
+    r.readable = !r.sha256.empty();
+    if (r.readable) {
+      r.width = std::atoi(JsonString(json, "width").c_str());
+      r.height = std::atoi(JsonString(json, "height").c_str());
+    }
+    out[cells[0]] = r;
+  }
+  return out;
+}
+
+std::string Sha256Hex(const void* data, size_t size) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data, size, digest, &len, EVP_sha256(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < len; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
+
+std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::u16string Wide(const std::string& utf8) {
+  std::u16string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    char32_t c = b;
+    size_t len = 1;
+    if (b >= 0xF0) {
+      c = b & 0x07;
+      len = 4;
+    } else if (b >= 0xE0) {
+      c = b & 0x0F;
+      len = 3;
+    } else if (b >= 0xC0) {
+      c = b & 0x1F;
+      len = 2;
+    }
+    for (size_t k = 1; k < len && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::u16string Wide(const fs::path& path) { return Wide(path.string()); }
+
+int RunCommand(const std::string& command, std::string* output) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    if (output != nullptr) output->append(buffer, n);
+  }
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string PillowPython() {
+  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+    const std::string cmd = std::string(candidate) + " -c 'import PIL' 2>/dev/null";
+    if (RunCommand(cmd) == 0) return candidate;
+  }
+  return {};
+}
+
+}  // namespace vxtest

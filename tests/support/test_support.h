@@ -1,0 +1,57 @@
+// Shared helpers for the tests: temporary folders with their own registry, the conformance
+// corpus and its reference hashes, SHA-256, wide strings.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vxtest {
+
+// A fresh directory removed at destruction; COMRT_REGISTRY points inside it while it lives.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<std::string> previousRegistry_;
+};
+
+// The conformance corpus folder, or empty when it is not beside the checkout.
+std::filesystem::path CorpusDir();
+
+// One row of reference-hashes.tsv: the expected result under the reading rules.
+struct Reference {
+  bool readable = false;
+  int width = 0;
+  int height = 0;
+  std::string sha256;  // of the width x height x 4 buffer
+  std::string error;
+};
+// Keyed by the path relative to the corpus folder ("bmp/g/pal1.bmp"); column "rules" or "djpeg".
+std::map<std::string, Reference> LoadReferences(const std::string& column = "rules");
+
+std::string Sha256Hex(const void* data, size_t size);
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+std::u16string Wide(const std::string& utf8);
+std::u16string Wide(const std::filesystem::path& path);
+
+// Runs a command through the shell; returns its exit status and fills output with stdout.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+// The Debian python3 that has Pillow, or empty when Pillow is missing.
+std::string PillowPython();
+
+}  // namespace vxtest
