@@ -72,10 +72,4 @@ class ImageImportCreator : public ObjectRoot, public IZUZavezImportCreator {
   }
 };
 
-// Instance creator for the class table.
-template <class T>
-HRESULT CreateInstanceOf(IUnknown* outer, REFIID riid, void** ppv) {
-  return CreateComObject<T, T::kCountModel>(outer, riid, ppv);
-}
-
 }  // namespace vx

@@ -139,4 +139,10 @@ HRESULT CreateComObject(comrt::ComPtr<IUnknown>& holder, Impl** impl, Args&&... 
   return S_OK;
 }
 
+// Instance creator for the class table: T names its count model as T::kCountModel.
+template <class T>
+HRESULT CreateInstanceOf(IUnknown* outer, REFIID riid, void** ppv) {
+  return CreateComObject<T, T::kCountModel>(outer, riid, ppv);
+}
+
 }  // namespace vx
