@@ -1,0 +1,138 @@
+// The common exporter contract: settings held by the object, edited through its settings
+// interface, named page for editing, persisted as a marker-led record, and Export, which
+// writes the caller's 32-bit bottom-up buffer in one call.
+//
+// A format's class derives from ImageExport<Derived, SettingsInterface> and provides:
+//   static constexpr const CLSID* kClassId;    // its own class identifier
+//   static constexpr const CLSID* kMarker;     // the record's leading identifier
+//   static constexpr const CLSID* kPageId;     // its settings page
+//   static constexpr ULONG kRecordSize;        // GetSizeMax
+//   static constexpr const IID& kSettingsIid;   // its settings interface
+//   void SetDefaults();
+//   void LoadFields(RecordReader&);            // after the marker; throws
+//   void SaveFields(RecordWriter&);            // after the marker; throws
+//   static HRESULT PersistFailure(HRESULT streamResult);  // optional, default E_FAIL
+//   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);  // throws
+#pragma once
+
+#include <atomic>
+
+#include "comrt/alloc.h"
+#include "comrt/objidl.h"
+#include "comrt/ocidl.h"
+#include "core/streams.h"
+#include "export/settings_record.h"
+#include "server/object/com_object.h"
+#include "vximgio/vximgio.h"
+
+namespace vx {
+
+template <class Derived, class Settings>
+class ImageExport : public ObjectRoot,
+                    public IZUZavezExport,
+                    public Settings,
+                    public ISpecifyPropertyPages,
+                    public IPersistStream {
+ public:
+  static constexpr CountModel kCountModel = CountModel::Plain;
+
+  HRESULT FinalConstruct() {
+    self().SetDefaults();
+    return S_OK;
+  }
+
+  void* FindInterface(REFIID riid) {
+    if (riid == IID_IZUZavezExport) return static_cast<IZUZavezExport*>(this);
+    if (riid == Derived::kSettingsIid) return static_cast<Settings*>(this);
+    if (riid == IID_ISpecifyPropertyPages) return static_cast<ISpecifyPropertyPages*>(this);
+    if (riid == IID_IPersistStream) return static_cast<IPersistStream*>(this);
+    return nullptr;  // IPersist alone is not answered
+  }
+
+  // IZUZavezExport. Null data or name, or a negative size, fail before any file is made.
+  HRESULT Export(BSTR fileName, LONG width, LONG height, BYTE* data) override {
+    if (fileName == nullptr || data == nullptr || width < 0 || height < 0) return E_FAIL;
+    try {
+      self().WriteFile(fileName, width, height, data);
+      return S_OK;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+
+  // ISpecifyPropertyPages
+  HRESULT GetPages(CAUUID* pages) override {
+    if (pages == nullptr) return E_POINTER;
+    pages->pElems = nullptr;
+    auto* ids = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (ids == nullptr) return E_OUTOFMEMORY;
+    ids[0] = *Derived::kPageId;
+    pages->pElems = ids;
+    pages->cElems = 1;
+    return S_OK;
+  }
+
+  // IPersist
+  HRESULT GetClassID(CLSID* clsid) override {
+    if (clsid == nullptr) return E_POINTER;
+    *clsid = *Derived::kClassId;
+    return S_OK;
+  }
+
+  // IPersistStream
+  HRESULT IsDirty() override { return dirty_.load() != 0 ? S_OK : S_FALSE; }
+
+  HRESULT Load(IStream* stream) override {
+    if (stream == nullptr) return E_POINTER;
+    try {
+      RecordReader reader(stream);
+      if (reader.ReadGuid() != *Derived::kMarker) return E_FAIL;
+      self().LoadFields(reader);
+    } catch (HRESULT hr) {
+      return Derived::PersistFailure(hr);
+    } catch (...) {
+      return E_FAIL;
+    }
+    ClearDirty();
+    return S_OK;
+  }
+
+  HRESULT Save(IStream* stream, BOOL clearDirty) override {
+    if (stream == nullptr) return E_POINTER;
+    try {
+      RecordWriter writer(stream);
+      writer.WriteGuid(*Derived::kMarker);
+      self().SaveFields(writer);
+    } catch (HRESULT hr) {
+      return Derived::PersistFailure(hr);
+    } catch (...) {
+      return E_FAIL;
+    }
+    if (clearDirty) ClearDirty();
+    return S_OK;
+  }
+
+  HRESULT GetSizeMax(ULARGE_INTEGER* size) override {
+    if (size == nullptr) return E_POINTER;
+    size->QuadPart = Derived::kRecordSize;
+    return S_OK;
+  }
+
+  static HRESULT PersistFailure(HRESULT) { return E_FAIL; }
+
+ protected:
+  void MarkDirty() { dirty_.exchange(1); }
+  void ClearDirty() { dirty_.exchange(0); }
+
+ private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+
+  std::atomic<int32_t> dirty_{0};
+};
+
+// Writes height rows of width x 4 bytes through head, buffer row 0 first (bottom-up files).
+void WriteRowsBottomUp(OutputFilter& head, const BYTE* data, LONG width, LONG height);
+// Writes buffer row height-1 first (top-down files).
+void WriteRowsTopDown(OutputFilter& head, const BYTE* data, LONG width, LONG height);
+
+}  // namespace vx
