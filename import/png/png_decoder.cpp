@@ -1,0 +1,124 @@
+#include "import/png/png_decoder.h"
+
+#include <limits>
+
+#include "platform/wide_name.h"
+
+namespace vx {
+
+namespace {
+
+struct PngHeader {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  int interlaceType = 0;
+  int compressionType = 0;
+  int filterType = 0;
+  int passes = 0;
+};
+
+// The fixed transformation order; afterwards every row is blue, green, red, alpha, 8 bits each.
+void RequestTransformations(png_structp png, png_infop info, const PngHeader& h) {
+  if (h.colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
+  if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8) png_set_expand(png);
+  if (h.bitDepth == 16) png_set_strip_16(png);
+  if (h.colorType == PNG_COLOR_TYPE_GRAY || h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+    png_set_gray_to_rgb(png);
+  }
+  if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_expand(png);
+  png_set_bgr(png);
+  if ((h.colorType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+}
+
+// The guarded functions below arm libpng's recovery point and hold nothing with a destructor
+// across the library calls; they answer false when libpng jumped back.
+bool ReadHeaderGuarded(png_structp png, png_infop info, FILE* file, PngHeader* h) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_get_IHDR(png, info, &h->width, &h->height, &h->bitDepth, &h->colorType, &h->interlaceType,
+               &h->compressionType, &h->filterType);
+  RequestTransformations(png, info, *h);
+  h->passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return true;
+}
+
+bool ReadRowGuarded(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
+bool ReadEndGuarded(png_structp png) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_read_end(png, nullptr);
+  return true;
+}
+
+// The transformed rows must be exactly width x 4 bytes, or the caller's layout would overrun.
+bool RowsFitPixelLayout(png_structp png, png_infop info, const PngHeader& h) {
+  constexpr png_uint_32 kMaxWidth = std::numeric_limits<int32_t>::max() / 4;
+  constexpr png_uint_32 kMaxHeight = std::numeric_limits<int32_t>::max();
+  if (h.width == 0 || h.height == 0 || h.width > kMaxWidth || h.height > kMaxHeight) return false;
+  return png_get_channels(png, info) == 4 && png_get_bit_depth(png, info) == 8 &&
+         png_get_rowbytes(png, info) == static_cast<size_t>(h.width) * 4;
+}
+
+}  // namespace
+
+PngDecoder::~PngDecoder() { Close(); }
+
+void PngDecoder::Initialize(const char16_t* fileName, PngImageParams& params) {
+  file_ = WideFopen(fileName, "rb");
+  if (file_ == nullptr) throw ERR_OPEN;
+  pngStruct_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler,
+                                      PngWarningHandler);
+  if (pngStruct_ == nullptr) throw ERR_NO_MEMORY;
+  infoStruct_ = png_create_info_struct(pngStruct_);
+  if (infoStruct_ == nullptr) throw ERR_NO_MEMORY;
+  PngHeader h;
+  if (!ReadHeaderGuarded(pngStruct_, infoStruct_, file_, &h)) {
+    failed_ = true;
+    throw ERR_READ;
+  }
+  if (!RowsFitPixelLayout(pngStruct_, infoStruct_, h)) throw ERR_UNSUPPORTED;
+  params.width = static_cast<int32_t>(h.width);
+  params.height = static_cast<int32_t>(h.height);
+  params.colorType = h.colorType;
+  params.bitDepth = h.bitDepth;
+  params.interlaceType = h.interlaceType;
+  params.compressionType = h.compressionType;
+  params.filterType = h.filterType;
+  params.passes = h.passes;
+}
+
+int32_t PngDecoder::Read(uint8_t* buffer, int32_t length) {
+  if (pngStruct_ == nullptr || infoStruct_ == nullptr) throw ERR_INTERNAL;
+  if (length < 0 || static_cast<size_t>(length) != png_get_rowbytes(pngStruct_, infoStruct_)) {
+    throw ERR_BAD_ARGUMENT;
+  }
+  if (failed_ || !ReadRowGuarded(pngStruct_, buffer)) {
+    failed_ = true;
+    throw ERR_READ;
+  }
+  return length;
+}
+
+void PngDecoder::Close() {
+  if (file_ != nullptr) {
+    if (pngStruct_ != nullptr && infoStruct_ != nullptr && !failed_) {
+      (void)ReadEndGuarded(pngStruct_);  // a damaged tail never fails a finished read
+    }
+    if (pngStruct_ != nullptr) png_destroy_read_struct(&pngStruct_, &infoStruct_, nullptr);
+    pngStruct_ = nullptr;
+    infoStruct_ = nullptr;
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  InputStream::Close();
+}
+
+}  // namespace vx

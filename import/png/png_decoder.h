@@ -1,0 +1,40 @@
+// PngDecoder: an owning reading stream that opens a PNG file itself and hands each Read one
+// row of 32-bit blue, green, red, alpha pixels decoded by libpng.
+#pragma once
+
+#include <png.h>
+
+#include <cstdio>
+
+#include "core/streams.h"
+#include "import/png/png_image_params.h"
+
+namespace vx {
+
+class PngDecoder : public InputStream {
+ public:
+  PngDecoder() = default;
+  ~PngDecoder() override;
+
+  // Opens fileName, reads up to the image data, fixes the transformations and fills the
+  // first eight fields of params. Throws ERR_OPEN, ERR_NO_MEMORY, ERR_READ, or
+  // ERR_UNSUPPORTED for a file whose rows would not come out as width x 4 bytes.
+  void Initialize(const char16_t* fileName, PngImageParams& params);
+
+  // One row of the current pass into buffer; length must be the row size (width x 4).
+  // Pixels the pass does not supply are left as they are.
+  int32_t Read(uint8_t* buffer, int32_t length) override;
+
+  // Finishes the file (errors ignored), releases the library structures and closes the file.
+  void Close() override;
+
+ private:
+  FILE* file_ = nullptr;
+  png_structp pngStruct_ = nullptr;
+  png_infop infoStruct_ = nullptr;
+  // Set once libpng has reported an error: its state is then undefined, so Close only
+  // destroys the structures instead of reading on.
+  bool failed_ = false;
+};
+
+}  // namespace vx
