@@ -1,0 +1,88 @@
+#include "import/tga/targa_image_import.h"
+
+#include "core/pixel.h"
+#include "import/tga/targa_decoder.h"
+#include "import/tga/targa_rle_decoder.h"
+
+namespace vx {
+
+namespace {
+constexpr FormatEntry kTargaFormats[] = {
+    {TGA_32, 3},     {TGA_24, 3},     {TGA_16, 1},     {TGA_8, 1},
+    {TGA_32_RLE, 1}, {TGA_24_RLE, 1}, {TGA_16_RLE, 1}, {TGA_8_RLE, 1},
+    {FORMAT_UNSUPPORTED, 0},
+};
+
+FormatCode Classify(const TargaHeader& h) {
+  static constexpr FormatCode kPlain[] = {TGA_8, TGA_16, TGA_24, TGA_32};
+  static constexpr FormatCode kRle[] = {TGA_8_RLE, TGA_16_RLE, TGA_24_RLE, TGA_32_RLE};
+  const bool plain = h.imageType >= 1 && h.imageType <= 3;
+  const bool rle = h.imageType >= 9 && h.imageType <= 11;
+  if (!plain && !rle) throw ERR_BAD_FORMAT;
+  int slot = -1;
+  switch (h.pixelDepth) {
+    case 8: slot = 0; break;
+    case 16: slot = 1; break;
+    case 24: slot = 2; break;
+    case 32: slot = 3; break;
+    default: throw ERR_BAD_FORMAT;
+  }
+  return plain ? kPlain[slot] : kRle[slot];
+}
+}  // namespace
+
+HRESULT TargaImageImport::OpenFile(const OLECHAR* fileName) {
+  try {
+    chain_.SetHead(new InputFilter);
+    chain_.PushBeneath(new FileInputStream(fileName));
+    chain_.head()->Open(OPEN_READ);
+    ReadHeader();
+    return S_OK;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+void TargaImageImport::ReadHeader() {
+  uint8_t bytes[kTargaHeaderSize] = {};
+  ReadExactly(*chain_.head(), bytes, kTargaHeaderSize);
+  const TargaHeader h = TargaHeader::Parse(bytes);
+  if ((h.descriptor & TGA_DESC_INTERLEAVE) != 0) throw ERR_BAD_FORMAT;
+  if (!IsReadableFormat(kTargaFormats, Classify(h))) throw ERR_UNSUPPORTED;
+  header_ = h;
+  width_ = h.width;
+  height_ = h.height;
+  alphaDeep_ = h.pixelDepth == 32 ? 8 : 0;
+}
+
+void TargaImageImport::ImportRows(uint8_t* pData) {
+  if (imported_) throw ERR_BAD_ARGUMENT;
+  imported_ = true;
+  SkipImageId();
+  const std::unique_ptr<uint8_t[]> palette = ReadColorMap();
+  InstallDecoders(palette.get());
+  ReadRowsThroughHead(pData, header_.topDown());
+}
+
+void TargaImageImport::SkipImageId() {
+  if (header_.idLength == 0) return;
+  chain_.top()->Seek(kTargaHeaderSize + header_.idLength, ORIGIN_BEGIN);
+}
+
+std::unique_ptr<uint8_t[]> TargaImageImport::ReadColorMap() {
+  if (header_.colorMapType == 0) return nullptr;
+  if (header_.colorMapType != 1) throw ERR_BAD_FORMAT;
+  const int32_t bytes = static_cast<int32_t>(header_.colorMapBytes());
+  std::unique_ptr<uint8_t[]> map(new uint8_t[static_cast<size_t>(bytes) + 1]);
+  if (chain_.head()->Read(map.get(), bytes) != bytes) throw ERR_BAD_FORMAT;
+  return map;
+}
+
+void TargaImageImport::InstallDecoders(const uint8_t* palette) {
+  auto decoder = std::make_unique<TargaDecoder>();
+  decoder->Initialize(header_, palette);
+  chain_.SetHead(decoder.release());
+  if (header_.runLength()) chain_.PushBeneath(new TargaRleDecoder(header_.pixelBytes()));
+}
+
+}  // namespace vx
