@@ -1,0 +1,46 @@
+// JpegDecoder: the owning reading stream that decodes a JPEG file with libjpeg and delivers
+// one row of 32-bit blue, green, red, alpha pixels per Read.
+#pragma once
+
+#include <cstdio>
+
+#include "core/formats/jpeg_error_manager.h"
+#include "core/streams.h"
+
+namespace vx {
+
+// What the importer learns from the header.
+struct JpegImageInfo {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+class JpegDecoder : public InputStream {
+ public:
+  JpegDecoder();
+  ~JpegDecoder() override;
+
+  // Aborts and destroys the decompression, closes the file.
+  void Close() override;
+  // Decodes the next row into buffer, which must hold width x 4 bytes (else ERR_BAD_ARGUMENT).
+  // Returns size, or 0 once every row has been delivered; a library error throws ERR_READ.
+  int32_t Read(uint8_t* buffer, int32_t size) override;
+
+  // Opens the file, reads the header and starts decompression; throws ERR_OPEN. Files whose
+  // output is not grey, colour or four-component are refused.
+  void Initialize(const char16_t* fileName, JpegImageInfo& info);
+
+ private:
+  // After a library error: the file closed, the object destroyed and zeroed.
+  void Kill();
+  // Turns one delivered row (grey or four-component) into blue, green, red, 255.
+  void ConvertRow(uint8_t* row) const;
+
+  FILE* file_ = nullptr;
+  jpeg_decompress_struct cinfo_;
+  JpegErrorManager err_;
+  bool cmyk_ = false;
+  bool invertedCmyk_ = false;
+};
+
+}  // namespace vx
