@@ -1,0 +1,93 @@
+#include "export/png/png_encoder.h"
+
+#include "platform/wide_name.h"
+
+namespace vx {
+
+namespace {
+
+// The guarded functions arm libpng's recovery point and hold nothing with a destructor across
+// the library calls; they answer false when libpng jumped back.
+bool WriteHeaderGuarded(png_structp png, png_infop info, PngImageParams* params) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(params->width),
+               static_cast<png_uint_32>(params->height), params->bitDepth, params->colorType,
+               params->interlaceType, params->compressionType, params->filterType);
+  png_set_compression_level(png, params->compressionLevel);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  params->passes = params->interlaceType == 1 ? png_set_interlace_handling(png) : 1;
+  return true;
+}
+
+bool WriteRowGuarded(png_structp png, png_const_bytep row) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_write_row(png, row);
+  return true;
+}
+
+bool WriteEndGuarded(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+PngEncoder::~PngEncoder() { Close(); }
+
+void PngEncoder::Initialize(const char16_t* fileName) {
+  file_ = WideFopen(fileName, "wb");
+  if (file_ == nullptr) throw ERR_OPEN;
+  pngStruct_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler,
+                                       PngWarningHandler);
+  if (pngStruct_ == nullptr) throw ERR_NO_MEMORY;
+  infoStruct_ = png_create_info_struct(pngStruct_);
+  if (infoStruct_ == nullptr) throw ERR_NO_MEMORY;
+  png_init_io(pngStruct_, file_);
+}
+
+void PngEncoder::StartWrite(PngImageParams& params) {
+  if (pngStruct_ == nullptr || infoStruct_ == nullptr) throw ERR_INTERNAL;
+  // Negative sizes would reach libpng as huge unsigned values; it refuses them as well.
+  if (params.width < 0 || params.height < 0) throw ERR_BAD_ARGUMENT;
+  if (failed_ || !WriteHeaderGuarded(pngStruct_, infoStruct_, &params)) {
+    failed_ = true;
+    throw ERR_WRITE;
+  }
+}
+
+int32_t PngEncoder::Write(const uint8_t* buffer, int32_t length) {
+  if (pngStruct_ == nullptr || infoStruct_ == nullptr) throw ERR_INTERNAL;
+  if (length < 0 || static_cast<size_t>(length) != png_get_rowbytes(pngStruct_, infoStruct_)) {
+    throw ERR_BAD_ARGUMENT;
+  }
+  if (failed_ || !WriteRowGuarded(pngStruct_, buffer)) {
+    failed_ = true;
+    throw ERR_WRITE;
+  }
+  return length;
+}
+
+bool PngEncoder::Release() {
+  if (file_ == nullptr) return true;
+  bool ok = !failed_;
+  if (ok && pngStruct_ != nullptr && infoStruct_ != nullptr) {
+    ok = WriteEndGuarded(pngStruct_, infoStruct_);
+  }
+  if (pngStruct_ != nullptr) png_destroy_write_struct(&pngStruct_, &infoStruct_);
+  pngStruct_ = nullptr;
+  infoStruct_ = nullptr;
+  // stdio keeps the tail of the file buffered, so a full disk often shows only here.
+  if (std::fclose(file_) != 0) ok = false;
+  file_ = nullptr;
+  return ok;
+}
+
+void PngEncoder::Finish() {
+  if (!Release()) throw ERR_WRITE;
+}
+
+void PngEncoder::Close() { (void)Release(); }
+
+}  // namespace vx

@@ -1,0 +1,69 @@
+#include "export/png/png_export.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "export/png/png_encoder.h"
+
+namespace vx {
+
+void PngExport::SetDefaults() {
+  params_ = PngImageParams{};
+  params_.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  params_.bitDepth = 8;
+  params_.compressionLevel = 6;
+}
+
+void PngExport::LoadFields(RecordReader& reader) {
+  params_.compressionLevel = reader.ReadI32();
+  params_.interlaceType = reader.ReadI32();
+}
+
+void PngExport::SaveFields(RecordWriter& writer) {
+  writer.WriteI32(params_.compressionLevel);
+  writer.WriteI32(params_.interlaceType);
+}
+
+void PngExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
+  OutputChain chain;
+  chain.SetHead(new OutputFilter);
+  auto owned = std::make_unique<PngEncoder>();
+  owned->Initialize(fileName);
+  PngEncoder* encoder = owned.get();
+  chain.PushBeneath(owned.release());
+  chain.head()->Open(OPEN_WRITE);
+  PngImageParams settings = params_;
+  settings.width = width;
+  settings.height = height;
+  encoder->StartWrite(settings);
+  for (int32_t pass = 0; pass < settings.passes; ++pass) {
+    WriteRowsTopDown(*chain.head(), data, width, height);
+  }
+  encoder->Finish();
+}
+
+HRESULT PngExport::get_CompressionLevel(LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = params_.compressionLevel;
+  return S_OK;
+}
+
+HRESULT PngExport::put_CompressionLevel(LONG value) {
+  params_.compressionLevel = std::clamp<LONG>(value, 0, 9);
+  MarkDirty();
+  return S_OK;
+}
+
+HRESULT PngExport::get_Interlaced(LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = params_.interlaceType != 0 ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT PngExport::put_Interlaced(LONG value) {
+  params_.interlaceType = value != 0 ? 1 : 0;
+  MarkDirty();
+  return S_OK;
+}
+
+}  // namespace vx

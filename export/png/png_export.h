@@ -1,0 +1,35 @@
+// PNG export: PngExport keeps the writer's settings (deflate level, interlacing) and writes
+// the caller's buffer as an 8-bit RGBA PNG through a PngEncoder.
+#pragma once
+
+#include "export/image_export.h"
+#include "import/png/png_image_params.h"
+
+namespace vx {
+
+class PngExport : public ImageExport<PngExport, IPngExportCtrl> {
+ public:
+  static constexpr const CLSID* kClassId = &CLSID_PngExport;
+  // PNG records carry the JPEG exporter's identifier; hosts' stored settings depend on it.
+  static constexpr const CLSID* kMarker = &CLSID_JpegExport;
+  static constexpr const CLSID* kPageId = &CLSID_PngProp;
+  static constexpr ULONG kRecordSize = 24;
+  static constexpr const IID& kSettingsIid = IID_IPngExportCtrl;
+
+  void SetDefaults();
+  // Level and interlace type are taken as stored, without the put methods' clamping.
+  void LoadFields(RecordReader& reader);
+  void SaveFields(RecordWriter& writer);
+  void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
+
+  // IPngExportCtrl
+  HRESULT get_CompressionLevel(LONG* pVal) override;
+  HRESULT put_CompressionLevel(LONG value) override;  // clamped to 0..9
+  HRESULT get_Interlaced(LONG* pVal) override;        // 1 for any non-zero interlace type
+  HRESULT put_Interlaced(LONG value) override;        // non-zero stored as 1
+
+ private:
+  PngImageParams params_;
+};
+
+}  // namespace vx
