@@ -1,0 +1,24 @@
+# Installs the libraries, the public headers, the command, the man page, a pkg-config file
+# and a CMake package. Nothing is registered by installing; see README.
+install(TARGETS comrt vximgio_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET vximgio_cli)
+  install(TARGETS vximgio_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET comrt-regsvr)
+  install(TARGETS comrt-regsvr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/include/comrt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vximgio DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/vximgio.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
+
+include(CMakePackageConfigHelpers)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vximgioConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/vximgioConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vximgio
+  PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/vximgioConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/vximgioConfig.cmake ${CMAKE_BINARY_DIR}/vximgioConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vximgio)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vximgio.pc.in ${CMAKE_BINARY_DIR}/vximgio.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/vximgio.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
