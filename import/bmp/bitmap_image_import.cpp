@@ -1,10 +1,122 @@
 #include "import/bmp/bitmap_image_import.h"
 
+#include <memory>
+
+#include "import/bmp/bitmap_decoder.h"
+#include "import/bmp/bitmap_rle_decoder.h"
+
 namespace vx {
 
-// Skeleton until the reader lands.
-HRESULT BitmapImageImport::OpenFile(const OLECHAR*) { return E_FAIL; }
+const FormatEntry BitmapImageImport::kFormats[] = {
+    {BMP_32, 1}, {BMP_24, 3}, {BMP_16, 1},     {BMP_8, 1},
+    {BMP_4, 1},  {BMP_1, 1},  {BMP_8_RLE, 1}, {FORMAT_UNSUPPORTED, 0},
+};
 
-void BitmapImageImport::ImportRows(uint8_t*) { throw ERR_UNSUPPORTED; }
+FormatCode BitmapImageImport::Classify(const BitmapInfoHeader& header) {
+  switch (header.biBitCount) {
+    case 1:
+      return BMP_1;
+    case 4:
+      // RLE4 is not unpacked; reading it as plain rows would give a wrong picture.
+      return header.biCompression == BMP_COMPRESSION_RLE4 ? FORMAT_UNSUPPORTED : BMP_4;
+    case 8:
+      if (header.biCompression == BMP_COMPRESSION_RGB) return BMP_8;
+      if (header.biCompression == BMP_COMPRESSION_RLE8) return BMP_8_RLE;
+      return FORMAT_UNSUPPORTED;
+    case 16:
+      return BMP_16;
+    case 24:
+      return BMP_24;
+    case 32:
+      return BMP_32;
+    default:
+      return FORMAT_UNSUPPORTED;
+  }
+}
+
+HRESULT BitmapImageImport::OpenFile(const OLECHAR* fileName) {
+  try {
+    chain_.SetHead(new InputFilter);
+    chain_.PushBeneath(new FileInputStream(fileName));
+    chain_.head()->Open(OPEN_READ);
+    ReadHeaders();
+    width_ = header_.biWidth;
+    height_ = header_.biHeight;
+    alphaDeep_ = header_.biBitCount == 32 ? 8 : 0;
+    return S_OK;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+void BitmapImageImport::ReadHeaders() {
+  uint8_t fileBytes[kBitmapFileHeaderSize];
+  ReadExactly(*chain_.head(), fileBytes, kBitmapFileHeaderSize);
+  const BitmapFileHeader file = BitmapFileHeader::Parse(fileBytes);
+  if (file.bfType != kBitmapMagic) throw ERR_BAD_FORMAT;
+  uint8_t infoBytes[kBitmapInfoHeaderSize] = {};
+  ReadExactly(*chain_.head(), infoBytes, kBitmapInfoHeaderSize);
+  header_ = BitmapInfoHeader::Parse(infoBytes);
+
+  // The colour table follows the header as long as biSize says; a core header (or one that
+  // runs past the end of the file) would be misread as an information header.
+  fileSize_ = chain_.top()->Seek(0, ORIGIN_END);
+  chain_.top()->Seek(kBitmapHeadersSize, ORIGIN_BEGIN);
+  if (header_.biSize < kBitmapInfoHeaderSize) throw ERR_UNSUPPORTED;
+  if (kBitmapFileHeaderSize + int64_t{header_.biSize} > fileSize_) throw ERR_UNSUPPORTED;
+  if (header_.biHeight < 0) throw ERR_UNSUPPORTED;
+
+  format_ = Classify(header_);
+  if (!IsReadableFormat(kFormats, format_)) throw ERR_UNSUPPORTED;
+  if ((format_ == BMP_16 || format_ == BMP_32) &&
+      header_.biCompression == BMP_COMPRESSION_BITFIELDS) {
+    ReadMasks();
+  }
+  dataOffset_ = file.bfOffBits;
+}
+
+void BitmapImageImport::ReadMasks() {
+  // Red, green, blue follow a 40-byte header and sit at the same place inside a larger one;
+  // only a header of 56 bytes or more has room for the alpha mask.
+  uint8_t bytes[16] = {};
+  const int32_t count = header_.biSize >= kBitmapHeaderWithAlphaMask ? 16 : 12;
+  ReadExactly(*chain_.head(), bytes, count);
+  masks_.red = LoadLe32(bytes);
+  masks_.green = LoadLe32(bytes + 4);
+  masks_.blue = LoadLe32(bytes + 8);
+  masks_.alpha = LoadLe32(bytes + 12);
+  if (!masks_.Valid()) throw ERR_UNSUPPORTED;
+  hasMasks_ = true;
+}
+
+uint32_t BitmapImageImport::ReadPalette(uint8_t (&palette)[256 * 4]) {
+  const uint32_t bits = header_.biBitCount;
+  if (header_.biClrUsed == 0) header_.biClrUsed = 1u << bits;
+  const int64_t tableStart = kBitmapFileHeaderSize + int64_t{header_.biSize};
+  const int64_t tableEnd = tableStart + int64_t{header_.biClrUsed} * 4;
+  // A table the file cannot hold is a short read; checking first avoids allocating it.
+  if (tableEnd > fileSize_) throw ERR_READ;
+  const uint32_t kept = header_.biClrUsed < 256 ? header_.biClrUsed : 256;
+  chain_.top()->Seek(tableStart, ORIGIN_BEGIN);
+  ReadExactly(*chain_.top(), palette, static_cast<int32_t>(kept * 4));
+  return kept;
+}
+
+void BitmapImageImport::ImportRows(uint8_t* pData) {
+  // The chain's head and position are the decoder's after one import.
+  if (imported_) throw ERR_READ;
+  imported_ = true;
+  uint8_t palette[256 * 4] = {};
+  uint32_t paletteCount = 0;
+  const bool paletted = header_.biBitCount <= 8;
+  if (paletted) paletteCount = ReadPalette(palette);
+  chain_.top()->Seek(dataOffset_, ORIGIN_BEGIN);
+  if (format_ == BMP_8_RLE) chain_.PushBeneath(new BitmapRleDecoder);
+  auto decoder = std::make_unique<BitmapDecoder>();
+  decoder->Initialize(header_, paletted ? palette : nullptr, paletteCount,
+                      hasMasks_ ? &masks_ : nullptr);
+  chain_.SetHead(decoder.release());
+  ReadRowsThroughHead(pData, false);
+}
 
 }  // namespace vx
