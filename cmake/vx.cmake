@@ -53,7 +53,11 @@ function(vx_assemble_shared target)
   add_library(${target} SHARED ${VX_EMPTY_SOURCE} ${objects})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
   target_link_libraries(${target} PRIVATE ${parts} ${A_LIBS})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # clang links its sanitizer runtimes into executables only, so a sanitized shared library
+  # leaves those symbols for the program to provide.
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VX_FUZZ OR VX_SANITIZE)))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # vx_test(NAME name [LIBS libs...] [LABELS labels...]): a GoogleTest program of the .cpp files
