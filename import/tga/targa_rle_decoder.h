@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/streams.h"
 
@@ -11,7 +12,7 @@ namespace vx {
 class TargaRleDecoder : public InputStream {
  public:
   // pixelBytes: 1, 2, 3 or 4.
-  explicit TargaRleDecoder(uint32_t pixelBytes) : pixelBytes_(pixelBytes) {}
+  explicit TargaRleDecoder(uint32_t pixelBytes);
   ~TargaRleDecoder() override = default;
 
   // Delivers exactly length bytes (a multiple of pixelBytes) or throws ERR_READ.
@@ -19,13 +20,20 @@ class TargaRleDecoder : public InputStream {
 
  private:
   void StartPacket();
-  uint32_t DeliverRun(uint8_t* out, uint32_t pixels);
-  uint32_t DeliverRaw(uint8_t* out, uint32_t pixels);
+  void DeliverRun(uint8_t* out, uint32_t pixels) const;
+  void DeliverRaw(uint8_t* out, uint32_t pixels);
+  // Makes at least count bytes available in the input buffer, or throws ERR_READ.
+  const uint8_t* Take(uint32_t count);
 
   uint32_t pixelBytes_;
   bool run_ = false;
   uint32_t pending_ = 0;  // pixels of the current packet still to deliver
   uint8_t value_[4] = {};
+  // Packets are parsed from a block read ahead from the stream beneath, since most packets are
+  // a few bytes long. Whatever follows the pixel data may be read into it, but is never used.
+  std::unique_ptr<uint8_t[]> input_;
+  uint32_t inputPos_ = 0;
+  uint32_t inputEnd_ = 0;
 };
 
 }  // namespace vx
