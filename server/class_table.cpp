@@ -4,15 +4,29 @@
 #include <mutex>
 #include <new>
 
+#include "export/jpeg/jpeg_export.h"
+#include "export/png/png_export.h"
 #include "import/bmp/bitmap_image_import.h"
+#include "import/jpeg/jpeg_image_import.h"
+#include "import/png/png_image_import.h"
+#include "import/tga/targa_image_import.h"
 
 namespace vx {
 
 namespace {
 
+// In registration order; each script id is the class's REGISTRY resource.
 const ClassEntry kClasses[] = {
+    {&CLSID_TargaImageImportCreator, &CreateInstanceOf<TargaImageImportCreator>,
+     "TargaImageImportCreator", 101},
     {&CLSID_BitmapImageImportCreator, &CreateInstanceOf<BitmapImageImportCreator>,
-     "BitmapImageImportCreator"},
+     "BitmapImageImportCreator", 102},
+    {&CLSID_PngImageImportCreator, &CreateInstanceOf<PngImageImportCreator>,
+     "PngImageImportCreator", 106},
+    {&CLSID_JpegImageImportCreator, &CreateInstanceOf<JpegImageImportCreator>,
+     "JpegImageImportCreator", 103},
+    {&CLSID_JpegExport, &CreateInstanceOf<JpegExport>, "JpegExport", 124},
+    {&CLSID_PngExport, &CreateInstanceOf<PngExport>, "PngExport", 130},
 };
 constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
@@ -24,19 +38,25 @@ std::mutex g_classTableLock;
 const ClassEntry* ClassTable() { return kClasses; }
 size_t ClassTableSize() { return kClassCount; }
 
-ClassFactory* CachedClassObject(REFCLSID clsid) {
-  for (size_t i = 0; i < kClassCount; ++i) {
-    if (*kClasses[i].clsid != clsid) continue;
-    if (ClassFactory* cached = g_cache[i].load(std::memory_order_acquire)) return cached;
-    std::lock_guard<std::mutex> lock(g_classTableLock);
-    ClassFactory* cached = g_cache[i].load(std::memory_order_relaxed);
-    if (cached == nullptr) {
-      cached = new (std::nothrow) ClassFactory(kClasses[i].create);
-      g_cache[i].store(cached, std::memory_order_release);
-    }
-    return cached;
+const ClassEntry* FindClassEntry(REFCLSID clsid) {
+  for (const ClassEntry& entry : kClasses) {
+    if (*entry.clsid == clsid) return &entry;
   }
   return nullptr;
+}
+
+ClassFactory* CachedClassObject(REFCLSID clsid) {
+  const ClassEntry* entry = FindClassEntry(clsid);
+  if (entry == nullptr) return nullptr;
+  std::atomic<ClassFactory*>& slot = g_cache[entry - kClasses];
+  if (ClassFactory* cached = slot.load(std::memory_order_acquire)) return cached;
+  std::lock_guard<std::mutex> lock(g_classTableLock);
+  ClassFactory* cached = slot.load(std::memory_order_relaxed);
+  if (cached == nullptr) {
+    cached = new (std::nothrow) ClassFactory(entry->create);
+    slot.store(cached, std::memory_order_release);
+  }
+  return cached;
 }
 
 void ReleaseClassObjects() {

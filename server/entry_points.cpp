@@ -1,24 +1,35 @@
 // The module's exported entry points.
+#include "comrt/rpcproxy.h"
 #include "comrt/unknown.h"
 #include "server/class_table.h"
 #include "server/object/module_lock.h"
+#include "server/proxy_stub.h"
+#include "server/registration.h"
 
 #define VX_EXPORT extern "C" __attribute__((visibility("default")))
 
 VX_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  vx::ClassFactory* factory = vx::CachedClassObject(rclsid);
-  if (factory == nullptr) {
-    for (size_t i = 0; i < vx::ClassTableSize(); ++i) {
-      if (*vx::ClassTable()[i].clsid == rclsid) return E_OUTOFMEMORY;
-    }
-    return CLASS_E_CLASSNOTAVAILABLE;
+  // The proxy/stub factory is served first, as the generated code expects.
+  if (NdrDllGetClassObject(rclsid, riid, ppv, vx::kProxyFileList, &vx::CLSID_PSFactoryBuffer,
+                           vx::ProxyStubBuffer()) == S_OK) {
+    return S_OK;
   }
+  *ppv = nullptr;
+  if (vx::FindClassEntry(rclsid) == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
+  vx::ClassFactory* factory = vx::CachedClassObject(rclsid);
+  if (factory == nullptr) return E_OUTOFMEMORY;
   return factory->QueryInterface(riid, ppv);
 }
 
-VX_EXPORT HRESULT DllCanUnloadNow() { return vx::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+VX_EXPORT HRESULT DllCanUnloadNow() {
+  if (NdrDllCanUnloadNow(vx::ProxyStubBuffer()) != S_OK) return S_FALSE;
+  return vx::ModuleLockCount() == 0 ? S_OK : S_FALSE;
+}
+
+VX_EXPORT HRESULT DllRegisterServer() { return vx::RegisterServer(); }
+
+VX_EXPORT HRESULT DllUnregisterServer() { return vx::UnregisterServer(); }
 
 namespace {
 // Module unload: release the cached class objects before the static objects go.

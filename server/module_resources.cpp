@@ -1,0 +1,55 @@
+#include "server/module_resources.h"
+
+#include <cstring>
+
+#define VX_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace vx {
+
+namespace {
+
+struct StringEntry {
+  UINT id;
+  const char* text;
+};
+
+// The string table: the project name and the settings pages' titles, help files and doc
+// strings.
+constexpr StringEntry kStrings[] = {
+    {IDS_PROJNAME, "vximgio"},
+    {108, "&Targa"}, {109, "vximgio.hlp"}, {110, "Your Help String"},
+    {119, "&Bitmap"}, {120, "vximgio.hlp"}, {121, "Your Help String"},
+    {125, "&Jpeg"}, {126, "vximgio.hlp"}, {127, "Your Help String"},
+    {131, "&Png"}, {132, "vximgio.hlp"}, {133, "Your Help String"},
+};
+
+
+}  // namespace
+
+const ModuleResource* FindModuleResource(const char* type, UINT id) {
+  if (type == nullptr) return nullptr;
+  for (size_t i = 0; i < kEmbeddedResourceCount; ++i) {
+    const ModuleResource& r = kEmbeddedResources[i];
+    if (r.id == id && std::strcmp(r.type, type) == 0) return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace vx
+
+VX_EXPORT const BYTE* ComrtModuleResource(const char* type, UINT id, DWORD* size) {
+  if (size != nullptr) *size = 0;
+  if (type == nullptr) return nullptr;
+  if (std::strcmp(type, RT_STRING) == 0) {
+    for (const auto& entry : vx::kStrings) {
+      if (entry.id != id) continue;
+      if (size != nullptr) *size = static_cast<DWORD>(std::strlen(entry.text));
+      return reinterpret_cast<const BYTE*>(entry.text);
+    }
+    return nullptr;
+  }
+  const vx::ModuleResource* found = vx::FindModuleResource(type, id);
+  if (found == nullptr) return nullptr;
+  if (size != nullptr) *size = found->size;
+  return found->data;
+}
