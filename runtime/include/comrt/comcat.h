@@ -10,6 +10,10 @@ inline constexpr IID IID_ICatRegister = {0x0002E012, 0x0000, 0x0000, {0xC0, 0, 0
 inline constexpr IID IID_ICatInformation = {0x0002E013, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr CLSID CLSID_StdComponentCategoriesMgr = {0x0002E005, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
+// Category results, platform values.
+constexpr HRESULT CAT_E_CATIDNOEXIST = MakeHresult(0x80040160u);
+constexpr HRESULT CAT_E_NODESCRIPTION = MakeHresult(0x80040161u);
+
 struct CATEGORYINFO {
   CATID catid;
   LCID lcid;
