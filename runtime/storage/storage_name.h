@@ -1,0 +1,30 @@
+// Element names and paths: validation, case folding, UTF-16/UTF-8 conversion, STATSTG names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "comrt/base.h"
+
+namespace comrt {
+
+// Longest element name in characters, without the terminator.
+inline constexpr size_t kMaxElementName = 31;
+
+// Strict conversions; malformed text (lone surrogates, bad sequences) gives nullopt.
+std::optional<std::string> StorageUtf16ToUtf8(std::u16string_view text);
+std::optional<std::u16string> StorageUtf8ToUtf16(std::string_view text);
+
+// S_OK with the name in UTF-8, STG_E_INVALIDPOINTER for null, STG_E_INVALIDNAME otherwise.
+HRESULT CheckElementName(LPCOLESTR name, std::string* utf8);
+// The same rule for a name read back from a file.
+bool IsValidElementName(std::u16string_view name);
+
+// The key under which names compare: ASCII letters folded to lower case.
+std::string FoldName(std::string_view utf8);
+
+// A copy in task-allocator memory for STATSTG::pwcsName; null when out of memory.
+LPOLESTR TaskString(std::u16string_view text);
+
+}  // namespace comrt
