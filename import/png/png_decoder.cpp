@@ -32,11 +32,21 @@ void RequestTransformations(png_structp png, png_infop info, const PngHeader& h)
   if ((h.colorType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
 }
 
+// Ancillary chunks other than tRNS never reach the buffer, so libpng skips them unread: it
+// would otherwise allocate whatever length a chunk claims (a 57-byte file can ask for 1 GB).
+void SkipUnusedChunks(png_structp png) {
+  static const png_byte kUnused[] =
+      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
+      "tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof(kUnused) / 5);
+}
+
 // The guarded functions below arm libpng's recovery point and hold nothing with a destructor
 // across the library calls; they answer false when libpng jumped back.
 bool ReadHeaderGuarded(png_structp png, png_infop info, FILE* file, PngHeader* h) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_init_io(png, file);
+  SkipUnusedChunks(png);
   png_read_info(png, info);
   png_get_IHDR(png, info, &h->width, &h->height, &h->bitDepth, &h->colorType, &h->interlaceType,
                &h->compressionType, &h->filterType);
