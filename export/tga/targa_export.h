@@ -1,0 +1,39 @@
+// TargaExport: writes the image buffer as a true-colour Targa file, 16, 24 or 32 bits per
+// pixel, plain or run-length coded. Its record is 21 bytes: the TargaExport marker, BitDepth
+// (one byte), RLE (32-bit signed).
+#pragma once
+
+#include "core/formats/tga_format.h"
+#include "export/image_export.h"
+
+namespace vx {
+
+class TargaExport : public ImageExport<TargaExport, ITargaExportCtrl> {
+ public:
+  static constexpr const CLSID* kClassId = &CLSID_TargaExport;
+  static constexpr const CLSID* kMarker = &CLSID_TargaExport;
+  static constexpr const CLSID* kPageId = &CLSID_TargaProp;
+  static constexpr ULONG kRecordSize = 21;
+  static constexpr const IID& kSettingsIid = IID_ITargaExportCtrl;
+
+  void SetDefaults();
+  void LoadFields(RecordReader& reader);
+  void SaveFields(RecordWriter& writer);
+  void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
+
+  // ITargaExportCtrl. BitDepth takes 16, 24 or 32 and ignores anything else; RLE is stored
+  // as given, non-zero meaning run-length coding. Every put marks the settings dirty.
+  HRESULT get_BitDepth(BYTE* pVal) override;
+  HRESULT put_BitDepth(BYTE value) override;
+  HRESULT get_RLE(LONG* pVal) override;
+  HRESULT put_RLE(LONG value) override;
+
+  // The header Export writes for these settings; sizes keep their low 16 bits.
+  TargaHeader MakeHeader(LONG width, LONG height) const;
+
+ private:
+  BYTE bitDepth_ = 32;
+  LONG rle_ = 0;
+};
+
+}  // namespace vx
