@@ -11,6 +11,9 @@
 #include <csetjmp>
 #include <cstdio>
 
+// Before jpeglib.h, whose TRUE and FALSE are macros that would break the runtime's constants.
+#include "comrt/base.h"
+
 #include <jpeglib.h>
 
 namespace vx {

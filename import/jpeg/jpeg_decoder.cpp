@@ -1,5 +1,6 @@
 #include "import/jpeg/jpeg_decoder.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/wide_name.h"
@@ -59,6 +60,9 @@ bool GuardedAbort(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
   jpeg_destroy_decompress(cinfo);
   return true;
 }
+
+// The word-wide row loops put alpha in the high byte.
+static_assert(std::endian::native == std::endian::little);
 
 inline uint8_t MulDiv255(unsigned a, unsigned b) { return static_cast<uint8_t>((a * b + 127) / 255); }
 
@@ -135,17 +139,20 @@ void JpegDecoder::ConvertRow(uint8_t* row) const {
   if (cinfo_.output_components == 1) {
     // From the last pixel back, so that no grey byte is overwritten before it is read.
     for (uint32_t i = width; i-- > 0;) {
-      const uint8_t g = row[i];
-      row[4 * i] = g;
-      row[4 * i + 1] = g;
-      row[4 * i + 2] = g;
-      row[4 * i + 3] = 255;
+      const uint32_t pixel = 0xFF000000u | (static_cast<uint32_t>(row[i]) * 0x010101u);
+      std::memcpy(row + 4 * static_cast<size_t>(i), &pixel, 4);
     }
   } else if (!cmyk_) {
-    for (uint32_t i = 0; i < width; ++i) row[4 * i + 3] = 255;
+    // Whole words, so that the compiler can vectorise the alpha fill.
+    for (uint32_t i = 0; i < width; ++i) {
+      uint32_t pixel;
+      std::memcpy(&pixel, row + 4 * static_cast<size_t>(i), 4);
+      pixel |= 0xFF000000u;
+      std::memcpy(row + 4 * static_cast<size_t>(i), &pixel, 4);
+    }
   } else {
     for (uint32_t i = 0; i < width; ++i) {
-      uint8_t* p = row + 4 * i;
+      uint8_t* p = row + 4 * static_cast<size_t>(i);
       const unsigned c = p[0], m = p[1], y = p[2], k = p[3];
       if (invertedCmyk_) {
         p[0] = MulDiv255(y, k);

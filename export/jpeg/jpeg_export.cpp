@@ -1,0 +1,137 @@
+#include "export/jpeg/jpeg_export.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace vx {
+
+namespace {
+
+// Reads one optional field: a failed or short read keeps the current value.
+template <class T, class ReadFn>
+void ReadField(T& field, ReadFn read) {
+  try {
+    field = static_cast<T>(read());
+  } catch (HRESULT) {
+  }
+}
+
+HRESULT GetFlag(uint8_t flag, LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = flag != 0 ? 1 : 0;
+  return S_OK;
+}
+
+}  // namespace
+
+void JpegExport::LoadFields(RecordReader& reader) {
+  settings_.quality = std::clamp(reader.ReadI32(), 0, 100);
+  ReadField(settings_.baseline, [&] { return reader.ReadU8(); });
+  ReadField(settings_.dctMethod, [&] { return reader.ReadI32(); });
+  ReadField(settings_.grayscale, [&] { return reader.ReadU8(); });
+  ReadField(settings_.optimize, [&] { return reader.ReadU8(); });
+  ReadField(settings_.progressive, [&] { return reader.ReadU8(); });
+  ReadField(settings_.smoothingFactor, [&] { return reader.ReadI32(); });
+}
+
+void JpegExport::SaveFields(RecordWriter& writer) {
+  writer.WriteI32(settings_.quality);
+  writer.WriteU8(settings_.baseline);
+  writer.WriteI32(settings_.dctMethod);
+  writer.WriteU8(settings_.grayscale);
+  writer.WriteU8(settings_.optimize);
+  writer.WriteU8(settings_.progressive);
+  writer.WriteI32(settings_.smoothingFactor);
+}
+
+void JpegExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
+  OutputChain chain;
+  chain.SetHead(new OutputFilter());
+  auto owned = std::make_unique<JpegEncoder>();
+  owned->Initialize(fileName);
+  JpegEncoder* encoder = owned.get();
+  chain.PushBeneath(owned.release());
+  chain.head()->Open(OPEN_WRITE);
+  JpegEncoderParams params = settings_;
+  params.width = static_cast<uint32_t>(width);
+  params.height = static_cast<uint32_t>(height);
+  encoder->StartCompress(params);
+  WriteRowsTopDown(*chain.head(), data, width, height);
+  // Finished here rather than by the chain's destruction, so that a failing end is reported.
+  encoder->Finish();
+}
+
+HRESULT JpegExport::get_Quality(BYTE* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = static_cast<BYTE>(settings_.quality);
+  return S_OK;
+}
+
+HRESULT JpegExport::put_Quality(BYTE value) {
+  settings_.quality = std::min<int32_t>(value, 100);
+  MarkDirty();
+  return S_OK;
+}
+
+HRESULT JpegExport::get_DCTMethod(tagVXT_JPEG_DCT* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  switch (settings_.dctMethod) {
+    case VXT_DCT_ISLOW:
+    case VXT_DCT_IFAST:
+    case VXT_DCT_FLOAT:
+      *pVal = settings_.dctMethod;
+      return S_OK;
+    default:
+      *pVal = VXT_DCT_ISLOW;
+      return E_FAIL;
+  }
+}
+
+HRESULT JpegExport::put_DCTMethod(tagVXT_JPEG_DCT value) {
+  settings_.dctMethod = value == VXT_DCT_IFAST || value == VXT_DCT_FLOAT ? value : VXT_DCT_ISLOW;
+  MarkDirty();
+  return S_OK;
+}
+
+HRESULT JpegExport::get_SmoothingFactor(LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = settings_.smoothingFactor;
+  return S_OK;
+}
+
+HRESULT JpegExport::put_SmoothingFactor(LONG value) {
+  settings_.smoothingFactor = std::clamp<LONG>(value, 0, 100);
+  MarkDirty();
+  return S_OK;
+}
+
+HRESULT JpegExport::get_Baseline(LONG* pVal) { return GetFlag(settings_.baseline, pVal); }
+HRESULT JpegExport::get_Grayscale(LONG* pVal) { return GetFlag(settings_.grayscale, pVal); }
+HRESULT JpegExport::get_Progressive(LONG* pVal) { return GetFlag(settings_.progressive, pVal); }
+HRESULT JpegExport::get_Optimize(LONG* pVal) { return GetFlag(settings_.optimize, pVal); }
+
+HRESULT JpegExport::put_Baseline(LONG value) {
+  settings_.baseline = value != 0 ? 1 : 0;
+  MarkDirty();
+  return S_OK;
+}
+
+HRESULT JpegExport::put_Grayscale(LONG value) {
+  settings_.grayscale = value != 0 ? 1 : 0;
+  MarkDirty();
+  return S_OK;
+}
+
+HRESULT JpegExport::put_Progressive(LONG value) {
+  settings_.progressive = value != 0 ? 1 : 0;
+  MarkDirty();
+  return S_OK;
+}
+
+HRESULT JpegExport::put_Optimize(LONG value) {
+  settings_.optimize = value != 0 ? 1 : 0;
+  MarkDirty();
+  return S_OK;
+}
+
+}  // namespace vx

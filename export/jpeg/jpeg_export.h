@@ -1,0 +1,46 @@
+// JpegExport: the JPEG exporter, with its seven settings, its 32-byte settings record and
+// Export through a JpegEncoder.
+#pragma once
+
+#include "export/image_export.h"
+#include "export/jpeg/jpeg_encoder.h"
+
+namespace vx {
+
+class JpegExport : public ImageExport<JpegExport, IJpegExportCtrl> {
+ public:
+  static constexpr const CLSID* kClassId = &CLSID_JpegExport;
+  static constexpr const CLSID* kMarker = &CLSID_JpegExport;
+  static constexpr const CLSID* kPageId = &CLSID_JpegProp;
+  static constexpr const IID& kSettingsIid = IID_IJpegExportCtrl;
+  static constexpr ULONG kRecordSize = 32;
+
+  void SetDefaults() { settings_ = JpegEncoderParams{}; }
+  // Quality must be read (then clamped to 0..100); each later field is taken only when its
+  // own read delivers it whole.
+  void LoadFields(RecordReader& reader);
+  void SaveFields(RecordWriter& writer);
+  void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
+
+  // IJpegExportCtrl
+  HRESULT get_Quality(BYTE* pVal) override;
+  HRESULT put_Quality(BYTE value) override;
+  // E_FAIL, with VXT_DCT_ISLOW written, when a loaded record held another value.
+  HRESULT get_DCTMethod(tagVXT_JPEG_DCT* pVal) override;
+  HRESULT put_DCTMethod(tagVXT_JPEG_DCT value) override;
+  HRESULT get_SmoothingFactor(LONG* pVal) override;
+  HRESULT put_SmoothingFactor(LONG value) override;
+  HRESULT get_Baseline(LONG* pVal) override;
+  HRESULT put_Baseline(LONG value) override;
+  HRESULT get_Grayscale(LONG* pVal) override;
+  HRESULT put_Grayscale(LONG value) override;
+  HRESULT get_Progressive(LONG* pVal) override;
+  HRESULT put_Progressive(LONG value) override;
+  HRESULT get_Optimize(LONG* pVal) override;
+  HRESULT put_Optimize(LONG value) override;
+
+ private:
+  JpegEncoderParams settings_;
+};
+
+}  // namespace vx
