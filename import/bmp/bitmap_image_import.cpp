@@ -106,6 +106,9 @@ void BitmapImageImport::ImportRows(uint8_t* pData) {
   // The chain's head and position are the decoder's after one import.
   if (imported_) throw ERR_READ;
   imported_ = true;
+  // An empty picture has no rows to read; the decoder's row buffer is not worth allocating.
+  BitmapRowStride(header_.biBitCount, header_.biWidth);
+  if (header_.biWidth == 0 || header_.biHeight == 0) return;
   uint8_t palette[256 * 4] = {};
   uint32_t paletteCount = 0;
   const bool paletted = header_.biBitCount <= 8;
