@@ -65,6 +65,9 @@ endfunction()
 function(vx_test)
   cmake_parse_arguments(A "" "NAME" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()  # a folder whose tests are still being written
+  endif()
   add_executable(${A_NAME} ${sources})
   target_link_libraries(${A_NAME} PRIVATE vx_test_support ${A_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60
