@@ -1,0 +1,44 @@
+// Dialog windows: creation from a template, the dialog procedure's message routing, and the
+// keyboard navigation of IsDialogMessageW.
+#pragma once
+
+#include <vector>
+
+#include "runtime/ui/window.h"
+
+namespace comrt::ui {
+
+class DialogWindow : public Window {
+ public:
+  DialogWindow(HWND parent, DWORD style, DWORD exStyle, RECT rect, DLGPROC proc);
+  LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  DLGPROC proc;
+  LONG_PTR msgResult = 0;
+  LONG_PTR dialogUser = 0;
+  SIZE templateSize{};  // dialog units
+};
+
+// Dialog units to pixels: a character cell is 8 x 16 pixels, 4 x 8 dialog units.
+constexpr LONG kCellWidth = 8;
+constexpr LONG kCellHeight = 16;
+RECT DialogUnitsToPixels(short x, short y, short cx, short cy);
+
+// Creates the controls of a template, then WM_INITDIALOG; null when a control class is
+// unknown.
+HWND CreateDialogFromTemplate(const DialogTemplate& dialogTemplate, HWND parent, DLGPROC proc,
+                              LPARAM initParam);
+// Creates one control (or a plain dialog when className is null) beneath parent.
+HWND CreateControl(HWND parent, const char16_t* className, const char16_t* text, int id,
+                   DWORD style, DWORD exStyle, RECT rect);
+
+// The controls Tab visits under root, in order: visible, enabled tab stops, descending into
+// control parents; of a radio group with a checked member only that member.
+std::vector<HWND> TabStops(HWND root);
+// The outermost dialog whose navigation a (control-parent) dialog shares.
+HWND NavigationRoot(HWND dialog);
+// Moves the focus to a control as Tab does: an edit box gets its whole text selected.
+void FocusForNavigation(HWND control);
+BOOL HandleDialogKey(HWND dialog, const MSG& msg);
+
+}  // namespace comrt::ui

@@ -1,0 +1,395 @@
+#include "runtime/ui/property_frame.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "comrt/alloc.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/dialog_window.h"
+
+namespace comrt::ui {
+namespace {
+
+constexpr int kApplyId = 0x3021;
+constexpr int kTabRow = 1;
+constexpr int kPageRow = 3;
+
+WindowTable& Table() { return WindowTable::Instance(); }
+
+struct TestHooks {
+  std::mutex lock;
+  ComrtKeySource source = nullptr;
+  void* context = nullptr;
+  std::string device = "/dev/tty";
+  std::string lastScreen;
+};
+TestHooks& Hooks() {
+  static TestHooks hooks;
+  return hooks;
+}
+
+std::u16string Copy(LPOLESTR s) {
+  std::u16string out = s == nullptr ? u"" : s;
+  CoTaskMemFree(s);
+  return out;
+}
+
+char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+INT_PTR FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
+  auto* frame = reinterpret_cast<PropertyFrame*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (frame != nullptr) frame->OnButton(LOWORD(wParam));
+  return TRUE;
+}
+
+}  // namespace
+
+// The page's view of the frame; it outlives the frame only as a detached object.
+class FrameSite final : public IPropertyPageSite {
+ public:
+  FrameSite(PropertyFrame* frame, LCID lcid) : frame_(frame), lcid_(lcid) {}
+  void Detach() { frame_ = nullptr; }
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IPropertyPageSite) {
+      *ppv = static_cast<IPropertyPageSite*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT OnStatusChange(DWORD flags) override {
+    if (frame_ != nullptr && (flags & PROPPAGESTATUS_DIRTY) != 0) frame_->OnPageDirty();
+    return S_OK;
+  }
+  HRESULT GetLocaleID(LCID* lcid) override {
+    if (lcid == nullptr) return E_POINTER;
+    *lcid = lcid_;
+    return S_OK;
+  }
+  HRESULT GetPageContainer(IUnknown** container) override {
+    if (container != nullptr) *container = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+  PropertyFrame* frame_;
+  LCID lcid_;
+};
+
+HRESULT OpenFrameIo(FrameIo& io) {
+  ComrtKeySource source = nullptr;
+  void* context = nullptr;
+  std::string device;
+  {
+    std::lock_guard<std::mutex> guard(Hooks().lock);
+    source = Hooks().source;
+    context = Hooks().context;
+    device = Hooks().device;
+  }
+  auto remember = [](const ScreenGrid& grid) {
+    std::lock_guard<std::mutex> guard(Hooks().lock);
+    Hooks().lastScreen = grid.Text();
+  };
+  if (source != nullptr) {
+    io.read = [source, context](ComrtKey* key) { return source(context, key) != FALSE; };
+    io.show = remember;
+    return S_OK;
+  }
+  io.terminal = Terminal::Open(device);
+  if (io.terminal == nullptr) return E_FAIL;
+  Terminal* terminal = io.terminal.get();
+  io.read = [terminal](ComrtKey* key) { return terminal->ReadKey(key); };
+  io.show = [terminal, remember](const ScreenGrid& grid) {
+    remember(grid);
+    terminal->Show(grid);
+  };
+  return S_OK;
+}
+
+PropertyFrame::PropertyFrame(std::u16string caption, std::vector<IUnknown*> objects,
+                             std::vector<ComPtr<IPropertyPage>> pages, LCID lcid)
+    : caption_(std::move(caption)), objects_(std::move(objects)), lcid_(lcid) {
+  for (auto& page : pages) tabs_.push_back(Tab{std::move(page), nullptr, u"", 0, SIZE{}});
+}
+
+PropertyFrame::~PropertyFrame() { Close(); }
+
+void PropertyFrame::Open() {
+  frame_ = CreateControl(nullptr, nullptr, caption_.c_str(), 0, WS_VISIBLE, WS_EX_CONTROLPARENT,
+                         RECT{});
+  auto* dialog = dynamic_cast<DialogWindow*>(Table().Find(frame_));
+  dialog->proc = FrameProc;
+  dialog->dialogUser = reinterpret_cast<LONG_PTR>(this);
+  for (Tab& tab : tabs_) {
+    tab.site = new FrameSite(this, lcid_);
+    tab.page->SetPageSite(tab.site);
+    tab.page->SetObjects(static_cast<ULONG>(objects_.size()), objects_.data());
+    PROPPAGEINFO info{};
+    info.cb = sizeof(PROPPAGEINFO);
+    if (SUCCEEDED(tab.page->GetPageInfo(&info))) {
+      tab.title = Copy(info.pszTitle);
+      Copy(info.pszDocString);
+      Copy(info.pszHelpFile);
+      tab.cells = SIZE{info.size.cx / kCellWidth, info.size.cy / kCellHeight};
+    }
+    StripMnemonic(tab.title, &tab.accelerator);
+    tab.accelerator = Upper(tab.accelerator);
+    pageCells_.cx = std::max(pageCells_.cx, tab.cells.cx);
+    pageCells_.cy = std::max(pageCells_.cy, tab.cells.cy);
+  }
+  const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  ok_ = CreateControl(frame_, WC_BUTTONW, u"OK", IDOK, button | BS_DEFPUSHBUTTON, 0, RECT{});
+  cancel_ = CreateControl(frame_, WC_BUTTONW, u"Cancel", IDCANCEL, button, 0, RECT{});
+  apply_ = CreateControl(frame_, WC_BUTTONW, u"&Apply", kApplyId, button | WS_DISABLED, 0,
+                         RECT{});
+  Layout();
+  Activate(0);
+}
+
+void PropertyFrame::Close() {
+  if (frame_ == nullptr) return;
+  if (active_ < tabs_.size()) tabs_[active_].page->Deactivate();
+  for (Tab& tab : tabs_) {
+    tab.page->SetPageSite(nullptr);
+    tab.site->Detach();
+    tab.site->Release();
+    tab.site = nullptr;
+    tab.page.Reset();
+  }
+  DestroyWindow(frame_);
+  frame_ = nullptr;
+  Table().SetModifiers(false, false, false);
+}
+
+void PropertyFrame::Layout() {
+  int tabsWidth = 2;
+  for (const Tab& tab : tabs_) tabsWidth += static_cast<int>(StripMnemonic(tab.title).size()) + 3;
+  const int buttonsWidth = 6 + 10 + 9 + 2;  // three buttons a space apart
+  pageCells_.cx = std::max<LONG>(pageCells_.cx, 20);
+  pageCells_.cy = std::max<LONG>(pageCells_.cy, 3);
+  width_ = std::max({static_cast<int>(pageCells_.cx) + 2, tabsWidth + 1, buttonsWidth + 4,
+                     static_cast<int>(caption_.size()) + 6});
+  height_ = kPageRow + static_cast<int>(pageCells_.cy) + 3;
+  const int row = kPageRow + static_cast<int>(pageCells_.cy) + 1;
+  int column = width_ - 2 - buttonsWidth;
+  for (HWND b : {ok_, cancel_, apply_}) {
+    const int w = static_cast<int>(StripMnemonic(Table().Find(b)->text).size()) + 4;
+    MoveWindow(b, column * kCellWidth, row * kCellHeight, w * kCellWidth, kCellHeight, FALSE);
+    column += w + 1;
+  }
+}
+
+HWND PropertyFrame::PageWindow() const {
+  const Window* frame = Table().Find(frame_);
+  if (frame == nullptr) return nullptr;
+  for (HWND child : frame->children) {
+    if (Table().Find(child)->kind == WindowKind::Dialog) return child;
+  }
+  return nullptr;
+}
+
+void PropertyFrame::Activate(size_t index) {
+  active_ = index;
+  Tab& tab = tabs_[index];
+  const RECT rect{kCellWidth, kPageRow * kCellHeight, kCellWidth * (1 + pageCells_.cx),
+                  kCellHeight * (kPageRow + pageCells_.cy)};
+  const Window* frame = Table().Find(frame_);
+  const std::vector<HWND> before = frame->children;
+  tab.page->Activate(frame_, &rect, TRUE);
+  HWND page = nullptr;
+  for (HWND child : Table().Find(frame_)->children) {
+    if (std::find(before.begin(), before.end(), child) == before.end() &&
+        Table().Find(child)->kind == WindowKind::Dialog) {
+      page = child;
+    }
+  }
+  if (page != nullptr) {
+    Table().MoveToFront(page);
+    SetWindowLongPtrW(page, GWL_EXSTYLE,
+                      GetWindowLongPtrW(page, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+    const SIZE cells = DialogCells(page);
+    if (cells.cx > pageCells_.cx || cells.cy > pageCells_.cy) {
+      pageCells_.cx = std::max(pageCells_.cx, cells.cx);
+      pageCells_.cy = std::max(pageCells_.cy, cells.cy);
+      Layout();
+    }
+  }
+  tab.page->Show(SW_SHOW);
+  const auto stops = page == nullptr ? std::vector<HWND>() : TabStops(page);
+  FocusForNavigation(stops.empty() ? ok_ : stops.front());
+}
+
+void PropertyFrame::SwitchTo(size_t index) {
+  if (index == active_ || index >= tabs_.size()) return;
+  tabs_[active_].page->Deactivate();
+  Activate(index);
+}
+
+void PropertyFrame::ApplyDirtyPages() {
+  bool stillDirty = false;
+  for (Tab& tab : tabs_) {
+    if (tab.page->IsPageDirty() == S_OK) tab.page->Apply();
+    stillDirty = stillDirty || tab.page->IsPageDirty() == S_OK;
+  }
+  if (!stillDirty && GetFocus() == apply_) FocusForNavigation(ok_);
+  EnableWindow(apply_, stillDirty ? TRUE : FALSE);
+}
+
+void PropertyFrame::OnPageDirty() { EnableWindow(apply_, TRUE); }
+
+void PropertyFrame::OnButton(int id) {
+  if (id == IDOK) {
+    ApplyDirtyPages();
+    closed_ = true;
+  } else if (id == IDCANCEL) {
+    closed_ = true;
+  } else if (id == kApplyId) {
+    ApplyDirtyPages();
+  }
+}
+
+void PropertyFrame::Offer(UINT message, WPARAM wParam) {
+  const HWND focus = GetFocus();
+  MSG msg{};
+  msg.hwnd = Table().IsWithin(frame_, focus) ? focus : (PageWindow() ? PageWindow() : frame_);
+  msg.message = message;
+  msg.wParam = wParam;
+  if (tabs_[active_].page->TranslateAccelerator(&msg) == S_OK) return;
+  IsDialogMessageW(frame_, &msg);
+}
+
+void PropertyFrame::Dispatch(const ComrtKey& key) {
+  Table().SetModifiers(key.shift != 0, key.control != 0, key.alt != 0);
+  WORD vk = key.virtualKey;
+  WCHAR ch = key.character;
+  const size_t count = tabs_.size();
+  if (key.alt != 0) {
+    for (size_t i = 0; i < count; ++i) {
+      if (ch != 0 && tabs_[i].accelerator == Upper(ch)) SwitchTo(i);
+    }
+  } else if (vk == VK_ESCAPE) {
+    closed_ = true;
+  } else if (vk == VK_RETURN) {
+    const HWND focus = GetFocus();
+    SendMessageW(focus == cancel_ || focus == apply_ ? focus : ok_, BM_CLICK, 0, 0);
+  } else if (key.control != 0 && (vk == VK_PRIOR || vk == VK_NEXT || vk == VK_TAB)) {
+    const bool back = vk == VK_PRIOR || (vk == VK_TAB && key.shift != 0);
+    SwitchTo(back ? (active_ + count - 1) % count : (active_ + 1) % count);
+  } else {
+    if (vk == VK_SPACE || ch == u' ') {
+      vk = VK_SPACE;
+      ch = u' ';
+    }
+    if (vk == VK_BACK) ch = VK_BACK;
+    if (vk != 0) Offer(WM_KEYDOWN, vk);
+    if (ch != 0 && !closed_) Offer(WM_CHAR, ch);
+    if (vk != 0 && !closed_) Offer(WM_KEYUP, vk);
+  }
+  Table().SetModifiers(false, false, false);
+}
+
+ScreenGrid PropertyFrame::Render() const {
+  ScreenGrid grid(width_, height_);
+  const int pageBottom = kPageRow + static_cast<int>(pageCells_.cy);
+  for (int row = 0; row < height_; ++row) {
+    const bool rule = row == 0 || row == kTabRow + 1 || row == pageBottom || row == height_ - 1;
+    if (rule) {
+      grid.Fill(0, row, width_, u'-');
+      grid.Put(0, row, u"+");
+      grid.Put(width_ - 1, row, u"+");
+    } else {
+      grid.Put(0, row, u"|");
+      grid.Put(width_ - 1, row, u"|");
+    }
+  }
+  grid.Put(2, 0, u" " + caption_ + u" ", kAccent);
+  int column = 2;
+  for (size_t i = 0; i < tabs_.size(); ++i) {
+    const std::u16string label = StripMnemonic(tabs_[i].title);
+    const bool active = i == active_;
+    grid.Put(column, kTabRow, (active ? u"[" : u" ") + label + (active ? u"]" : u" "),
+             active ? kAccent : kPlain);
+    column += static_cast<int>(label.size()) + 3;
+  }
+  DrawDialog(grid, frame_, 0, 0);
+  return grid;
+}
+
+HRESULT PropertyFrame::Run(FrameIo& io) {
+  if (tabs_.empty()) return E_INVALIDARG;
+  Open();
+  while (!closed_) {
+    io.show(Render());
+    ComrtKey key{};
+    if (!io.read(&key)) break;
+    Dispatch(key);
+  }
+  io.show(Render());
+  Close();
+  return S_OK;
+}
+
+HRESULT ShowPropertyFrame(FrameIo& io, LPCOLESTR caption, ULONG cObjects, IUnknown** objects,
+                          std::vector<ComPtr<IPropertyPage>> pages, LCID lcid) {
+  std::vector<IUnknown*> held(objects, objects + cObjects);
+  PropertyFrame frame(caption == nullptr ? u"" : caption, std::move(held), std::move(pages),
+                      lcid);
+  return frame.Run(io);
+}
+
+}  // namespace comrt::ui
+
+using comrt::ComPtr;
+
+COMRT_API void ComrtSetKeySourceForTesting(ComrtKeySource source, void* context) {
+  std::lock_guard<std::mutex> guard(comrt::ui::Hooks().lock);
+  comrt::ui::Hooks().source = source;
+  comrt::ui::Hooks().context = context;
+}
+
+COMRT_API void ComrtSetTerminalForTesting(const char* devicePath) {
+  std::lock_guard<std::mutex> guard(comrt::ui::Hooks().lock);
+  comrt::ui::Hooks().device = devicePath == nullptr ? "/dev/tty" : devicePath;
+}
+
+COMRT_API size_t ComrtFrameScreenTextForTesting(char* buffer, size_t size) {
+  std::lock_guard<std::mutex> guard(comrt::ui::Hooks().lock);
+  return comrt::ui::CopyOut(comrt::ui::Hooks().lastScreen, buffer, size);
+}
+
+COMRT_API size_t ComrtDialogScreenTextForTesting(HWND dialog, char* buffer, size_t size) {
+  const SIZE cells = comrt::ui::DialogCells(dialog);
+  comrt::ui::ScreenGrid grid(cells.cx, cells.cy);
+  comrt::ui::DrawDialog(grid, dialog, 0, 0);
+  return comrt::ui::CopyOut(grid.Text(), buffer, size);
+}
+
+COMRT_API HRESULT ComrtShowPropertyFrameWithPages(HWND, LPCOLESTR caption, ULONG cObjects,
+                                                  IUnknown** objects, ULONG cPages,
+                                                  IPropertyPage** pages, LCID lcid) {
+  if ((cObjects > 0 && objects == nullptr) || cPages == 0 || pages == nullptr) {
+    return E_INVALIDARG;
+  }
+  std::vector<ComPtr<IPropertyPage>> held;
+  for (ULONG i = 0; i < cPages; ++i) {
+    if (pages[i] == nullptr) return E_INVALIDARG;
+    held.push_back(ComPtr<IPropertyPage>::Share(pages[i]));
+  }
+  comrt::ui::FrameIo io;
+  const HRESULT hr = comrt::ui::OpenFrameIo(io);
+  if (FAILED(hr)) return hr;
+  return comrt::ui::ShowPropertyFrame(io, caption, cObjects, objects, std::move(held), lcid);
+}

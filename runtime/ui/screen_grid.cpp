@@ -1,0 +1,205 @@
+#include "runtime/ui/screen_grid.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/ui/controls.h"
+#include "runtime/ui/dialog_window.h"
+
+namespace comrt::ui {
+namespace {
+
+WindowTable& Table() { return WindowTable::Instance(); }
+
+void AppendUtf8(std::string& out, char16_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+struct Cell {
+  int column, row, width, height;
+};
+
+Cell CellOf(const Window& w, int column, int row) {
+  return Cell{column + w.rect.left / kCellWidth, row + w.rect.top / kCellHeight,
+              std::max<int>(1, (w.rect.right - w.rect.left) / kCellWidth),
+              std::max<int>(1, (w.rect.bottom - w.rect.top) / kCellHeight)};
+}
+
+void DrawGroupBox(ScreenGrid& grid, const Window& w, const Cell& c, uint8_t attr) {
+  const int bottom = c.row + std::max(1, c.height - 1);
+  const int right = c.column + std::max(1, c.width - 1);
+  grid.Fill(c.column, c.row, c.width, u'-', attr);
+  grid.Fill(c.column, bottom, c.width, u'-', attr);
+  for (int r = c.row; r <= bottom; ++r) {
+    grid.Put(c.column, r, r == c.row || r == bottom ? u"+" : u"|", attr);
+    grid.Put(right, r, r == c.row || r == bottom ? u"+" : u"|", attr);
+  }
+  grid.Put(c.column + 1, c.row, StripMnemonic(w.text), attr, c.width - 2);
+}
+
+// Brackets show a control that takes input; a disabled one is drawn between dashes.
+std::u16string Framed(const std::u16string& inner, bool enabled) {
+  return (enabled ? u"[" : u"-") + inner + (enabled ? u"]" : u"-");
+}
+
+std::u16string Fit(std::u16string text, int width) {
+  if (width <= 0) return {};
+  if (static_cast<int>(text.size()) > width) {
+    text.erase(0, text.size() - static_cast<size_t>(width));
+  }
+  text.resize(static_cast<size_t>(width), u' ');
+  return text;
+}
+
+std::u16string TrackbarLine(const TrackbarControl& t, int width) {
+  const int inner = std::max(1, width - 2);
+  std::u16string line(static_cast<size_t>(inner), u'-');
+  const LONG span = std::max<LONG>(1, t.maximum - t.minimum);
+  auto cellOf = [&](LONG value) {
+    return static_cast<size_t>((value - t.minimum) * (inner - 1) / span);
+  };
+  if ((t.style & TBS_AUTOTICKS) != 0 && t.tickFrequency > 0) {
+    for (LONG v = t.minimum; v <= t.maximum; v += t.tickFrequency) line[cellOf(v)] = u'+';
+  }
+  line[cellOf(t.position)] = u'#';
+  return Framed(line, t.Enabled());
+}
+
+std::u16string ControlText(const Window& w, int width) {
+  switch (w.kind) {
+    case WindowKind::Button: {
+      const auto& b = static_cast<const ButtonControl&>(w);
+      const std::u16string label = StripMnemonic(w.text);
+      if (b.Type() == BS_AUTOCHECKBOX || b.Type() == BS_CHECKBOX) {
+        return (b.check == BST_CHECKED ? u"[x] " : u"[ ] ") + label;
+      }
+      if (b.IsRadio()) return (b.check == BST_CHECKED ? u"(*) " : u"( ) ") + label;
+      return Framed(u" " + label + u" ", b.Enabled());
+    }
+    case WindowKind::Edit:
+      return Framed(Fit(w.text, width - 2), w.Enabled());
+    case WindowKind::ComboBox: {
+      const auto& c = static_cast<const ComboBoxControl&>(w);
+      const std::u16string chosen = c.selection < 0 ? u"" : c.items[c.selection].text;
+      std::u16string inner = chosen.substr(0, static_cast<size_t>(std::max(0, width - 4)));
+      inner.resize(static_cast<size_t>(std::max(0, width - 4)), u' ');
+      return Framed(inner + u" v", c.Enabled());
+    }
+    case WindowKind::Trackbar:
+      return TrackbarLine(static_cast<const TrackbarControl&>(w), width);
+    default:
+      return StripMnemonic(w.text);
+  }
+}
+
+void DrawControl(ScreenGrid& grid, const Window& w, const Cell& c) {
+  const bool focused = Table().focus() == w.handle;
+  const uint8_t attr = static_cast<uint8_t>((focused ? kFocused : kPlain) |
+                                            (w.Enabled() ? kPlain : kDisabled));
+  const auto* button = dynamic_cast<const ButtonControl*>(&w);
+  if (button != nullptr && button->Type() == BS_GROUPBOX) {
+    DrawGroupBox(grid, w, c, attr);
+    return;
+  }
+  std::u16string text = ControlText(w, c.width);
+  int column = c.column;
+  if (w.kind == WindowKind::Static && (w.style & SS_RIGHT) != 0 &&
+      static_cast<int>(text.size()) < c.width) {
+    column += c.width - static_cast<int>(text.size());
+  }
+  grid.Put(column, c.row, text, attr, c.width);
+  if (focused) {
+    grid.cursorColumn = column;
+    grid.cursorRow = c.row;
+  }
+}
+
+}  // namespace
+
+ScreenGrid::ScreenGrid(int columns, int rows)
+    : columns_(std::max(1, columns)),
+      rows_(std::max(1, rows)),
+      cells_(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), u' '),
+      attributes_(cells_.size(), kPlain) {}
+
+void ScreenGrid::Put(int column, int row, const std::u16string& text, uint8_t attribute,
+                     int width) {
+  if (row < 0 || row >= rows_) return;
+  const int count = width < 0 ? static_cast<int>(text.size())
+                              : std::min(width, static_cast<int>(text.size()));
+  for (int i = 0; i < count; ++i) {
+    const int c = column + i;
+    if (c < 0 || c >= columns_) continue;
+    cells_[Index(c, row)] = text[static_cast<size_t>(i)];
+    attributes_[Index(c, row)] = attribute;
+  }
+}
+
+void ScreenGrid::Fill(int column, int row, int count, char16_t ch, uint8_t attribute) {
+  Put(column, row, std::u16string(static_cast<size_t>(std::max(0, count)), ch), attribute);
+}
+
+std::string ScreenGrid::Text() const {
+  std::string out;
+  for (int r = 0; r < rows_; ++r) {
+    int end = columns_;
+    while (end > 0 && cells_[Index(end - 1, r)] == u' ') --end;
+    for (int c = 0; c < end; ++c) AppendUtf8(out, cells_[Index(c, r)]);
+    if (r + 1 < rows_) out.push_back('\n');
+  }
+  return out;
+}
+
+void DrawDialog(ScreenGrid& grid, HWND dialog, int column, int row) {
+  const Window* d = Table().Find(dialog);
+  if (d == nullptr) return;
+  for (HWND child : d->children) {
+    const Window* w = Table().Find(child);
+    if (w == nullptr || !w->Visible()) continue;
+    const Cell c = CellOf(*w, column, row);
+    if (w->kind == WindowKind::Dialog) {
+      DrawDialog(grid, child, c.column, c.row);
+    } else {
+      DrawControl(grid, *w, c);
+    }
+  }
+}
+
+SIZE DialogCells(HWND dialog) {
+  const auto* d = dynamic_cast<const DialogWindow*>(Table().Find(dialog));
+  if (d == nullptr) return SIZE{0, 0};
+  return SIZE{d->templateSize.cx / 4, d->templateSize.cy / 8};
+}
+
+std::u16string StripMnemonic(const std::u16string& label, char16_t* mnemonic) {
+  std::u16string out;
+  if (mnemonic != nullptr) *mnemonic = 0;
+  for (size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == u'&' && i + 1 < label.size()) {
+      ++i;
+      if (label[i] != u'&' && mnemonic != nullptr && *mnemonic == 0) *mnemonic = label[i];
+    }
+    out.push_back(label[i]);
+  }
+  return out;
+}
+
+size_t CopyOut(const std::string& text, char* buffer, size_t size) {
+  if (buffer != nullptr && size > 0) {
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return text.size() + 1;
+}
+
+}  // namespace comrt::ui
