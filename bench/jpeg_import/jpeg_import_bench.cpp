@@ -1,13 +1,7 @@
 // JPEG import of 4096 x 4096 pictures (baseline 4:2:0 and 4:4:4, progressive, grey) next to
 // TurboJPEG decompressing the same file to BGRX with its accurate defaults, and stb_image.
 // Counters: megapixels per second ("MP/s").
-// The runtime headers come before jpeglib.h, whose TRUE and FALSE are macros.
-#include "comrt/bstr.h"
-#include "import/jpeg/jpeg_image_import.h"
-#include "platform/wide_name.h"
-
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +9,11 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "comrt/bstr.h"
+#include "core/formats/jpeg_error_manager.h"  // libjpeg, included after the runtime constants
+#include "import/jpeg/jpeg_image_import.h"
+#include "platform/wide_name.h"
 
 #ifdef VX_HAVE_TURBOJPEG
 #include <turbojpeg.h>
@@ -59,7 +58,10 @@ std::vector<uint8_t> PhotoRows(int components) {
       const int edge = ((x / 512 + y / 384) & 1) ? 40 : 0;
       for (int c = 0; c < components; ++c) {
         int v = static_cast<int>(shade * (160 + 30 * c)) + edge + noise + c * 10;
-        p[(static_cast<size_t>(y) * kSize + x) * components + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        p[(static_cast<size_t>(y) * kSize + x) * components + c] =
+            static_cast<uint8_t>(v < 0     ? 0
+                                 : v > 255 ? 255
+                                           : v);
       }
     }
   }
@@ -68,7 +70,8 @@ std::vector<uint8_t> PhotoRows(int components) {
 
 std::string FilePath(const Case& c) {
   const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/vx_bench_" + std::to_string(getpid()) + "_" + c.name + ".jpg";
+  return std::string(dir != nullptr ? dir : "/tmp") + "/vx_bench_" + std::to_string(getpid()) +
+         "_" + c.name + ".jpg";
 }
 
 void WriteJpeg(const Case& c, const std::string& path) {
@@ -91,7 +94,8 @@ void WriteJpeg(const Case& c, const std::string& path) {
   if (c.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(rows.data()) + static_cast<size_t>(cinfo.next_scanline) * kSize * comps;
+    JSAMPROW row = const_cast<uint8_t*>(rows.data()) +
+                   static_cast<size_t>(cinfo.next_scanline) * kSize * comps;
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -119,7 +123,8 @@ void SetRate(benchmark::State& state) {
 void BM_Vximgio(benchmark::State& state, std::string path) {
   comrt::ComPtr<IUnknown> holder;
   vx::JpegImageImportCreator* creator = nullptr;
-  vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(holder, &creator);
+  vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
+      holder, &creator);
   comrt::Bstr name(vx::Utf8ToWide(path));
   std::vector<uint8_t> buffer(static_cast<size_t>(kSize) * kSize * 4);
   for (auto _ : state) {
@@ -142,8 +147,8 @@ void BM_TurboJpeg(benchmark::State& state, std::string path) {
   std::vector<uint8_t> buffer(static_cast<size_t>(kSize) * kSize * 4);
   for (auto _ : state) {
     std::vector<uint8_t> file = ReadAll(path);
-    if (tjDecompress2(tj, file.data(), file.size(), buffer.data(), kSize, kSize * 4, kSize, TJPF_BGRX,
-                      TJFLAG_ACCURATEDCT) != 0) {
+    if (tjDecompress2(tj, file.data(), file.size(), buffer.data(), kSize, kSize * 4, kSize,
+                      TJPF_BGRX, TJFLAG_ACCURATEDCT) != 0) {
       state.SkipWithError(tjGetErrorStr2(tj));
       break;
     }
@@ -178,12 +183,15 @@ int main(int argc, char** argv) {
     const std::string path = FilePath(c);
     WriteJpeg(c, path);
     paths.push_back(path);
-    benchmark::RegisterBenchmark((std::string("vximgio/") + c.name).c_str(), BM_Vximgio, path)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("vximgio/") + c.name).c_str(), BM_Vximgio, path)
+        ->Unit(benchmark::kMillisecond);
 #ifdef VX_HAVE_TURBOJPEG
-    benchmark::RegisterBenchmark((std::string("turbojpeg/") + c.name).c_str(), BM_TurboJpeg, path)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("turbojpeg/") + c.name).c_str(), BM_TurboJpeg, path)
+        ->Unit(benchmark::kMillisecond);
 #endif
 #ifdef VX_HAVE_STB
-    benchmark::RegisterBenchmark((std::string("stb_image/") + c.name).c_str(), BM_Stb, path)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("stb_image/") + c.name).c_str(), BM_Stb, path)
+        ->Unit(benchmark::kMillisecond);
 #endif
   }
   benchmark::Initialize(&argc, argv);

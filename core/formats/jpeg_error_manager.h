@@ -11,10 +11,12 @@
 #include <csetjmp>
 #include <cstdio>
 
-// Before jpeglib.h, whose TRUE and FALSE are macros that would break the runtime's constants.
+// clang-format off
+// The runtime's header first: jpeglib.h defines TRUE and FALSE as macros, which would break
+// the runtime's constants of those names.
 #include "comrt/base.h"
-
 #include <jpeglib.h>
+// clang-format on
 
 namespace vx {
 

@@ -25,9 +25,12 @@ bool GuardedAttach(jpeg_compress_struct* cinfo, JpegErrorManager* err, FILE* fil
 
 J_DCT_METHOD DctMethod(tagVXT_JPEG_DCT method) {
   switch (method) {
-    case VXT_DCT_IFAST: return JDCT_IFAST;
-    case VXT_DCT_FLOAT: return JDCT_FLOAT;
-    default: return JDCT_ISLOW;
+    case VXT_DCT_IFAST:
+      return JDCT_IFAST;
+    case VXT_DCT_FLOAT:
+      return JDCT_FLOAT;
+    default:
+      return JDCT_ISLOW;
   }
 }
 
@@ -123,7 +126,8 @@ void JpegEncoder::StartCompress(const JpegEncoderParams& params) {
 }
 
 int32_t JpegEncoder::Write(const uint8_t* row, int32_t size) {
-  if (static_cast<int64_t>(size) < static_cast<int64_t>(cinfo_.image_width) * 4) throw ERR_BAD_ARGUMENT;
+  if (static_cast<int64_t>(size) < static_cast<int64_t>(cinfo_.image_width) * 4)
+    throw ERR_BAD_ARGUMENT;
   if (file_ == nullptr) return 0;
   const int taken = GuardedWriteRow(&cinfo_, &err_, row);
   if (taken < 0) {

@@ -33,7 +33,9 @@ class InputStream final : public IStream {
   HRESULT Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
   HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
   HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
   HRESULT Commit(DWORD) override { return S_OK; }
   HRESULT Revert() override { return S_OK; }
   HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
@@ -49,7 +51,8 @@ class InputStream final : public IStream {
 
 std::string TempPath() {
   const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/vx_jpeg_export_fuzz_" + std::to_string(getpid()) + ".jpg";
+  return std::string(dir != nullptr ? dir : "/tmp") + "/vx_jpeg_export_fuzz_" +
+         std::to_string(getpid()) + ".jpg";
 }
 
 constexpr LONG kWidth = 19;
@@ -61,13 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = TempPath();
   comrt::ComPtr<IUnknown> holder;
   vx::JpegExport* exporter = nullptr;
-  if (FAILED((vx::CreateComObject<vx::JpegExport, vx::JpegExport::kCountModel>(holder, &exporter)))) return 0;
+  if (FAILED((vx::CreateComObject<vx::JpegExport, vx::JpegExport::kCountModel>(holder, &exporter))))
+    return 0;
   InputStream stream(data, size);
   exporter->Load(&stream);
 
   // The bytes after the record fill the picture, so that their content varies too.
   std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = size > 32 ? data[32 + i % (size - 32)] : static_cast<uint8_t>(i);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = size > 32 ? data[32 + i % (size - 32)] : static_cast<uint8_t>(i);
   comrt::Bstr name(vx::Utf8ToWide(path));
   const HRESULT hr = exporter->Export(name.Get(), kWidth, kHeight, pixels.data());
   if (hr != S_OK && hr != E_FAIL) std::abort();

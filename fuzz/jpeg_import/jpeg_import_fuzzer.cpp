@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "comrt/bstr.h"
+#include "core/formats/jpeg_error_manager.h"  // libjpeg, included after the runtime constants
 #include "import/jpeg/jpeg_image_import.h"
 #include "platform/wide_name.h"
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -49,7 +48,8 @@ int64_t DeclaredPixels(const uint8_t* data, size_t size) {
 
 std::string TempPath() {
   const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/vx_jpeg_fuzz_" + std::to_string(getpid()) + ".jpg";
+  return std::string(dir != nullptr ? dir : "/tmp") + "/vx_jpeg_fuzz_" + std::to_string(getpid()) +
+         ".jpg";
 }
 
 }  // namespace
@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   comrt::ComPtr<IUnknown> holder;
   vx::JpegImageImportCreator* creator = nullptr;
-  if (FAILED((vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(holder, &creator))))
+  if (FAILED(
+          (vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
+              holder, &creator))))
     return 0;
   comrt::Bstr name(vx::Utf8ToWide(path));
   IZUZavezImport* image = nullptr;

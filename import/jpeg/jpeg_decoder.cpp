@@ -20,7 +20,8 @@ bool GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
 
 // Reads the header and picks the output: colour through the four-byte extended colour
 // space, grey and CMYK as the library delivers them. False for any other output.
-bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* file, bool* accepted) {
+bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* file,
+                  bool* accepted) {
   if (setjmp(err->recovery) != 0) return false;
   jpeg_stdio_src(cinfo, file);
   jpeg_read_header(cinfo, TRUE);
@@ -64,7 +65,9 @@ bool GuardedAbort(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
 // The word-wide row loops put alpha in the high byte.
 static_assert(std::endian::native == std::endian::little);
 
-inline uint8_t MulDiv255(unsigned a, unsigned b) { return static_cast<uint8_t>((a * b + 127) / 255); }
+inline uint8_t MulDiv255(unsigned a, unsigned b) {
+  return static_cast<uint8_t>((a * b + 127) / 255);
+}
 
 }  // namespace
 
@@ -120,7 +123,8 @@ void JpegDecoder::Initialize(const char16_t* fileName, JpegImageInfo& info) {
 }
 
 int32_t JpegDecoder::Read(uint8_t* buffer, int32_t size) {
-  if (static_cast<int64_t>(size) < static_cast<int64_t>(cinfo_.image_width) * 4) throw ERR_BAD_ARGUMENT;
+  if (static_cast<int64_t>(size) < static_cast<int64_t>(cinfo_.image_width) * 4)
+    throw ERR_BAD_ARGUMENT;
   if (file_ == nullptr) return 0;
   // The library writes output_width x output_components <= width x 4 bytes, so the row is
   // decoded straight into the caller's buffer and widened there.

@@ -45,7 +45,9 @@ class HostStream final : public IStream {
   }
   HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
   HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
   HRESULT Commit(DWORD) override { return S_OK; }
   HRESULT Revert() override { return S_OK; }
   HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
@@ -61,7 +63,8 @@ struct Made {
 
 Made Make() {
   Made m;
-  EXPECT_EQ((vx::CreateComObject<vx::JpegExport, vx::JpegExport::kCountModel>(m.holder, &m.object)), S_OK);
+  EXPECT_EQ((vx::CreateComObject<vx::JpegExport, vx::JpegExport::kCountModel>(m.holder, &m.object)),
+            S_OK);
   return m;
 }
 
@@ -87,10 +90,12 @@ Settings Read(vx::JpegExport* e) {
 const Bytes kMarker = {0xAE, 0xE2, 0x87, 0x9E, 0xD8, 0xFE, 0xC5, 0x4A,
                        0xA9, 0x89, 0x92, 0x2E, 0x36, 0xAE, 0xA5, 0x05};
 
-Bytes Record(int32_t quality, uint8_t baseline, int32_t dct, uint8_t gray, uint8_t opt, uint8_t prog, int32_t smooth) {
+Bytes Record(int32_t quality, uint8_t baseline, int32_t dct, uint8_t gray, uint8_t opt,
+             uint8_t prog, int32_t smooth) {
   Bytes r = kMarker;
   auto i32 = [&](int32_t v) {
-    for (int k = 0; k < 4; ++k) r.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+    for (int k = 0; k < 4; ++k)
+      r.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
   };
   i32(quality);
   r.push_back(baseline);
@@ -111,21 +116,37 @@ TEST(JpegExportSettings, DefaultsAndPuts) {
     Settings expected;
   };
   const Row rows[] = {
-      {"quality 0", [](vx::JpegExport* e) { e->put_Quality(0); }, {0, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
-      {"quality 255", [](vx::JpegExport* e) { e->put_Quality(255); }, {100, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
-      {"smoothing -1", [](vx::JpegExport* e) { e->put_SmoothingFactor(-1); }, {75, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
-      {"smoothing 101", [](vx::JpegExport* e) { e->put_SmoothingFactor(101); }, {75, VXT_DCT_ISLOW, 100, 1, 0, 0, 0}},
-      {"dct float", [](vx::JpegExport* e) { e->put_DCTMethod(VXT_DCT_FLOAT); }, {75, VXT_DCT_FLOAT, 0, 1, 0, 0, 0}},
-      {"dct 3", [](vx::JpegExport* e) {
+      {"quality 0",
+       [](vx::JpegExport* e) { e->put_Quality(0); },
+       {0, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
+      {"quality 255",
+       [](vx::JpegExport* e) { e->put_Quality(255); },
+       {100, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
+      {"smoothing -1",
+       [](vx::JpegExport* e) { e->put_SmoothingFactor(-1); },
+       {75, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
+      {"smoothing 101",
+       [](vx::JpegExport* e) { e->put_SmoothingFactor(101); },
+       {75, VXT_DCT_ISLOW, 100, 1, 0, 0, 0}},
+      {"dct float",
+       [](vx::JpegExport* e) { e->put_DCTMethod(VXT_DCT_FLOAT); },
+       {75, VXT_DCT_FLOAT, 0, 1, 0, 0, 0}},
+      {"dct 3",
+       [](vx::JpegExport* e) {
          e->put_DCTMethod(VXT_DCT_IFAST);
          e->put_DCTMethod(static_cast<tagVXT_JPEG_DCT>(3));
-       }, {75, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
-      {"baseline 0", [](vx::JpegExport* e) { e->put_Baseline(0); }, {75, VXT_DCT_ISLOW, 0, 0, 0, 0, 0}},
-      {"flags 5", [](vx::JpegExport* e) {
+       },
+       {75, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
+      {"baseline 0",
+       [](vx::JpegExport* e) { e->put_Baseline(0); },
+       {75, VXT_DCT_ISLOW, 0, 0, 0, 0, 0}},
+      {"flags 5",
+       [](vx::JpegExport* e) {
          e->put_Grayscale(5);
          e->put_Progressive(-1);
          e->put_Optimize(2);
-       }, {75, VXT_DCT_ISLOW, 0, 1, 1, 1, 1}},
+       },
+       {75, VXT_DCT_ISLOW, 0, 1, 1, 1, 1}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -219,14 +240,42 @@ TEST(JpegExportRecord, LoadTakesEachFieldByItsRule) {
     bool dirtyAfter;
   };
   const Row rows[] = {
-      {"quality 250 clamps", Record(250, 1, 0, 0, 0, 0, 0), S_OK, S_OK, {100, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}, false},
-      {"quality -7 clamps", Record(-7, 1, 0, 0, 0, 0, 0), S_OK, S_OK, {0, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}, false},
-      {"smoothing 500 kept", Record(50, 1, 0, 0, 0, 0, 500), S_OK, S_OK, {50, VXT_DCT_ISLOW, 500, 1, 0, 0, 0}, false},
-      {"flag bytes taken as read", Record(50, 7, 1, 9, 0, 3, 0), S_OK, S_OK, {50, VXT_DCT_IFAST, 0, 1, 1, 1, 0}, false},
-      {"ends after quality", Bytes(full.begin(), full.begin() + 20), S_OK, S_OK,
-       {50, VXT_DCT_IFAST, 20, 0, 1, 1, 1}, false},
-      {"ends inside smoothing", Bytes(full.begin(), full.begin() + 30), S_OK, S_OK,
-       {50, VXT_DCT_ISLOW, 20, 1, 0, 0, 0}, false},
+      {"quality 250 clamps",
+       Record(250, 1, 0, 0, 0, 0, 0),
+       S_OK,
+       S_OK,
+       {100, VXT_DCT_ISLOW, 0, 1, 0, 0, 0},
+       false},
+      {"quality -7 clamps",
+       Record(-7, 1, 0, 0, 0, 0, 0),
+       S_OK,
+       S_OK,
+       {0, VXT_DCT_ISLOW, 0, 1, 0, 0, 0},
+       false},
+      {"smoothing 500 kept",
+       Record(50, 1, 0, 0, 0, 0, 500),
+       S_OK,
+       S_OK,
+       {50, VXT_DCT_ISLOW, 500, 1, 0, 0, 0},
+       false},
+      {"flag bytes taken as read",
+       Record(50, 7, 1, 9, 0, 3, 0),
+       S_OK,
+       S_OK,
+       {50, VXT_DCT_IFAST, 0, 1, 1, 1, 0},
+       false},
+      {"ends after quality",
+       Bytes(full.begin(), full.begin() + 20),
+       S_OK,
+       S_OK,
+       {50, VXT_DCT_IFAST, 20, 0, 1, 1, 1},
+       false},
+      {"ends inside smoothing",
+       Bytes(full.begin(), full.begin() + 30),
+       S_OK,
+       S_OK,
+       {50, VXT_DCT_ISLOW, 20, 1, 0, 0, 0},
+       false},
       {"foreign marker", foreign, S_OK, E_FAIL, changed, true},
       {"short marker", Bytes(kMarker.begin(), kMarker.begin() + 10), S_OK, E_FAIL, changed, true},
       {"ends inside quality", Bytes(full.begin(), full.begin() + 18), S_OK, E_FAIL, changed, true},
@@ -285,7 +334,9 @@ Bytes ReferenceEncode(const Bytes& buffer, int width, int height, const vx::Jpeg
   c.in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, p.quality, p.baseline ? TRUE : FALSE);
-  c.dct_method = p.dctMethod == VXT_DCT_IFAST ? JDCT_IFAST : p.dctMethod == VXT_DCT_FLOAT ? JDCT_FLOAT : JDCT_ISLOW;
+  c.dct_method = p.dctMethod == VXT_DCT_IFAST   ? JDCT_IFAST
+                 : p.dctMethod == VXT_DCT_FLOAT ? JDCT_FLOAT
+                                                : JDCT_ISLOW;
   if (p.grayscale) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
   if (p.optimize) c.optimize_coding = TRUE;
   if (p.progressive) jpeg_simple_progression(&c);
@@ -302,7 +353,8 @@ Bytes ReferenceEncode(const Bytes& buffer, int width, int height, const vx::Jpeg
   return bytes;
 }
 
-HRESULT ExportTo(vx::JpegExport* e, const std::filesystem::path& path, int w, int h, const Bytes& data) {
+HRESULT ExportTo(vx::JpegExport* e, const std::filesystem::path& path, int w, int h,
+                 const Bytes& data) {
   comrt::Bstr name(vxtest::Wide(path));
   return e->Export(name.Get(), w, h, const_cast<BYTE*>(data.data()));
 }
@@ -368,7 +420,9 @@ std::vector<std::pair<uint8_t, Bytes>> Segments(const Bytes& f) {
     out.push_back({code, Bytes(f.begin() + i + 4, f.begin() + std::min(f.size(), i + 2 + len))});
     i += 2 + len;
     if (code == 0xDA) {  // skip entropy-coded data up to the next marker
-      while (i + 1 < f.size() && !(f[i] == 0xFF && f[i + 1] != 0 && (f[i + 1] < 0xD0 || f[i + 1] > 0xD7))) ++i;
+      while (i + 1 < f.size() &&
+             !(f[i] == 0xFF && f[i + 1] != 0 && (f[i + 1] < 0xD0 || f[i + 1] > 0xD7)))
+        ++i;
     }
   }
   return out;
@@ -388,11 +442,13 @@ FileFacts Facts(const Bytes& file) {
       facts.components = payload[5];
     }
     if (code == 0xDA) ++facts.scans;
-    if (code == 0xE0 && payload.size() >= 5 && std::memcmp(payload.data(), "JFIF", 5) == 0) ++facts.jfif;
+    if (code == 0xE0 && payload.size() >= 5 && std::memcmp(payload.data(), "JFIF", 5) == 0)
+      ++facts.jfif;
     if (code == 0xEE) ++facts.adobe;
     if (code == 0xDB && facts.firstQuantPrecision < 0) {
       facts.firstQuantPrecision = payload[0] >> 4;
-      facts.firstQuantValue = facts.firstQuantPrecision ? (payload[1] << 8) | payload[2] : payload[1];
+      facts.firstQuantValue =
+          facts.firstQuantPrecision ? (payload[1] << 8) | payload[2] : payload[1];
     }
     if (code == 0xC4) facts.huffman.insert(facts.huffman.end(), payload.begin(), payload.end());
   }
@@ -449,8 +505,10 @@ TEST(JpegExportFile, ReadsBackRightWayUp) {
   ASSERT_EQ(ExportTo(m.object, dir / "r.jpg", w, h, picture), S_OK);
   comrt::ComPtr<IUnknown> holder;
   vx::JpegImageImportCreator* creator = nullptr;
-  ASSERT_EQ((vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(holder, &creator)),
-            S_OK);
+  ASSERT_EQ(
+      (vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
+          holder, &creator)),
+      S_OK);
   comrt::Bstr name(vxtest::Wide(dir / "r.jpg"));
   IZUZavezImport* image = nullptr;
   ASSERT_EQ(creator->Create(name.Get(), &image), S_OK);
@@ -503,8 +561,9 @@ TEST(JpegExportFile, FullDeviceFailsForEverySetting) {
     SCOPED_TRACE(row.name);
     Made m = Make();
     Apply(m.object, row.params);
-    EXPECT_EQ(ExportTo(m.object, "/dev/full", 8, 8, small), E_FAIL);    // fails only at the end
-    EXPECT_EQ(ExportTo(m.object, "/dev/full", 300, 200, large), E_FAIL);  // fails while writing rows
+    EXPECT_EQ(ExportTo(m.object, "/dev/full", 8, 8, small), E_FAIL);  // fails only at the end
+    EXPECT_EQ(ExportTo(m.object, "/dev/full", 300, 200, large),
+              E_FAIL);  // fails while writing rows
   }
 }
 
@@ -517,6 +576,34 @@ TEST(JpegExportFile, ReplacesALongerFile) {
   ASSERT_EQ(ExportTo(m.object, path, 20, 10, picture), S_OK);
   vx::JpegEncoderParams defaults;
   EXPECT_TRUE(vxtest::ReadFileBytes(path) == ReferenceEncode(picture, 20, 10, defaults));
+}
+
+}  // namespace
+
+namespace {
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+TEST(JpegEncoder, FinishWithRowsMissingFailsAndClosesTheFile) {
+  vxtest::TempDir dir;
+  const size_t before = OpenDescriptors();
+  const Bytes picture = Picture(8, 4, true);
+  const std::u16string name = vxtest::Wide(dir / "part.jpg");
+  vx::JpegEncoder encoder;
+  encoder.Initialize(name.c_str());
+  vx::JpegEncoderParams params;
+  params.width = 8;
+  params.height = 4;
+  encoder.StartCompress(params);
+  EXPECT_THROW(encoder.Write(picture.data(), 8 * 4 - 1), Errors);
+  EXPECT_EQ(encoder.Write(picture.data(), 8 * 4), 8 * 4);
+  EXPECT_THROW(encoder.Finish(), Errors);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_THROW(encoder.Finish(), Errors);  // already closed: nothing left to finish
+  EXPECT_EQ(encoder.Write(picture.data(), 8 * 4), 0);
 }
 
 }  // namespace

@@ -22,21 +22,25 @@ using Bytes = std::vector<uint8_t>;
 struct Encoding {
   int width = 19;
   int height = 13;
-  J_COLOR_SPACE input = JCS_RGB;   // JCS_GRAYSCALE, JCS_RGB, JCS_CMYK or JCS_UNKNOWN (2 components)
+  J_COLOR_SPACE input = JCS_RGB;  // JCS_GRAYSCALE, JCS_RGB, JCS_CMYK or JCS_UNKNOWN (2 components)
   J_COLOR_SPACE stored = JCS_YCbCr;
-  int lumaH = 2, lumaV = 2;        // sampling of the first component
+  int lumaH = 2, lumaV = 2;  // sampling of the first component
   bool progressive = false;
-  bool adobe = true;               // CMYK only: keep libjpeg's Adobe marker
+  bool adobe = true;  // CMYK only: keep libjpeg's Adobe marker
   int restart = 0;
   int quality = 90;
 };
 
 int Components(J_COLOR_SPACE cs) {
   switch (cs) {
-    case JCS_GRAYSCALE: return 1;
-    case JCS_CMYK: return 4;
-    case JCS_UNKNOWN: return 2;
-    default: return 3;
+    case JCS_GRAYSCALE:
+      return 1;
+    case JCS_CMYK:
+      return 4;
+    case JCS_UNKNOWN:
+      return 2;
+    default:
+      return 3;
   }
 }
 
@@ -79,7 +83,8 @@ Bytes EncodeJpeg(const Encoding& e, const Bytes* pixels = nullptr) {
   const Bytes own = pixels == nullptr ? Picture(e.width, e.height, comps) : Bytes();
   const Bytes& src = pixels == nullptr ? own : *pixels;
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(src.data()) + static_cast<size_t>(c.next_scanline) * e.width * comps;
+    JSAMPROW row =
+        const_cast<uint8_t*>(src.data()) + static_cast<size_t>(c.next_scanline) * e.width * comps;
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);
@@ -104,14 +109,14 @@ Bytes ReferenceDecode(const Bytes& file, int* width, int* height) {
   *height = static_cast<int>(d.output_height);
   Bytes buffer(static_cast<size_t>(*width) * *height * 4);
   while (d.output_scanline < d.output_height) {
-    JSAMPROW row = buffer.data() + static_cast<size_t>(d.output_height - 1 - d.output_scanline) * *width * 4;
+    JSAMPROW row =
+        buffer.data() + static_cast<size_t>(d.output_height - 1 - d.output_scanline) * *width * 4;
     jpeg_read_scanlines(&d, &row, 1);
   }
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
   return buffer;
 }
-
 
 // libjpeg on a damaged file, reading every row as the importer does (it never finishes the
 // decompression, so errors that the library finds only after the last row do not count).
@@ -145,7 +150,8 @@ Outcome ReferenceOutcome(const Bytes* file, Bytes* buffer) {
   started = true;
   buffer->assign(static_cast<size_t>(d.output_width) * d.output_height * 4, 0);
   while (d.output_scanline < d.output_height) {
-    JSAMPROW row = buffer->data() + static_cast<size_t>(d.output_height - 1 - d.output_scanline) * d.output_width * 4;
+    JSAMPROW row = buffer->data() + static_cast<size_t>(d.output_height - 1 - d.output_scanline) *
+                                        d.output_width * 4;
     jpeg_read_scanlines(&d, &row, 1);
   }
   jpeg_destroy_decompress(&d);
@@ -164,9 +170,10 @@ Imported ImportFile(const std::filesystem::path& path) {
   Imported r;
   comrt::ComPtr<IUnknown> creatorHolder;
   vx::JpegImageImportCreator* creator = nullptr;
-  EXPECT_EQ((vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
-                creatorHolder, &creator)),
-            S_OK);
+  EXPECT_EQ(
+      (vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
+          creatorHolder, &creator)),
+      S_OK);
   comrt::Bstr name(vxtest::Wide(path));
   auto* const poison = reinterpret_cast<IZUZavezImport*>(0xdeadbeef);
   IZUZavezImport* image = poison;
@@ -210,13 +217,19 @@ TEST(JpegImport, MatchesLibjpegOnTheSameFile) {
   rows.push_back({"baseline 4:2:2", {.lumaH = 2, .lumaV = 1}});
   rows.push_back({"progressive 4:2:0", {.progressive = true}});
   rows.push_back({"restart interval 1", {.restart = 1}});
-  rows.push_back({"grey", {.input = JCS_GRAYSCALE, .stored = JCS_GRAYSCALE, .lumaH = 1, .lumaV = 1}});
+  rows.push_back(
+      {"grey", {.input = JCS_GRAYSCALE, .stored = JCS_GRAYSCALE, .lumaH = 1, .lumaV = 1}});
   rows.push_back({"grey progressive 2x2",
                   {.input = JCS_GRAYSCALE, .stored = JCS_GRAYSCALE, .progressive = true}});
   rows.push_back({"RGB-coded", {.stored = JCS_RGB, .lumaH = 1, .lumaV = 1}});
   rows.push_back({"1x1", {.width = 1, .height = 1}});
-  rows.push_back({"1000x1 grey", {.width = 1000, .height = 1, .input = JCS_GRAYSCALE,
-                                  .stored = JCS_GRAYSCALE, .lumaH = 1, .lumaV = 1}});
+  rows.push_back({"1000x1 grey",
+                  {.width = 1000,
+                   .height = 1,
+                   .input = JCS_GRAYSCALE,
+                   .stored = JCS_GRAYSCALE,
+                   .lumaH = 1,
+                   .lumaV = 1}});
   rows.push_back({"1x300", {.width = 1, .height = 300}});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -250,7 +263,10 @@ TEST(JpegImport, TopRowOfThePictureLandsInTheLastBufferRow) {
 TEST(JpegImport, ProgressiveImportsLikeItsBaselineTwin) {
   for (J_COLOR_SPACE cs : {JCS_RGB, JCS_GRAYSCALE}) {
     SCOPED_TRACE(cs);
-    Encoding e{.width = 45, .height = 29, .input = cs, .stored = cs == JCS_RGB ? JCS_YCbCr : JCS_GRAYSCALE};
+    Encoding e{.width = 45,
+               .height = 29,
+               .input = cs,
+               .stored = cs == JCS_RGB ? JCS_YCbCr : JCS_GRAYSCALE};
     const Imported baseline = ImportBytes(EncodeJpeg(e));
     e.progressive = true;
     const Bytes progressiveFile = EncodeJpeg(e);
@@ -270,13 +286,19 @@ TEST(JpegImport, FourComponentFilesConvertByTheirAdobeMarker) {
   };
   const Row rows[] = {
       // stored C 200, M 100, Y 50, K 128
-      {"Adobe: inverted CMYK", true, 25, 50, 100},       // Y*K/255, M*K/255, C*K/255 rounded
-      {"no Adobe: plain CMYK", false, 102, 77, 27},      // (255-Y)(255-K)/255 ...
+      {"Adobe: inverted CMYK", true, 25, 50, 100},   // Y*K/255, M*K/255, C*K/255 rounded
+      {"no Adobe: plain CMYK", false, 102, 77, 27},  // (255-Y)(255-K)/255 ...
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Encoding e{.width = 16, .height = 8, .input = JCS_CMYK, .stored = JCS_CMYK, .lumaH = 1, .lumaV = 1,
-               .adobe = row.adobe, .quality = 100};
+    Encoding e{.width = 16,
+               .height = 8,
+               .input = JCS_CMYK,
+               .stored = JCS_CMYK,
+               .lumaH = 1,
+               .lumaV = 1,
+               .adobe = row.adobe,
+               .quality = 100};
     Bytes pixels;
     for (int i = 0; i < 16 * 8; ++i) pixels.insert(pixels.end(), {200, 100, 50, 128});
     const Imported got = ImportBytes(EncodeJpeg(e, &pixels));
@@ -334,7 +356,8 @@ TEST(JpegImport, RefusesAtCreateAndClosesTheFile) {
       {"text file", Bytes(text.begin(), text.end())},
       {"tables only", TablesOnly()},
       {"cut before the first scan", CutBeforeFirstScan(EncodeJpeg({}))},
-      {"two components", EncodeJpeg({.input = JCS_UNKNOWN, .stored = JCS_UNKNOWN, .lumaH = 1, .lumaV = 1})},
+      {"two components",
+       EncodeJpeg({.input = JCS_UNKNOWN, .stored = JCS_UNKNOWN, .lumaH = 1, .lumaV = 1})},
   };
   const int before = OpenDescriptors();
   for (const Row& row : rows) {
@@ -349,8 +372,10 @@ TEST(JpegImport, RefusesAtCreateAndClosesTheFile) {
 TEST(JpegImport, NullNameFailsAtCreate) {
   comrt::ComPtr<IUnknown> holder;
   vx::JpegImageImportCreator* creator = nullptr;
-  ASSERT_EQ((vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(holder, &creator)),
-            S_OK);
+  ASSERT_EQ(
+      (vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
+          holder, &creator)),
+      S_OK);
   IZUZavezImport* image = nullptr;
   EXPECT_EQ(creator->Create(nullptr, &image), E_FAIL);
   EXPECT_EQ(image, nullptr);
@@ -374,8 +399,10 @@ TEST(JpegImport, SecondImportFailsAndLeavesTheBufferAlone) {
   vxtest::WriteFileBytes(path, EncodeJpeg({}));
   comrt::ComPtr<IUnknown> holder;
   vx::JpegImageImportCreator* creator = nullptr;
-  ASSERT_EQ((vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(holder, &creator)),
-            S_OK);
+  ASSERT_EQ(
+      (vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
+          holder, &creator)),
+      S_OK);
   comrt::Bstr name(vxtest::Wide(path));
   IZUZavezImport* image = nullptr;
   ASSERT_EQ(creator->Create(name.Get(), &image), S_OK);
