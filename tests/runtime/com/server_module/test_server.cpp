@@ -1,0 +1,85 @@
+// An in-process server with the entry points class activation relies on. Kept free of
+// statics with destructors so that it can be unloaded.
+#include <atomic>
+#include <new>
+
+#include "comrt/unknown.h"
+#include "tests/runtime/com/server_module/test_server.h"
+
+#define TEST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::atomic<int> lockCount{0};
+
+class Thing final : public IUnknown {
+ public:
+  Thing() { ++lockCount; }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) {
+      delete this;
+      --lockCount;
+    }
+    return left;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+class Factory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++lockCount + 1); }
+  ULONG Release() override { return static_cast<ULONG>(--lockCount + 1); }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    Thing* thing = new (std::nothrow) Thing();
+    if (thing == nullptr) return E_OUTOFMEMORY;
+    const HRESULT hr = thing->QueryInterface(riid, ppv);
+    thing->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL lock) override {
+    lock ? ++lockCount : --lockCount;
+    return S_OK;
+  }
+};
+
+Factory thingFactory;
+Factory otherFactory;
+
+}  // namespace
+
+TEST_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (clsid == CLSID_TestThing) return thingFactory.QueryInterface(riid, ppv);
+  if (clsid == CLSID_TestOther) return otherFactory.QueryInterface(riid, ppv);
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+TEST_EXPORT HRESULT DllCanUnloadNow() { return lockCount == 0 ? S_OK : S_FALSE; }
