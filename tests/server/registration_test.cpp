@@ -1,0 +1,217 @@
+#include <limits.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "comrt/com_ptr.h"
+#include "comrt/typelib.h"
+#include "tests/runtime/registrar/registry_dump.h"
+#include "tests/server/module_under_test.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using vxtest::ClassRow;
+using vxtest::Kind;
+using Lines = std::vector<std::string>;
+
+const vxtest::ModuleUnderTest& Module() { return vxtest::ModuleUnderTest::Get(); }
+
+std::string RealModulePath() {
+  char path[PATH_MAX];
+  return realpath(VX_MODULE_PATH, path) != nullptr ? path : "";
+}
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+// Every key and value the class's script writes, as DumpRegistry() shows them.
+Lines ExpectedClassKeys(const ClassRow& row, const std::string& modulePath) {
+  const std::string display = std::string(row.name) + " Class";
+  const std::string p = row.progId;
+  const std::string g = "CLSID\\" + std::string(row.clsidText);
+  const bool page = row.kind == Kind::Page;
+  const char* model = row.kind == Kind::Exporter || page ? "Apartment" : "Both";
+  Lines lines = {p + ".1", p + ".1 : @ = sz:" + display, p + ".1\\CLSID",
+                 p + ".1\\CLSID : @ = sz:" + row.clsidText, p, p + " : @ = sz:" + display,
+                 p + "\\CurVer", p + "\\CurVer : @ = sz:" + p + ".1", g, g + " : @ = sz:" + display,
+                 g + "\\InprocServer32", g + "\\InprocServer32 : @ = sz:" + modulePath,
+                 g + "\\InprocServer32 : ThreadingModel = sz:" + model};
+  if (!page) {
+    lines.insert(lines.end(), {g + "\\ProgID", g + "\\ProgID : @ = sz:" + p + ".1",
+                               g + "\\VersionIndependentProgID",
+                               g + "\\VersionIndependentProgID : @ = sz:" + p, g + "\\TypeLib",
+                               g + "\\TypeLib : @ = sz:{7599AD07-D6DC-49a9-8EEF-1EFF4691A7FA}"});
+  }
+  if (row.filter != nullptr) {
+    lines.insert(lines.end(), {g + "\\Filter", g + "\\Filter : @ = sz:" + row.filter,
+                               g + "\\Extension", g + "\\Extension : @ = sz:" + row.extensions[0]});
+    for (size_t i = 1; i < row.extensions.size(); ++i) {
+      lines.push_back(g + "\\Extension : " + row.extensions[i] + " = sz:" + row.extensions[i]);
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The registry lines of one class: its two ProgID keys and its class key (the category
+// memberships under it excluded, they are checked through the categories manager).
+Lines ActualClassKeys(const ClassRow& row) {
+  Lines lines;
+  const std::string g = Upper("CLSID\\" + std::string(row.clsidText));
+  for (const std::string& line : vxtest::DumpRegistry()) {
+    const std::string up = Upper(line);
+    const bool progKey = line.rfind(std::string(row.progId) + ".1", 0) == 0 ||
+                         line == row.progId || line.rfind(std::string(row.progId) + " ", 0) == 0 ||
+                         line.rfind(std::string(row.progId) + "\\", 0) == 0;
+    const bool classKey = up.rfind(g, 0) == 0 && up.find("IMPLEMENTED CATEGORIES") == std::string::npos;
+    if (progKey || classKey) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::set<std::string> Members(REFCATID catid) {
+  std::set<std::string> out;
+  comrt::ComPtr<ICatInformation> info;
+  EXPECT_EQ(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL,
+                             IID_ICatInformation, info.PutVoid()),
+            S_OK);
+  if (!info) return out;
+  comrt::ComPtr<IEnumGUID> members;
+  CATID wanted = catid;
+  if (FAILED(info->EnumClassesOfCategories(1, &wanted, 0, nullptr, members.Put()))) return out;
+  CLSID clsid{};
+  ULONG fetched = 0;
+  while (members->Next(1, &clsid, &fetched) == S_OK) {
+    for (const ClassRow& row : vxtest::Classes()) {
+      if (*row.clsid == clsid) out.insert(row.name);
+    }
+  }
+  return out;
+}
+
+class Registration : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Module().Loaded()) << dlerror(); }
+  vxtest::TempDir dir_;
+};
+
+TEST_F(Registration, WritesEveryServedClassExactly) {
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  const std::string path = RealModulePath();
+  for (const ClassRow& row : vxtest::Classes()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ActualClassKeys(row), Module().Serves(*row.clsid) ? ExpectedClassKeys(row, path) : Lines{});
+  }
+}
+
+TEST_F(Registration, ExporterExtensionsAndThreadingModel) {
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  for (const char* clsid : {"{9D8EF5CF-F475-47e5-A935-2826B41441FA}", "{9E87E2AE-FED8-4ac5-A989-922E36AEA505}"}) {
+    const ClassRow* row = nullptr;
+    for (const ClassRow& r : vxtest::Classes()) {
+      if (std::string(r.clsidText) == clsid) row = &r;
+    }
+    SCOPED_TRACE(row->name);
+    if (!Module().Serves(*row->clsid)) continue;  // joins the table later
+    const std::string g = std::string("CLSID\\") + clsid;
+    const std::string first = row->extensions[0];
+    const std::string second = row->extensions[1];
+    EXPECT_EQ(vxtest::DumpUnder(g + "\\Extension"),
+              (Lines{g + "\\Extension", g + "\\Extension : @ = sz:" + first,
+                     g + "\\Extension : " + second + " = sz:" + second}));
+    EXPECT_EQ(vxtest::DumpUnder(g + "\\InprocServer32"),
+              (Lines{g + "\\InprocServer32", g + "\\InprocServer32 : @ = sz:" + RealModulePath(),
+                     g + "\\InprocServer32 : ThreadingModel = sz:Apartment"}));
+  }
+}
+
+TEST_F(Registration, CategoriesHoldExactlyTheServedFormatClasses) {
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  std::set<std::string> creators, exporters;
+  for (const ClassRow& row : vxtest::Classes()) {
+    if (!Module().Serves(*row.clsid)) continue;
+    if (row.kind == Kind::Creator) creators.insert(row.name);
+    if (row.kind == Kind::Exporter) exporters.insert(row.name);
+  }
+  EXPECT_EQ(Members(CATID_ImageImport), creators);
+  EXPECT_EQ(Members(CATID_ImageExport), exporters);
+  EXPECT_EQ(vxtest::DumpUnder("Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} :"),
+            Lines{"Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} : 800 = sz:ZUZavez Import Component Category"});
+  EXPECT_EQ(vxtest::DumpUnder("Component Categories\\{BFB59942-68A7-4459-8092-F66CEB186B38} :"),
+            Lines{"Component Categories\\{BFB59942-68A7-4459-8092-F66CEB186B38} : 800 = sz:ZUZavez Export Component Category"});
+}
+
+TEST_F(Registration, PublishesTheProxyStubAndTheTypeLibrary) {
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  const IID* iids[] = {&IID_IZUZavezImport, &IID_IZUZavezExportQuery, &IID_ITargaExportCtrl,
+                       &IID_IPngExportCtrl, &IID_IJpegExportCtrl, &IID_IBitmapExportCtrl,
+                       &IID_IZUZavezExport, &IID_IZUZavezImportQuery, &IID_IZUZavezImportCreator};
+  for (const IID* iid : iids) {
+    char16_t text[39];
+    StringFromGUID2(*iid, text, 39);
+    const std::string key = "Interface\\" + vxtest::Narrow(text) + "\\ProxyStubClsid32";
+    SCOPED_TRACE(key);
+    EXPECT_EQ(vxtest::DumpUnder(key), (Lines{key, key + " : @ = sz:{B8FAD912-576A-4EA6-99A1-E9637571D69A}"}));
+  }
+  const std::string ps = "CLSID\\{B8FAD912-576A-4EA6-99A1-E9637571D69A}\\InprocServer32";
+  EXPECT_EQ(vxtest::DumpUnder(ps), (Lines{ps, ps + " : @ = sz:" + RealModulePath(), ps + " : ThreadingModel = sz:Both"}));
+  const std::string tl = "TypeLib\\{7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA}\\1.0\\0\\win64";
+  EXPECT_EQ(vxtest::DumpUnder(tl), (Lines{tl, tl + " : @ = sz:" + RealModulePath()}));
+}
+
+TEST_F(Registration, TwiceLeavesOneCopy) {
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  const auto once = vxtest::DumpRegistry();
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  EXPECT_EQ(vxtest::DumpRegistry(), once);
+}
+
+TEST_F(Registration, UnregisterKeepsTheClassRootAndTheTypeLibrary) {
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  ASSERT_EQ(Module().unregisterServer(), S_OK);
+  Lines left;
+  for (const std::string& line : vxtest::DumpRegistry()) {
+    if (line.rfind("TypeLib", 0) != 0) left.push_back(line);
+  }
+  // The category keys go with their last member; the proxy/stub's and classes' keys go.
+  EXPECT_EQ(left, (Lines{"CLSID", "Component Categories", "Interface"}));
+  EXPECT_FALSE(vxtest::DumpUnder("TypeLib\\{7599AD07").empty());
+}
+
+TEST_F(Registration, UnregisterOfAnEmptyRegistrySucceeds) {
+  EXPECT_EQ(Module().unregisterServer(), S_OK);
+  EXPECT_EQ(Module().unregisterServer(), S_OK);
+}
+
+TEST_F(Registration, ModulePathIsRealWhateverNameLoadedIt) {
+  const auto link = dir_ / "link-to-module.so";
+  std::filesystem::create_symlink(RealModulePath(), link);
+  void* viaLink = dlopen(link.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(viaLink, nullptr) << dlerror();
+  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(viaLink, "DllRegisterServer"));
+  ASSERT_NE(reg, nullptr);
+  ASSERT_EQ(reg(), S_OK);
+  const std::string key = "CLSID\\{64A03EDB-59F1-419a-8060-AE908F954675}\\InprocServer32 : @";
+  EXPECT_EQ(vxtest::DumpUnder(key), Lines{key + " = sz:" + RealModulePath()});
+  dlclose(viaLink);
+}
+
+TEST_F(Registration, TypeLibraryLoadsFromTheModule) {
+  comrt::ComPtr<ITypeLib> lib;
+  ASSERT_EQ(LoadTypeLib(vxtest::Wide(RealModulePath()).c_str(), lib.Put()), S_OK);
+  TLIBATTR* attr = nullptr;
+  ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, LIBID_vximgioLib);
+  lib->ReleaseTLibAttr(attr);
+  comrt::ComPtr<ITypeInfo> info;
+  EXPECT_EQ(lib->GetTypeInfoOfGuid(IID_IJpegExportCtrl, info.Put()), S_OK);
+}
+
+}  // namespace
