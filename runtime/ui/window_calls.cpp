@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "comrt/resources.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/dialog_window.h"
 #include "runtime/ui/window.h"
@@ -35,11 +36,25 @@ LONG_PTR ChangeStyle(HWND hwnd, int index, DWORD value) {
 
 }  // namespace
 
-COMRT_API HWND CreateDialogParamW(HINSTANCE, const DialogTemplate* dialogTemplate, HWND parent,
-                                  DLGPROC dialogProc, LPARAM initParam) {
+COMRT_API HWND CreateDialogIndirectParamW(HINSTANCE, const DialogTemplate* dialogTemplate,
+                                          HWND parent, DLGPROC dialogProc, LPARAM initParam) {
   if (dialogTemplate == nullptr || dialogProc == nullptr) return nullptr;
   if (parent != nullptr && Table().Find(parent) == nullptr) return nullptr;
   return comrt::ui::CreateDialogFromTemplate(*dialogTemplate, parent, dialogProc, initParam);
+}
+
+COMRT_API HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent,
+                                  DLGPROC dialogProc, LPARAM initParam) {
+  if (!IS_INTRESOURCE(templateName)) return nullptr;
+  const auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(templateName));
+  const BYTE* bytes = nullptr;
+  DWORD size = 0;
+  if (FAILED(ComrtFindResource(instance, RT_DIALOG, id, &bytes, &size)) ||
+      size != sizeof(DialogTemplate)) {
+    return nullptr;
+  }
+  return CreateDialogIndirectParamW(instance, reinterpret_cast<const DialogTemplate*>(bytes),
+                                    parent, dialogProc, initParam);
 }
 
 COMRT_API BOOL DestroyWindow(HWND hwnd) {

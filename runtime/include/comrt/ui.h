@@ -200,12 +200,22 @@ struct DialogTemplate {
   UINT itemCount;
 };
 
+// Integer resource names, as the platform passes them.
+inline LPCWSTR MAKEINTRESOURCEW(WORD id) {
+  return reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(id));
+}
+inline bool IS_INTRESOURCE(LPCWSTR name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
+
 // --- Window calls ---------------------------------------------------------------------
 // Creates the dialog and its controls, sends WM_INITDIALOG (wParam: the first tab stop,
 // lParam: initParam) to dialogProc, then shows it when the template has WS_VISIBLE.
-// Null without a template or procedure.
-COMRT_API HWND CreateDialogParamW(HINSTANCE instance, const DialogTemplate* dialogTemplate,
-                                  HWND parent, DLGPROC dialogProc, LPARAM initParam);
+// Null without a template or procedure, or when a control class is unknown.
+COMRT_API HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* dialogTemplate,
+                                          HWND parent, DLGPROC dialogProc, LPARAM initParam);
+// The same for the module's dialog resource MAKEINTRESOURCEW(id): resource type RT_DIALOG
+// (comrt/resources.h) whose bytes are one DialogTemplate.
+COMRT_API HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent,
+                                  DLGPROC dialogProc, LPARAM initParam);
 COMRT_API BOOL DestroyWindow(HWND hwnd);
 COMRT_API BOOL IsWindow(HWND hwnd);
 COMRT_API HWND GetParent(HWND hwnd);

@@ -32,7 +32,7 @@ const DialogTemplate kDialog = {WS_CHILD | DS_SETFONT, 0, nullptr, 0, 0, 200, 94
 class Dialog {
  public:
   Dialog() {
-    hwnd = CreateDialogParamW(nullptr, &kDialog, nullptr, uitest::Recorder, 0);
+    hwnd = CreateDialogIndirectParamW(nullptr, &kDialog, nullptr, uitest::Recorder, 0);
     for (const char16_t* label : {u"32 bit/pixel", u"24 bit/pixel", u"16 bit/pixel"}) {
       SendDlgItemMessageW(hwnd, 201, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
     }

@@ -1,5 +1,10 @@
 // Dialog creation from a template, Tab order, style changes and the text layout of a dialog.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "comrt/resources.h"
 
 #include "tests/runtime/ui/ui_test_support.h"
 
@@ -53,7 +58,7 @@ TEST(Dialog, InitDialogArrivesAfterTheControlsAndBeforeShowing) {
   seen = {};
   DialogTemplate shown = kDialog;
   shown.style |= WS_VISIBLE;
-  HWND d = CreateDialogParamW(nullptr, &shown, nullptr, Procedure, 77);
+  HWND d = CreateDialogIndirectParamW(nullptr, &shown, nullptr, Procedure, 77);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(seen.calls, 1);
   EXPECT_TRUE(seen.controlsExisted);
@@ -73,18 +78,55 @@ TEST(Dialog, InitDialogArrivesAfterTheControlsAndBeforeShowing) {
   EXPECT_EQ(SendDlgItemMessageW(d, 201, CB_GETCOUNT, 0, 0), 0);
 }
 
+}  // namespace
+
+// The lookup a module exports: dialog 112 is the template above; 113 is not a template.
+extern "C" __attribute__((visibility("default"))) const BYTE* ComrtModuleResource(
+    const char* type, UINT id, DWORD* size) {
+  static const BYTE notATemplate[3] = {1, 2, 3};
+  if (std::strcmp(type, RT_DIALOG) != 0) return nullptr;
+  if (id == 112) {
+    *size = sizeof(DialogTemplate);
+    return reinterpret_cast<const BYTE*>(&kDialog);
+  }
+  if (id == 113) {
+    *size = sizeof notATemplate;
+    return notATemplate;
+  }
+  return nullptr;
+}
+
+namespace {
+
+TEST(Dialog, CreatesFromTheModulesDialogResource) {
+  void* self = dlopen(nullptr, RTLD_NOW);
+  ASSERT_NE(self, nullptr);
+  const auto module = static_cast<HINSTANCE>(self);
+  seen = {};
+  HWND d = CreateDialogParamW(module, MAKEINTRESOURCEW(112), nullptr, Procedure, 5);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(seen.param, 5);
+  EXPECT_NE(GetDlgItem(d, 204), nullptr);
+  DestroyWindow(d);
+  EXPECT_EQ(CreateDialogParamW(module, MAKEINTRESOURCEW(113), nullptr, Procedure, 0), nullptr);
+  EXPECT_EQ(CreateDialogParamW(module, MAKEINTRESOURCEW(999), nullptr, Procedure, 0), nullptr);
+  EXPECT_EQ(CreateDialogParamW(module, u"NAMED", nullptr, Procedure, 0), nullptr);
+  EXPECT_EQ(CreateDialogParamW(nullptr, MAKEINTRESOURCEW(112), nullptr, Procedure, 0), nullptr);
+  dlclose(self);
+}
+
 TEST(Dialog, UnknownControlClassFailsTheDialog) {
   const DialogItemTemplate bad[] = {{u"SysListView32", nullptr, 1, 0, 0, 0, 0, 10, 10}};
   DialogTemplate t = kDialog;
   t.items = bad;
   t.itemCount = 1;
-  EXPECT_EQ(CreateDialogParamW(nullptr, &t, nullptr, Procedure, 0), nullptr);
-  EXPECT_EQ(CreateDialogParamW(nullptr, nullptr, nullptr, Procedure, 0), nullptr);
-  EXPECT_EQ(CreateDialogParamW(nullptr, &kDialog, nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(CreateDialogIndirectParamW(nullptr, &t, nullptr, Procedure, 0), nullptr);
+  EXPECT_EQ(CreateDialogIndirectParamW(nullptr, nullptr, nullptr, Procedure, 0), nullptr);
+  EXPECT_EQ(CreateDialogIndirectParamW(nullptr, &kDialog, nullptr, nullptr, 0), nullptr);
 }
 
 TEST(Dialog, TabSkipsDisabledControlsAndUncheckedRadios) {
-  HWND d = CreateDialogParamW(nullptr, &kDialog, nullptr, uitest::Recorder, 0);
+  HWND d = CreateDialogIndirectParamW(nullptr, &kDialog, nullptr, uitest::Recorder, 0);
   auto order = [&] {
     std::vector<int> ids;
     SetFocus(nullptr);
@@ -107,7 +149,7 @@ TEST(Dialog, TabSkipsDisabledControlsAndUncheckedRadios) {
 }
 
 TEST(Dialog, StyleChangesPassThroughTheProcedure) {
-  HWND d = CreateDialogParamW(nullptr, &kDialog, nullptr, Procedure, 0);
+  HWND d = CreateDialogIndirectParamW(nullptr, &kDialog, nullptr, Procedure, 0);
   const LONG_PTR old = SetWindowLongPtrW(d, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
   EXPECT_EQ(old, 0);
   EXPECT_EQ(GetWindowLongPtrW(d, GWL_EXSTYLE), WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT);
@@ -122,7 +164,7 @@ TEST(Dialog, StyleChangesPassThroughTheProcedure) {
 }
 
 TEST(Dialog, LaysItselfOutOnTheCharacterGrid) {
-  HWND d = CreateDialogParamW(nullptr, &kDialog, nullptr, uitest::Recorder, 0);
+  HWND d = CreateDialogIndirectParamW(nullptr, &kDialog, nullptr, uitest::Recorder, 0);
   for (const char16_t* label : {u"32 bit/pixel", u"24 bit/pixel"}) {
     SendDlgItemMessageW(d, 201, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
   }
@@ -153,7 +195,7 @@ TEST(Dialog, TrackbarShowsTicksAndThumb) {
   t.cy = 8;
   t.items = items;
   t.itemCount = 1;
-  HWND d = CreateDialogParamW(nullptr, &t, nullptr, uitest::Recorder, 0);
+  HWND d = CreateDialogIndirectParamW(nullptr, &t, nullptr, uitest::Recorder, 0);
   SendDlgItemMessageW(d, 206, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));
   SendDlgItemMessageW(d, 206, TBM_SETTICFREQ, 5, 0);
   SendDlgItemMessageW(d, 206, TBM_SETPOS, TRUE, 5);

@@ -57,7 +57,7 @@ class FakePage final : public IPropertyPage {
   }
   HRESULT Activate(HWND parent, LPCRECT rect, BOOL) override {
     Log("Activate");
-    hwnd_ = CreateDialogParamW(nullptr, &kPageDialog, parent, Proc, reinterpret_cast<LPARAM>(this));
+    hwnd_ = CreateDialogIndirectParamW(nullptr, &kPageDialog, parent, Proc, reinterpret_cast<LPARAM>(this));
     MoveWindow(hwnd_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
                TRUE);
     CheckDlgButton(hwnd_, 301, flag_ ? BST_CHECKED : BST_UNCHECKED);
