@@ -1,8 +1,12 @@
 // An in-process server with the entry points class activation relies on. Kept free of
 // statics with destructors so that it can be unloaded.
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <new>
 
+#include "comrt/registry.h"
 #include "comrt/unknown.h"
 #include "tests/runtime/com/server_module/test_server.h"
 
@@ -83,3 +87,26 @@ TEST_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
 }
 
 TEST_EXPORT HRESULT DllCanUnloadNow() { return lockCount == 0 ? S_OK : S_FALSE; }
+
+// Registration reaches the registry of whatever runtime the host loaded, found at run time
+// so that this module links none.
+TEST_EXPORT HRESULT DllRegisterServer() {
+  if (std::getenv("TEST_SERVER_REFUSE") != nullptr) return E_FAIL;
+  auto create = reinterpret_cast<decltype(&RegCreateKeyExW)>(dlsym(RTLD_DEFAULT, "RegCreateKeyExW"));
+  auto close = reinterpret_cast<decltype(&RegCloseKey)>(dlsym(RTLD_DEFAULT, "RegCloseKey"));
+  if (create == nullptr || close == nullptr) return E_UNEXPECTED;
+  HKEY key = nullptr;
+  if (create(HKEY_CLASSES_ROOT, u"TestServer.Registered", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+             nullptr) != ERROR_SUCCESS) {
+    return SELFREG_E_CLASS;
+  }
+  close(key);
+  return S_OK;
+}
+
+TEST_EXPORT HRESULT DllUnregisterServer() {
+  auto remove = reinterpret_cast<decltype(&RegDeleteTreeW)>(dlsym(RTLD_DEFAULT, "RegDeleteTreeW"));
+  if (remove == nullptr) return E_UNEXPECTED;
+  const LONG rc = remove(HKEY_CLASSES_ROOT, u"TestServer.Registered");
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? S_OK : SELFREG_E_CLASS;
+}
