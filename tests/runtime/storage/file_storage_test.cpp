@@ -1,0 +1,279 @@
+// Storage files: opening and creating, damaged files, read-only mode, transactions, and several
+// processes at once.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "storage_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using comrt::ComPtr;
+using namespace storagetest;
+
+constexpr DWORD kDirect = STGM_READWRITE | STGM_SHARE_DENY_NONE;
+constexpr DWORD kTransacted = kDirect | STGM_TRANSACTED;
+
+// Runs body in a child process and answers its exit status; the child touches nothing that the
+// parent holds open.
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+class FileStorage : public ::testing::Test {
+ protected:
+  std::u16string Path(const char* name = "settings.stg") const { return vxtest::Wide(dir_ / name); }
+  ComPtr<IStorage> Create(DWORD mode = kDirect) {
+    ComPtr<IStorage> storage;
+    EXPECT_EQ(ComrtStgCreateStorageFile(Path().c_str(), mode | STGM_CREATE, storage.Put()), S_OK);
+    return storage;
+  }
+  ComPtr<IStorage> Open(DWORD mode = kDirect) {
+    ComPtr<IStorage> storage;
+    EXPECT_EQ(ComrtStgOpenStorageFile(Path().c_str(), mode, storage.Put()), S_OK);
+    return storage;
+  }
+  // What another process reads from the file now.
+  std::string ReadElsewhere(const char16_t* name) {
+    std::string seen;
+    int pipeEnds[2];
+    EXPECT_EQ(pipe(pipeEnds), 0);
+    const int status = InChild([&] {
+      close(pipeEnds[0]);
+      ComPtr<IStorage> storage;
+      if (ComrtStgOpenStorageFile(Path().c_str(), STGM_READ, storage.Put()) != S_OK) return 1;
+      comrt::ComPtr<IStream> stream;
+      const std::string text = [&] {
+        const HRESULT hr =
+            storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Put());
+        if (FAILED(hr)) return std::string("missing");
+        std::string bytes(256, '\0');
+        ULONG read = 0;
+        stream->Read(bytes.data(), 256, &read);
+        return bytes.substr(0, read);
+      }();
+      return write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 2;
+    });
+    close(pipeEnds[1]);
+    char chunk[256];
+    ssize_t n = 0;
+    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) seen.append(chunk, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    EXPECT_EQ(status, 0);
+    return seen;
+  }
+
+  vxtest::TempDir dir_;
+};
+
+TEST_F(FileStorage, OpeningAndCreatingResults) {
+  IStorage* storage = reinterpret_cast<IStorage*>(0x1);
+  EXPECT_EQ(ComrtStgOpenStorageFile(Path().c_str(), kDirect, &storage), STG_E_FILENOTFOUND);
+  EXPECT_EQ(storage, nullptr);
+  ComPtr<IStorage> created;
+  ASSERT_EQ(ComrtStgCreateStorageFile(Path().c_str(), kDirect, created.Put()), S_OK);
+  ASSERT_EQ(WriteStream(created.Get(), u"A", "old"), S_OK);
+  created.Reset();
+
+  struct Row {
+    const char* what;
+    std::function<HRESULT(IStorage**)> call;
+    HRESULT hr;
+  };
+  const std::u16string path = Path();
+  const std::u16string folder = vxtest::Wide(dir_.path());
+  const Row rows[] = {
+      {"create over a file", [&](IStorage** s) { return ComrtStgCreateStorageFile(path.c_str(), kDirect, s); },
+       STG_E_FILEALREADYEXISTS},
+      {"create read-only", [&](IStorage** s) { return ComrtStgCreateStorageFile(u"x", STGM_READ | STGM_CREATE, s); },
+       STG_E_INVALIDFLAG},
+      {"open with STGM_CREATE", [&](IStorage** s) { return ComrtStgOpenStorageFile(path.c_str(), kDirect | STGM_CREATE, s); },
+       STG_E_INVALIDFLAG},
+      {"bad access bits", [&](IStorage** s) { return ComrtStgOpenStorageFile(path.c_str(), 3, s); }, STG_E_INVALIDFLAG},
+      {"null path", [&](IStorage** s) { return ComrtStgOpenStorageFile(nullptr, kDirect, s); }, STG_E_INVALIDNAME},
+      {"lone surrogate", [&](IStorage** s) { return ComrtStgOpenStorageFile(u"a\xDC00", kDirect, s); }, STG_E_INVALIDNAME},
+      {"a folder", [&](IStorage** s) { return ComrtStgOpenStorageFile(folder.c_str(), kDirect, s); }, STG_E_ACCESSDENIED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    storage = reinterpret_cast<IStorage*>(0x1);
+    EXPECT_EQ(row.call(&storage), row.hr);
+    EXPECT_EQ(storage, nullptr);
+  }
+  EXPECT_EQ(ComrtStgOpenStorageFile(path.c_str(), kDirect, nullptr), STG_E_INVALIDPOINTER);
+  EXPECT_EQ(ReadStream(Open().Get(), u"A"), "old");
+
+  // STGM_CREATE replaces the file with an empty storage.
+  auto replaced = Create();
+  EXPECT_TRUE(List(replaced.Get()).empty());
+  STATSTG stat{};
+  ASSERT_EQ(replaced->Stat(&stat, STATFLAG_DEFAULT), S_OK);
+  EXPECT_EQ(std::u16string(stat.pwcsName), path);
+  EXPECT_EQ(stat.grfMode, kDirect);
+  CoTaskMemFree(stat.pwcsName);
+}
+
+TEST_F(FileStorage, DamagedAndForeignFilesFailCleanly) {
+  {
+    auto storage = Create();
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", std::string(5000, 'a')), S_OK);
+  }
+  const auto good = vxtest::ReadFileBytes(dir_ / "settings.stg");
+  ASSERT_GT(good.size(), 1024u);
+  std::filesystem::remove(dir_ / "settings.stg-wal");
+  std::filesystem::remove(dir_ / "settings.stg-shm");
+
+  auto foreign = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir_ / "settings.stg").c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE streams(name TEXT PRIMARY KEY, data BLOB)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  };
+  std::vector<uint8_t> damaged = good;
+  for (size_t i = 1024; i < damaged.size(); ++i) damaged[i] ^= 0x5A;
+
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Row rows[] = {
+      {"empty file", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {}); }},
+      {"text", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {'h', 'e', 'l', 'l', 'o'}); }},
+      {"header only", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {good.begin(), good.begin() + 100}); }},
+      {"cut short", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {good.begin(), good.begin() + 1500}); }},
+      {"damaged pages", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", damaged); }},
+      {"another program's database", foreign},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(dir_ / "settings.stg");
+    row.make();
+    IStorage* storage = reinterpret_cast<IStorage*>(0x1);
+    EXPECT_EQ(ComrtStgOpenStorageFile(Path().c_str(), kDirect, &storage), STG_E_INVALIDHEADER);
+    EXPECT_EQ(storage, nullptr);
+  }
+}
+
+TEST_F(FileStorage, ReadOnlyModeRefusesChanges) {
+  {
+    auto storage = Create();
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", "kept"), S_OK);
+  }
+  auto storage = Open(STGM_READ | STGM_SHARE_DENY_WRITE);
+  ComPtr<IStream> stream;
+  EXPECT_EQ(storage->CreateStream(u"B", kCreateMode, 0, 0, stream.Put()), STG_E_ACCESSDENIED);
+  EXPECT_EQ(storage->OpenStream(u"A", nullptr, kOpenMode, 0, stream.Put()), STG_E_ACCESSDENIED);
+  EXPECT_EQ(storage->DestroyElement(u"A"), STG_E_ACCESSDENIED);
+  EXPECT_EQ(storage->RenameElement(u"A", u"C"), STG_E_ACCESSDENIED);
+  ASSERT_EQ(storage->OpenStream(u"A", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Put()), S_OK);
+  EXPECT_EQ(stream->Write("x", 1, nullptr), STG_E_ACCESSDENIED);
+  stream.Reset();
+  EXPECT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+  EXPECT_EQ(List(storage.Get()), (std::vector<Listed>{{u"A", 4}}));
+}
+
+TEST_F(FileStorage, DirectModeWritesThroughOnStreamCommitAndRelease) {
+  auto storage = Create();
+  ComPtr<IStream> stream;
+  ASSERT_EQ(storage->CreateStream(u"A", kCreateMode, 0, 0, stream.Put()), S_OK);
+  ASSERT_EQ(stream->Write("one", 3, nullptr), S_OK);
+  EXPECT_EQ(ReadElsewhere(u"A"), "");
+  ASSERT_EQ(stream->Commit(STGC_DEFAULT), S_OK);
+  EXPECT_EQ(ReadElsewhere(u"A"), "one");
+  // Releasing a direct storage writes what its open streams hold.
+  ASSERT_EQ(stream->Write("two", 3, nullptr), S_OK);
+  storage.Reset();
+  EXPECT_EQ(ReadElsewhere(u"A"), "onetwo");
+  // A stream that outlives its storage still hands its bytes over on release.
+  ASSERT_EQ(stream->Write("six", 3, nullptr), S_OK);
+  stream.Reset();
+  EXPECT_EQ(ReadElsewhere(u"A"), "onetwosix");
+}
+
+TEST_F(FileStorage, TransactedChangesAppearOnlyAfterCommit) {
+  {
+    auto storage = Create();
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", "base"), S_OK);
+  }
+  auto storage = Open(kTransacted);
+  ASSERT_EQ(WriteStream(storage.Get(), u"A", "changed"), S_OK);
+  ASSERT_EQ(WriteStream(storage.Get(), u"B", "new"), S_OK);
+  EXPECT_EQ(ReadStream(storage.Get(), u"A"), "changed");
+  EXPECT_EQ(ReadElsewhere(u"A"), "base");
+  EXPECT_EQ(ReadElsewhere(u"B"), "missing");
+
+  EXPECT_EQ(storage->Revert(), S_OK);
+  EXPECT_EQ(ReadStream(storage.Get(), u"A"), "base");
+  EXPECT_EQ(ReadStream(storage.Get(), u"B"), "#80030002");
+
+  ASSERT_EQ(WriteStream(storage.Get(), u"B", "kept"), S_OK);
+  ASSERT_EQ(storage->DestroyElement(u"A"), S_OK);
+  // An open stream's bytes go with the storage's Commit.
+  ComPtr<IStream> open;
+  ASSERT_EQ(storage->CreateStream(u"C", kCreateMode, 0, 0, open.Put()), S_OK);
+  ASSERT_EQ(open->Write("live", 4, nullptr), S_OK);
+  EXPECT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+  EXPECT_EQ(ReadElsewhere(u"A"), "missing");
+  EXPECT_EQ(ReadElsewhere(u"B"), "kept");
+  EXPECT_EQ(ReadElsewhere(u"C"), "live");
+
+  // Released without Commit: the change is dropped.
+  ASSERT_EQ(WriteStream(storage.Get(), u"B", "dropped"), S_OK);
+  open.Reset();
+  storage.Reset();
+  EXPECT_EQ(ReadElsewhere(u"B"), "kept");
+}
+
+TEST_F(FileStorage, WrittenInOneProcessReadInAnother) {
+  const int status = InChild([&] {
+    ComPtr<IStorage> storage;
+    if (ComrtStgCreateStorageFile(Path().c_str(), kDirect, storage.Put()) != S_OK) return 1;
+    return WriteStream(storage.Get(), u"9E87E2AE-FED8-4AC5-A989-922E36", "record") == S_OK ? 0 : 2;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(ReadStream(Open().Get(), u"9E87E2AE-FED8-4AC5-A989-922E36"), "record");
+}
+
+TEST_F(FileStorage, TwoProcessesWritingAtOnce) {
+  Create().Reset();
+  constexpr int kStreams = 40;
+  auto writer = [&](char tag) {
+    return [&, tag] {
+      ComPtr<IStorage> storage;
+      if (ComrtStgOpenStorageFile(Path().c_str(), kDirect, storage.Put()) != S_OK) return 1;
+      for (int i = 0; i < kStreams; ++i) {
+        const std::u16string own = vxtest::Wide(std::string(1, tag) + std::to_string(i));
+        if (WriteStream(storage.Get(), own.c_str(), std::string(1000, tag)) != S_OK) return 2;
+        // Both write the shared stream too; each version must arrive whole.
+        if (WriteStream(storage.Get(), u"shared", std::string(3000 + i, tag)) != S_OK) return 3;
+      }
+      return 0;
+    };
+  };
+  const pid_t first = fork();
+  if (first == 0) _exit(writer('a')());
+  const int second = InChild(writer('b'));
+  int status = 0;
+  waitpid(first, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(second, 0);
+
+  auto storage = Open();
+  const auto listed = List(storage.Get());
+  EXPECT_EQ(listed.size(), 2u * kStreams + 1);
+  const std::string shared = ReadStream(storage.Get(), u"shared");
+  ASSERT_GE(shared.size(), 3000u);
+  EXPECT_EQ(shared, std::string(shared.size(), shared[0]));
+  EXPECT_EQ(ReadStream(storage.Get(), u"b7"), std::string(1000, 'b'));
+}
+
+}  // namespace
