@@ -6,6 +6,7 @@
 
 #include "export/jpeg/jpeg_export.h"
 #include "export/png/png_export.h"
+#include "export/tga/targa_export.h"
 #include "import/bmp/bitmap_image_import.h"
 #include "import/jpeg/jpeg_image_import.h"
 #include "import/png/png_image_import.h"
@@ -25,6 +26,7 @@ const ClassEntry kClasses[] = {
      "PngImageImportCreator", 106},
     {&CLSID_JpegImageImportCreator, &CreateInstanceOf<JpegImageImportCreator>,
      "JpegImageImportCreator", 103},
+    {&CLSID_TargaExport, &CreateInstanceOf<TargaExport>, "TargaExport", 107},
     {&CLSID_JpegExport, &CreateInstanceOf<JpegExport>, "JpegExport", 124},
     {&CLSID_PngExport, &CreateInstanceOf<PngExport>, "PngExport", 130},
 };

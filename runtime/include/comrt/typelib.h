@@ -57,6 +57,10 @@ constexpr WORD TYPEFLAG_FOLEAUTOMATION = 0x100;
 // Implemented-interface flags.
 constexpr INT IMPLTYPEFLAG_FDEFAULT = 0x1;
 
+struct VARIANT_RECORD {
+  void* pvRecord;
+  void* pRecInfo;
+};
 struct VARIANT {
   VARTYPE vt;
   WORD wReserved1, wReserved2, wReserved3;
@@ -67,10 +71,7 @@ struct VARIANT {
     BSTR bstrVal;
     IUnknown* punkVal;
     void* byref;
-    struct {
-      void* pvRecord;
-      void* pRecInfo;
-    } brecVal;
+    VARIANT_RECORD brecVal;
   };
 };
 static_assert(sizeof(VARIANT) == 24);
