@@ -215,3 +215,18 @@ TEST_F(Registration, TypeLibraryLoadsFromTheModule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistrationFailure, FirstFailingStepIsReportedUnregistrationStillSucceeds) {
+  ASSERT_TRUE(Module().Loaded()) << dlerror();
+  vxtest::TempDir dir;
+  // A registry whose folder cannot be made: every write fails.
+  vxtest::WriteFileBytes(dir / "file", {1});
+  setenv("COMRT_REGISTRY", (dir / "file" / "registry.db").c_str(), 1);
+  const HRESULT hr = Module().registerServer();
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  EXPECT_EQ(Module().unregisterServer(), S_OK);
+}
+
+}  // namespace
