@@ -27,6 +27,7 @@ class TargaEncoder : public OutputFilter {
 
  private:
   void PackBgr(const uint8_t* pixels, uint32_t count);
+  void Reduce555(const uint8_t* pixels, uint32_t count);
 
   TargaHeader header_;
   uint32_t depth_ = 0;

@@ -1,9 +1,11 @@
 // Writes pixel bytes as Targa run-length packets. Each Write is cut into packets of its own
 // (run packets for equal neighbours, raw packets between them, at most 128 pixels each);
-// nothing is carried into the next Write.
+// nothing is carried into the next Write. The packets of one Write are gathered and passed
+// beneath in one write, since photographs make many packets of a few bytes.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/streams.h"
 
@@ -19,10 +21,10 @@ class TargaRleEncoder : public OutputStream {
 
  private:
   template <uint32_t kBytes>
-  void WritePackets(const uint8_t* pixels, uint32_t count);
-  void WritePacket(uint8_t header, const uint8_t* bytes, uint32_t size);
+  uint8_t* CutPackets(const uint8_t* pixels, uint32_t count, uint8_t* out);
 
   uint32_t pixelBytes_;
+  std::vector<uint8_t> packets_;  // worst case: one header byte per pixel
 };
 
 }  // namespace vx

@@ -312,7 +312,7 @@ TEST_F(TargaExportFiles, RunLengthPacketsAreCutPerRow) {
 }
 
 TEST_F(TargaExportFiles, ReadBackByOurReader) {
-  const LONG width = 61, height = 9;
+  const LONG width = 150, height = 5;  // more than one 64-pixel dither slice per row
   const Bytes data = TestPicture(width, height);
   for (uint8_t depth : {16, 24, 32}) {
     SCOPED_TRACE(static_cast<int>(depth));
