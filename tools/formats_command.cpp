@@ -1,0 +1,58 @@
+// vximgio formats: the registered formats as a table, or the raw filter strings.
+#include <cstdio>
+
+#include "comrt/bstr.h"
+#include "tools/commands.h"
+#include "tools/format_table.h"
+#include "tools/help_text.h"
+#include "tools/host_session.h"
+
+namespace cli {
+
+namespace {
+std::string Pad(std::string text, size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+}  // namespace
+
+int RunFormats(const Args& args) {
+  bool raw = false;
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(FormatsHelp().c_str(), stdout);
+      return kExitOk;
+    }
+    if (a != "--raw") return UsageError("formats", "unknown argument " + a);
+    raw = true;
+  }
+  std::string message;
+  Queries queries;
+  if (!EnsureRegistered(message) || !CreateQueries(queries, message)) {
+    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+    return kExitFailed;
+  }
+  comrt::Bstr importFilter, exportFilter;
+  const HRESULT hi = queries.import->GetImportFilterString(importFilter.Put());
+  const HRESULT he = queries.exporter->GetExportFilterString(exportFilter.Put());
+  if (raw) {
+    std::printf("import: %s\nexport: %s\n", ToUtf8(importFilter.View()).c_str(), ToUtf8(exportFilter.View()).c_str());
+    return SUCCEEDED(hi) && SUCCEEDED(he) ? kExitOk : kExitFailed;
+  }
+  const auto formats = BuildFormatTable(ToUtf8(importFilter.View()), ToUtf8(exportFilter.View()));
+  std::printf("%s%s%s%s%s\n", Pad("FORMAT", 8).c_str(), Pad("IMPORT", 8).c_str(), Pad("EXPORT", 8).c_str(),
+              Pad("EXTENSIONS", 14).c_str(), "NAME");
+  for (const Format& f : formats) {
+    std::printf("%s%s%s%s%s\n", Pad(f.key(), 8).c_str(), Pad(f.importIndex >= 0 ? "yes" : "-", 8).c_str(),
+                Pad(f.exportIndex >= 0 ? "yes" : "-", 8).c_str(), Pad(Join(f.extensions), 14).c_str(), f.name.c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,165 @@
+#include "tools/host_session.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "comrt/alloc.h"
+#include "comrt/com.h"
+#include "comrt/registry.h"
+#include "comrt/storage.h"
+#include "platform/wide_name.h"
+
+namespace cli {
+
+namespace fs = std::filesystem;
+
+std::u16string ToWide(const std::string& utf8) { return vx::Utf8ToWide(utf8); }
+
+std::string ToUtf8(std::u16string_view wide) {
+  auto text = vx::WideToUtf8(wide.data(), wide.size());
+  return text ? *text : std::string("?");
+}
+
+std::string HresultText(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+namespace {
+
+fs::path ExecutableDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe.parent_path();
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(sep, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::u16string ClassKey(REFCLSID clsid) {
+  OLECHAR text[40];
+  StringFromGUID2(clsid, text, 40);
+  return u"CLSID\\" + std::u16string(text) + u"\\InprocServer32";
+}
+
+}  // namespace
+
+fs::path ShippedModule() {
+  if (const char* env = std::getenv("VXIMGIO_MODULE")) return fs::path(env);
+  const fs::path dir = ExecutableDir();
+  for (const std::string& rel : Split(VX_MODULE_DIRS, ':')) {
+    const fs::path candidate = dir / rel / "libvximgio.so";
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return fs::weakly_canonical(candidate, ec);
+  }
+  return {};
+}
+
+std::optional<std::string> RegisteredModule() {
+  HKEY key = nullptr;
+  const std::u16string path = ClassKey(CLSID_ImageImportQuery);
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  OLECHAR data[4096] = {};
+  DWORD size = sizeof(data) - sizeof(OLECHAR);
+  DWORD type = 0;
+  const LONG rc = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+  return ToUtf8(std::u16string(data));
+}
+
+bool RunRegistration(const fs::path& module, bool unregister, std::string& message) {
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    message = "cannot load " + module.string() + ": " + (why != nullptr ? why : "unknown error");
+    return false;
+  }
+  using Entry = HRESULT (*)();
+  const char* name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  auto entry = reinterpret_cast<Entry>(dlsym(handle, name));
+  if (entry == nullptr) {
+    message = module.string() + " has no " + name;
+    dlclose(handle);
+    return false;
+  }
+  const HRESULT hr = entry();
+  dlclose(handle);
+  if (FAILED(hr)) {
+    message = std::string(name) + " failed with " + HresultText(hr);
+    return false;
+  }
+  return true;
+}
+
+bool EnsureRegistered(std::string& message) {
+  if (auto registered = RegisteredModule()) {
+    std::error_code ec;
+    if (fs::is_regular_file(*registered, ec)) return true;
+  }
+  const fs::path module = ShippedModule();
+  if (module.empty()) {
+    message = "the vximgio module (libvximgio.so) was not found beside the command; set VXIMGIO_MODULE";
+    return false;
+  }
+  std::fprintf(stderr, "vximgio: registering %s in the component registry\n", module.c_str());
+  return RunRegistration(module, false, message);
+}
+
+fs::path DefaultSettingsPath() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != 0) {
+    return fs::path(xdg) / "vximgio" / "settings.db";
+  }
+  const char* home = std::getenv("HOME");
+  return fs::path(home != nullptr ? home : ".") / ".config" / "vximgio" / "settings.db";
+}
+
+comrt::ComPtr<IStorage> OpenSettings(const fs::path& path, bool create, std::string& message) {
+  comrt::ComPtr<IStorage> storage;
+  std::error_code ec;
+  if (create) fs::create_directories(path.parent_path(), ec);
+  const std::u16string wide = ToWide(path.string());
+  HRESULT hr = E_FAIL;
+  if (fs::exists(path, ec)) {
+    hr = ComrtStgOpenStorageFile(wide.c_str(), STGM_READWRITE | STGM_TRANSACTED, storage.Put());
+  } else if (create) {
+    hr = ComrtStgCreateStorageFile(wide.c_str(), STGM_READWRITE | STGM_TRANSACTED, storage.Put());
+  } else {
+    return storage;  // no file yet: every format keeps its defaults
+  }
+  if (FAILED(hr)) {
+    message = "cannot open the settings file " + path.string() + " (" + HresultText(hr) + ")";
+    storage.Reset();
+  }
+  return storage;
+}
+
+bool CreateQueries(Queries& queries, std::string& message) {
+  HRESULT hr = CoCreateInstance(CLSID_ImageImportQuery, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IZUZavezImportQuery, queries.import.PutVoid());
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER, IID_IZUZavezExportQuery,
+                          queries.exporter.PutVoid());
+  }
+  if (FAILED(hr)) {
+    message = "cannot create the format queries (" + HresultText(hr) +
+              "); is the module registered? try `vximgio register`";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cli

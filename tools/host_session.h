@@ -1,0 +1,45 @@
+// The command's hold on the component runtime: the module that ships with it, its
+// registration, the two query objects and the settings storage.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "comrt/com_ptr.h"
+#include "vximgio/vximgio.h"
+
+namespace cli {
+
+// The module file beside the command (VXIMGIO_MODULE overrides), or empty when not found.
+std::filesystem::path ShippedModule();
+
+// The module path the registry in use names for the library, if any.
+std::optional<std::string> RegisteredModule();
+
+// Calls the module's DllRegisterServer or DllUnregisterServer; false with a message on failure.
+bool RunRegistration(const std::filesystem::path& module, bool unregister, std::string& message);
+
+// Registers the shipped module when the registry has no usable registration (saying so on
+// standard error). False with a message when that fails.
+bool EnsureRegistered(std::string& message);
+
+// The settings file: --settings, else ${XDG_CONFIG_HOME:-$HOME/.config}/vximgio/settings.db.
+std::filesystem::path DefaultSettingsPath();
+
+// Opens (creating when asked) the settings storage; an empty holder with a message on failure.
+comrt::ComPtr<IStorage> OpenSettings(const std::filesystem::path& path, bool create, std::string& message);
+
+struct Queries {
+  comrt::ComPtr<IZUZavezImportQuery> import;
+  comrt::ComPtr<IZUZavezExportQuery> exporter;
+};
+
+// Creates both query objects through the runtime; false with a message on failure.
+bool CreateQueries(Queries& queries, std::string& message);
+
+std::u16string ToWide(const std::string& utf8);
+std::string ToUtf8(std::u16string_view wide);
+std::string HresultText(HRESULT hr);
+
+}  // namespace cli

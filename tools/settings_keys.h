@@ -1,0 +1,33 @@
+// The --set keys: their names, the formats they belong to, their ranges, and how each is
+// put through (and read back from) the exporters' settings interfaces.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vximgio/vximgio.h"
+
+namespace cli {
+
+struct Setting {
+  std::string key;
+  LONG value;
+};
+
+// Parses "KEY=VALUE"; nullopt with a message for an unknown key or a value out of range.
+std::optional<Setting> ParseSetting(const std::string& text, std::string& message);
+
+// The format keys ("jpg", "png", "tga", "bmp") a setting key belongs to.
+std::vector<std::string> FormatsOfKey(const std::string& key);
+
+// Puts the setting through the exporter's settings interface; false when it has none.
+bool ApplySetting(IUnknown* exporter, const Setting& setting);
+
+// "quality=75 dct=islow ..." for whichever settings interface the exporter answers.
+std::string DescribeSettings(IUnknown* exporter);
+
+// One help line per key: name, formats, range, default.
+std::string SettingsHelp();
+
+}  // namespace cli
