@@ -85,13 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string path = Wide(file.string());
   {
     ComPtr<IStorage> storage;
-    if (ComrtStgOpenStorageFile(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, storage.Put()) == S_OK) {
+    if (ComrtStgOpenStorageFile(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, storage.Put()) ==
+        S_OK) {
       ReadEveryStream(storage.Get(), STGM_READ | STGM_SHARE_EXCLUSIVE);
     }
   }
   {
     ComPtr<IStorage> storage;
-    if (ComrtStgOpenStorageFile(path.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED,
+    if (ComrtStgOpenStorageFile(path.c_str(),
+                                STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED,
                                 storage.Put()) == S_OK) {
       ReadEveryStream(storage.Get(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
       WriteAndCommit(storage.Get(), data, size);

@@ -35,16 +35,16 @@ HRESULT ElementStorage::QueryInterface(REFIID riid, void** ppv) {
   return AnswerQuery(riid, ppv, {IID_IStorage});
 }
 
-HRESULT ElementStorage::MakeStream(const std::string& name, std::vector<uint8_t> bytes,
-                                   DWORD mode, IStream** ppstm) {
+HRESULT ElementStorage::MakeStream(const std::string& name, std::vector<uint8_t> bytes, DWORD mode,
+                                   IStream** ppstm) {
   auto body = core_->OpenBody(name, std::move(bytes));
   auto wide = StorageUtf8ToUtf16(name);
   *ppstm = new MemoryStream(std::move(body), mode, wide ? *wide : std::u16string());
   return S_OK;
 }
 
-HRESULT ElementStorage::CreateStream(LPCOLESTR name, DWORD mode, DWORD reserved1,
-                                     DWORD reserved2, IStream** ppstm) {
+HRESULT ElementStorage::CreateStream(LPCOLESTR name, DWORD mode, DWORD reserved1, DWORD reserved2,
+                                     IStream** ppstm) {
   if (ppstm == nullptr) return STG_E_INVALIDPOINTER;
   *ppstm = nullptr;
   std::string utf8;

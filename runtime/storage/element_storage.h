@@ -25,10 +25,9 @@ class ElementStorage final : public RefCounted<IStorage> {
                      IStream** ppstm) override;
   HRESULT CreateStorage(LPCOLESTR name, DWORD mode, DWORD reserved1, DWORD reserved2,
                         IStorage** ppstg) override;
-  HRESULT OpenStorage(LPCOLESTR name, IStorage* priority, DWORD mode, SNB exclude,
-                      DWORD reserved, IStorage** ppstg) override;
-  HRESULT CopyTo(DWORD ciidExclude, const IID* rgiidExclude, SNB exclude,
-                 IStorage* dest) override;
+  HRESULT OpenStorage(LPCOLESTR name, IStorage* priority, DWORD mode, SNB exclude, DWORD reserved,
+                      IStorage** ppstg) override;
+  HRESULT CopyTo(DWORD ciidExclude, const IID* rgiidExclude, SNB exclude, IStorage* dest) override;
   HRESULT MoveElementTo(LPCOLESTR name, IStorage* dest, LPCOLESTR newName, DWORD flags) override;
   HRESULT Commit(DWORD flags) override;
   HRESULT Revert() override;

@@ -36,7 +36,8 @@ ULONG MemoryStream::TakeChunk(uint8_t* out, ULONG cb) {
   std::lock_guard lock(body_->Mutex());
   const auto& bytes = body_->Bytes();
   ULONG n = 0;
-  if (position_ < bytes.size()) n = static_cast<ULONG>(std::min<uint64_t>(cb, bytes.size() - position_));
+  if (position_ < bytes.size())
+    n = static_cast<ULONG>(std::min<uint64_t>(cb, bytes.size() - position_));
   if (n != 0) std::memcpy(out, bytes.data() + position_, n);
   position_ += n;
   return n;
@@ -71,10 +72,17 @@ HRESULT MemoryStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* new
   std::lock_guard lock(body_->Mutex());
   int64_t base = 0;
   switch (origin) {
-    case STREAM_SEEK_SET: base = 0; break;
-    case STREAM_SEEK_CUR: base = static_cast<int64_t>(position_); break;
-    case STREAM_SEEK_END: base = static_cast<int64_t>(body_->Bytes().size()); break;
-    default: return STG_E_INVALIDFUNCTION;
+    case STREAM_SEEK_SET:
+      base = 0;
+      break;
+    case STREAM_SEEK_CUR:
+      base = static_cast<int64_t>(position_);
+      break;
+    case STREAM_SEEK_END:
+      base = static_cast<int64_t>(body_->Bytes().size());
+      break;
+    default:
+      return STG_E_INVALIDFUNCTION;
   }
   int64_t target = 0;
   if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0) {

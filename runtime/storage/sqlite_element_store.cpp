@@ -20,35 +20,46 @@ HRESULT FromSqlite(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_DONE:
-    case SQLITE_ROW: return S_OK;
-    case SQLITE_NOMEM: return STG_E_INSUFFICIENTMEMORY;
+    case SQLITE_ROW:
+      return S_OK;
+    case SQLITE_NOMEM:
+      return STG_E_INSUFFICIENTMEMORY;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return STG_E_LOCKVIOLATION;
+    case SQLITE_LOCKED:
+      return STG_E_LOCKVIOLATION;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return STG_E_ACCESSDENIED;
+    case SQLITE_AUTH:
+      return STG_E_ACCESSDENIED;
     case SQLITE_FULL:
-    case SQLITE_TOOBIG: return STG_E_MEDIUMFULL;
+    case SQLITE_TOOBIG:
+      return STG_E_MEDIUMFULL;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_FORMAT:
-    case SQLITE_SCHEMA: return STG_E_INVALIDHEADER;
-    case SQLITE_CANTOPEN: return STG_E_FILENOTFOUND;
-    default: return STG_E_WRITEFAULT;
+    case SQLITE_SCHEMA:
+      return STG_E_INVALIDHEADER;
+    case SQLITE_CANTOPEN:
+      return STG_E_FILENOTFOUND;
+    default:
+      return STG_E_WRITEFAULT;
   }
 }
 
 // A prepared statement that finalizes itself.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  Statement(sqlite3* db, const char* sql) {
+    rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  }
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   int PrepareResult() const { return rc_; }
   sqlite3_stmt* Get() const { return stmt_; }
   int BindText(int index, const std::string& text) {
-    return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                             SQLITE_TRANSIENT);
   }
 
  private:
@@ -75,7 +86,8 @@ HRESULT OpenConnection(const std::string& path, int flags, sqlite3** db) {
 
 }  // namespace
 
-HRESULT SqliteElementStore::Open(const std::string& path, std::unique_ptr<SqliteElementStore>* store) {
+HRESULT SqliteElementStore::Open(const std::string& path,
+                                 std::unique_ptr<SqliteElementStore>* store) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     return std::filesystem::exists(path, ec) ? STG_E_ACCESSDENIED : STG_E_FILENOTFOUND;
@@ -123,7 +135,8 @@ HRESULT SqliteElementStore::CreateLayout() {
   if (FAILED(hr)) return hr;
   hr = Execute("BEGIN IMMEDIATE");
   if (FAILED(hr)) return hr;
-  const std::string sql = "PRAGMA application_id=" + std::to_string(kApplicationId) + ";" + kTableSql;
+  const std::string sql =
+      "PRAGMA application_id=" + std::to_string(kApplicationId) + ";" + kTableSql;
   hr = Execute(sql.c_str());
   if (FAILED(hr)) {
     static_cast<void>(Execute("ROLLBACK"));
@@ -228,10 +241,9 @@ HRESULT SqliteElementStore::ApplyInTransaction(const std::vector<ElementChange>&
                                SQLITE_TRANSIENT);
     if (rc == SQLITE_OK && change.bytes) {
       // An empty vector may have no data pointer, which would bind NULL.
-      rc = change.bytes->empty()
-               ? sqlite3_bind_zeroblob(stmt, 2, 0)
-               : sqlite3_bind_blob64(stmt, 2, change.bytes->data(), change.bytes->size(),
-                                     SQLITE_STATIC);
+      rc = change.bytes->empty() ? sqlite3_bind_zeroblob(stmt, 2, 0)
+                                 : sqlite3_bind_blob64(stmt, 2, change.bytes->data(),
+                                                       change.bytes->size(), SQLITE_STATIC);
     }
     if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) return FromSqlite(rc);

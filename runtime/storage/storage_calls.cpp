@@ -15,8 +15,8 @@ using comrt::ElementStorage;
 using comrt::ElementStore;
 using comrt::StorageCore;
 
-constexpr DWORD kFileModeBits = 3 | 0x70 | STGM_TRANSACTED | STGM_CREATE | STGM_PRIORITY |
-                                STGM_CONVERT | STGM_DELETEONRELEASE;
+constexpr DWORD kFileModeBits =
+    3 | 0x70 | STGM_TRANSACTED | STGM_CREATE | STGM_PRIORITY | STGM_CONVERT | STGM_DELETEONRELEASE;
 
 HRESULT CheckFileArguments(LPCOLESTR path, DWORD mode, IStorage** ppstg, std::u16string* wide,
                            std::string* utf8) {

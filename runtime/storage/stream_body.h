@@ -20,8 +20,7 @@ class StreamSink {
 // Shared by a stream and its clones; the mutex also guards each stream's position.
 class StreamBody {
  public:
-  explicit StreamBody(std::unique_ptr<StreamSink> sink = nullptr,
-                      std::vector<uint8_t> bytes = {})
+  explicit StreamBody(std::unique_ptr<StreamSink> sink = nullptr, std::vector<uint8_t> bytes = {})
       : bytes_(std::move(bytes)), sink_(std::move(sink)) {}
   // Hands unsaved bytes to the sink; a failure here has no one to report to.
   ~StreamBody();

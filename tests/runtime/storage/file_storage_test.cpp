@@ -61,12 +61,14 @@ class FileStorage : public ::testing::Test {
         stream->Read(bytes.data(), 256, &read);
         return bytes.substr(0, read);
       }();
-      return write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 2;
+      return write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0
+                                                                                               : 2;
     });
     close(pipeEnds[1]);
     char chunk[256];
     ssize_t n = 0;
-    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) seen.append(chunk, static_cast<size_t>(n));
+    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+      seen.append(chunk, static_cast<size_t>(n));
     close(pipeEnds[0]);
     EXPECT_EQ(status, 0);
     return seen;
@@ -92,16 +94,27 @@ TEST_F(FileStorage, OpeningAndCreatingResults) {
   const std::u16string path = Path();
   const std::u16string folder = vxtest::Wide(dir_.path());
   const Row rows[] = {
-      {"create over a file", [&](IStorage** s) { return ComrtStgCreateStorageFile(path.c_str(), kDirect, s); },
+      {"create over a file",
+       [&](IStorage** s) { return ComrtStgCreateStorageFile(path.c_str(), kDirect, s); },
        STG_E_FILEALREADYEXISTS},
-      {"create read-only", [&](IStorage** s) { return ComrtStgCreateStorageFile(u"x", STGM_READ | STGM_CREATE, s); },
+      {"create read-only",
+       [&](IStorage** s) { return ComrtStgCreateStorageFile(u"x", STGM_READ | STGM_CREATE, s); },
        STG_E_INVALIDFLAG},
-      {"open with STGM_CREATE", [&](IStorage** s) { return ComrtStgOpenStorageFile(path.c_str(), kDirect | STGM_CREATE, s); },
+      {"open with STGM_CREATE",
+       [&](IStorage** s) {
+         return ComrtStgOpenStorageFile(path.c_str(), kDirect | STGM_CREATE, s);
+       },
        STG_E_INVALIDFLAG},
-      {"bad access bits", [&](IStorage** s) { return ComrtStgOpenStorageFile(path.c_str(), 3, s); }, STG_E_INVALIDFLAG},
-      {"null path", [&](IStorage** s) { return ComrtStgOpenStorageFile(nullptr, kDirect, s); }, STG_E_INVALIDNAME},
-      {"lone surrogate", [&](IStorage** s) { return ComrtStgOpenStorageFile(u"a\xDC00", kDirect, s); }, STG_E_INVALIDNAME},
-      {"a folder", [&](IStorage** s) { return ComrtStgOpenStorageFile(folder.c_str(), kDirect, s); }, STG_E_ACCESSDENIED},
+      {"bad access bits", [&](IStorage** s) { return ComrtStgOpenStorageFile(path.c_str(), 3, s); },
+       STG_E_INVALIDFLAG},
+      {"null path", [&](IStorage** s) { return ComrtStgOpenStorageFile(nullptr, kDirect, s); },
+       STG_E_INVALIDNAME},
+      {"lone surrogate",
+       [&](IStorage** s) { return ComrtStgOpenStorageFile(u"a\xDC00", kDirect, s); },
+       STG_E_INVALIDNAME},
+      {"a folder",
+       [&](IStorage** s) { return ComrtStgOpenStorageFile(folder.c_str(), kDirect, s); },
+       STG_E_ACCESSDENIED},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -135,7 +148,8 @@ TEST_F(FileStorage, DamagedAndForeignFilesFailCleanly) {
   auto foreign = [&] {
     sqlite3* db = nullptr;
     sqlite3_open((dir_ / "settings.stg").c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE streams(name TEXT PRIMARY KEY, data BLOB)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE streams(name TEXT PRIMARY KEY, data BLOB)", nullptr, nullptr,
+                 nullptr);
     sqlite3_close(db);
   };
   std::vector<uint8_t> damaged = good;
@@ -147,9 +161,18 @@ TEST_F(FileStorage, DamagedAndForeignFilesFailCleanly) {
   };
   const Row rows[] = {
       {"empty file", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {}); }},
-      {"text", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {'h', 'e', 'l', 'l', 'o'}); }},
-      {"header only", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {good.begin(), good.begin() + 100}); }},
-      {"cut short", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {good.begin(), good.begin() + 1500}); }},
+      {"text",
+       [&] {
+         vxtest::WriteFileBytes(dir_ / "settings.stg", {'h', 'e', 'l', 'l', 'o'});
+       }},
+      {"header only",
+       [&] {
+         vxtest::WriteFileBytes(dir_ / "settings.stg", {good.begin(), good.begin() + 100});
+       }},
+      {"cut short",
+       [&] {
+         vxtest::WriteFileBytes(dir_ / "settings.stg", {good.begin(), good.begin() + 1500});
+       }},
       {"damaged pages", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", damaged); }},
       {"another program's database", foreign},
   };
@@ -174,7 +197,8 @@ TEST_F(FileStorage, ReadOnlyModeRefusesChanges) {
   EXPECT_EQ(storage->OpenStream(u"A", nullptr, kOpenMode, 0, stream.Put()), STG_E_ACCESSDENIED);
   EXPECT_EQ(storage->DestroyElement(u"A"), STG_E_ACCESSDENIED);
   EXPECT_EQ(storage->RenameElement(u"A", u"C"), STG_E_ACCESSDENIED);
-  ASSERT_EQ(storage->OpenStream(u"A", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Put()), S_OK);
+  ASSERT_EQ(storage->OpenStream(u"A", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Put()),
+            S_OK);
   EXPECT_EQ(stream->Write("x", 1, nullptr), STG_E_ACCESSDENIED);
   stream.Reset();
   EXPECT_EQ(storage->Commit(STGC_DEFAULT), S_OK);

@@ -86,10 +86,18 @@ TEST(MemoryStream, StepsGiveThePlatformResults) {
         hr = stream->Read(got.data(), static_cast<ULONG>(step.arg), &count);
         EXPECT_EQ(got.substr(0, count), step.data);
         break;
-      case Op::kSeekSet: hr = stream->Seek({step.arg}, STREAM_SEEK_SET, nullptr); break;
-      case Op::kSeekCur: hr = stream->Seek({step.arg}, STREAM_SEEK_CUR, nullptr); break;
-      case Op::kSeekEnd: hr = stream->Seek({step.arg}, STREAM_SEEK_END, nullptr); break;
-      case Op::kSeekBadOrigin: hr = stream->Seek({step.arg}, 3, nullptr); break;
+      case Op::kSeekSet:
+        hr = stream->Seek({step.arg}, STREAM_SEEK_SET, nullptr);
+        break;
+      case Op::kSeekCur:
+        hr = stream->Seek({step.arg}, STREAM_SEEK_CUR, nullptr);
+        break;
+      case Op::kSeekEnd:
+        hr = stream->Seek({step.arg}, STREAM_SEEK_END, nullptr);
+        break;
+      case Op::kSeekBadOrigin:
+        hr = stream->Seek({step.arg}, 3, nullptr);
+        break;
       case Op::kSetSize:
         hr = stream->SetSize({static_cast<uint64_t>(step.arg)});
         break;

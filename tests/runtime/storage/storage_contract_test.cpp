@@ -31,9 +31,9 @@ TEST_P(StorageContract, CreateOpenReplace) {
   EXPECT_EQ(ReadStream(storage_.Get(), u"SETTINGS"), "first");
 
   ComPtr<IStream> stream;
-  EXPECT_EQ(storage_->CreateStream(u"settings", STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
-                                   stream.Put()),
-            STG_E_FILEALREADYEXISTS);
+  EXPECT_EQ(
+      storage_->CreateStream(u"settings", STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, stream.Put()),
+      STG_E_FILEALREADYEXISTS);
   EXPECT_EQ(stream.Get(), nullptr);
   EXPECT_EQ(ReadStream(storage_.Get(), u"Settings"), "first");
 
@@ -66,7 +66,8 @@ TEST_P(StorageContract, StreamsOfAStorageBehaveLikeMemoryStreams) {
   stream.Reset();
 
   STATSTG stat{};
-  ASSERT_EQ(storage_->OpenStream(u"s", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Put()), S_OK);
+  ASSERT_EQ(storage_->OpenStream(u"s", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Put()),
+            S_OK);
   ASSERT_EQ(stream->Stat(&stat, STATFLAG_DEFAULT), S_OK);
   EXPECT_EQ(std::u16string(stat.pwcsName), u"S");
   EXPECT_EQ(stat.cbSize.QuadPart, 3u);
@@ -106,7 +107,8 @@ TEST_P(StorageContract, BadNamesAndModes) {
     EXPECT_EQ(storage_->CreateStream(row.name, row.mode, 0, 0, &stream), row.create);
     EXPECT_EQ(stream, nullptr);
     stream = reinterpret_cast<IStream*>(0x1);
-    EXPECT_EQ(storage_->OpenStream(row.name, nullptr, row.mode & ~STGM_CREATE, 0, &stream), row.open);
+    EXPECT_EQ(storage_->OpenStream(row.name, nullptr, row.mode & ~STGM_CREATE, 0, &stream),
+              row.open);
     EXPECT_EQ(stream, nullptr);
   }
   // 31 characters is the longest name.
@@ -167,7 +169,8 @@ TEST_P(StorageContract, OtherSlotsAnswerUnimplemented) {
   EXPECT_EQ(sub, nullptr);
   EXPECT_EQ(storage_->CopyTo(0, nullptr, nullptr, storage_.Get()), STG_E_UNIMPLEMENTEDFUNCTION);
   EXPECT_EQ(storage_->MoveElementTo(u"a", storage_.Get(), u"b", 0), STG_E_UNIMPLEMENTEDFUNCTION);
-  EXPECT_EQ(storage_->SetElementTimes(u"a", nullptr, nullptr, nullptr), STG_E_UNIMPLEMENTEDFUNCTION);
+  EXPECT_EQ(storage_->SetElementTimes(u"a", nullptr, nullptr, nullptr),
+            STG_E_UNIMPLEMENTEDFUNCTION);
   EXPECT_EQ(storage_->SetClass(CLSID_NULL), STG_E_UNIMPLEMENTEDFUNCTION);
   EXPECT_EQ(storage_->SetStateBits(0, 0), STG_E_UNIMPLEMENTEDFUNCTION);
 
@@ -183,19 +186,20 @@ TEST_P(StorageContract, OtherSlotsAnswerUnimplemented) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StorageContract,
-    ::testing::Values(
-        Kind{"Memory", [](const vxtest::TempDir&, IStorage** out) { return StgCreateMemoryStorage(out); }},
-        Kind{"File",
-             [](const vxtest::TempDir& dir, IStorage** out) {
-               return ComrtStgCreateStorageFile(vxtest::Wide(dir / "s.stg").c_str(),
-                                                STGM_READWRITE | STGM_SHARE_EXCLUSIVE, out);
-             }},
-        Kind{"TransactedFile",
-             [](const vxtest::TempDir& dir, IStorage** out) {
-               return ComrtStgCreateStorageFile(
-                   vxtest::Wide(dir / "s.stg").c_str(),
-                   STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED, out);
-             }}),
+    ::testing::Values(Kind{"Memory", [](const vxtest::TempDir&,
+                                        IStorage** out) { return StgCreateMemoryStorage(out); }},
+                      Kind{"File",
+                           [](const vxtest::TempDir& dir, IStorage** out) {
+                             return ComrtStgCreateStorageFile(vxtest::Wide(dir / "s.stg").c_str(),
+                                                              STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                                              out);
+                           }},
+                      Kind{"TransactedFile",
+                           [](const vxtest::TempDir& dir, IStorage** out) {
+                             return ComrtStgCreateStorageFile(
+                                 vxtest::Wide(dir / "s.stg").c_str(),
+                                 STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED, out);
+                           }}),
     [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 }  // namespace

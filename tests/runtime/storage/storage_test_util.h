@@ -12,7 +12,7 @@
 
 namespace storagetest {
 
-constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;             // 0x12
+constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;              // 0x12
 constexpr DWORD kCreateMode = STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE;  // 0x1011
 
 inline HRESULT WriteStream(IStorage* storage, const char16_t* name, const std::string& bytes) {
