@@ -35,15 +35,48 @@ Cell CellOf(const Window& w, int column, int row) {
 }
 
 void DrawGroupBox(ScreenGrid& grid, const Window& w, const Cell& c, uint8_t attr) {
-  const int bottom = c.row + std::max(1, c.height - 1);
-  const int right = c.column + std::max(1, c.width - 1);
-  grid.Fill(c.column, c.row, c.width, u'-', attr);
-  grid.Fill(c.column, bottom, c.width, u'-', attr);
+  const int bottom = c.row + std::max(1, c.height);
+  const int right = c.column + std::max(1, c.width);
+  grid.Fill(c.column, c.row, right - c.column + 1, u'-', attr);
+  grid.Fill(c.column, bottom, right - c.column + 1, u'-', attr);
   for (int r = c.row; r <= bottom; ++r) {
     grid.Put(c.column, r, r == c.row || r == bottom ? u"+" : u"|", attr);
     grid.Put(right, r, r == c.row || r == bottom ? u"+" : u"|", attr);
   }
-  grid.Put(c.column + 1, c.row, StripMnemonic(w.text), attr, c.width - 2);
+  grid.Put(c.column + 1, c.row, StripMnemonic(w.text), attr, c.width - 1);
+}
+
+// Cells that belong to a control: a label may run on past its own width only through
+// cells that belong to none, as its text would on a screen with proportional fonts.
+class Occupancy {
+ public:
+  Occupancy(int columns, int rows)
+      : columns_(columns), rows_(rows), taken_(static_cast<size_t>(columns * rows), false) {}
+  void Mark(int column, int row, int width, int height) {
+    for (int r = row; r < row + height; ++r) {
+      for (int c = column; c < column + width; ++c) {
+        if (Inside(c, r)) taken_[Index(c, r)] = true;
+      }
+    }
+  }
+  bool Free(int column, int row) const { return Inside(column, row) && !taken_[Index(column, row)]; }
+
+ private:
+  bool Inside(int c, int r) const { return c >= 0 && r >= 0 && c < columns_ && r < rows_; }
+  size_t Index(int c, int r) const { return static_cast<size_t>(r * columns_ + c); }
+  int columns_, rows_;
+  std::vector<bool> taken_;
+};
+
+bool IsGroupBox(const Window& w) {
+  const auto* b = dynamic_cast<const ButtonControl*>(&w);
+  return b != nullptr && b->Type() == BS_GROUPBOX;
+}
+
+bool IsLabel(const Window& w) {
+  const auto* b = dynamic_cast<const ButtonControl*>(&w);
+  return w.kind == WindowKind::Static ||
+         (b != nullptr && (b->IsRadio() || b->Type() == BS_AUTOCHECKBOX || b->Type() == BS_CHECKBOX));
 }
 
 // Brackets show a control that takes input; a disabled one is drawn between dashes.
@@ -101,22 +134,29 @@ std::u16string ControlText(const Window& w, int width) {
   }
 }
 
-void DrawControl(ScreenGrid& grid, const Window& w, const Cell& c) {
+void DrawControl(ScreenGrid& grid, const Window& w, const Cell& c, const Occupancy& occupied,
+                 int limit) {
   const bool focused = Table().focus() == w.handle;
   const uint8_t attr = static_cast<uint8_t>((focused ? kFocused : kPlain) |
                                             (w.Enabled() ? kPlain : kDisabled));
-  const auto* button = dynamic_cast<const ButtonControl*>(&w);
-  if (button != nullptr && button->Type() == BS_GROUPBOX) {
+  if (IsGroupBox(w)) {
     DrawGroupBox(grid, w, c, attr);
     return;
   }
   std::u16string text = ControlText(w, c.width);
   int column = c.column;
+  int width = c.width;
   if (w.kind == WindowKind::Static && (w.style & SS_RIGHT) != 0 &&
       static_cast<int>(text.size()) < c.width) {
     column += c.width - static_cast<int>(text.size());
   }
-  grid.Put(column, c.row, text, attr, c.width);
+  if (IsLabel(w)) {
+    while (width < static_cast<int>(text.size()) && column + width < limit &&
+           occupied.Free(column + width, c.row)) {
+      ++width;
+    }
+  }
+  grid.Put(column, c.row, text, attr, width);
   if (focused) {
     grid.cursorColumn = column;
     grid.cursorRow = c.row;
@@ -162,14 +202,33 @@ std::string ScreenGrid::Text() const {
 void DrawDialog(ScreenGrid& grid, HWND dialog, int column, int row) {
   const Window* d = Table().Find(dialog);
   if (d == nullptr) return;
+  std::vector<std::pair<const Window*, Cell>> shown;
+  Occupancy occupied(grid.columns(), grid.rows());
   for (HWND child : d->children) {
     const Window* w = Table().Find(child);
     if (w == nullptr || !w->Visible()) continue;
     const Cell c = CellOf(*w, column, row);
+    shown.emplace_back(w, c);
+    if (IsGroupBox(*w)) {
+      occupied.Mark(c.column, c.row, c.width + 1, 1);
+      occupied.Mark(c.column, c.row + c.height, c.width + 1, 1);
+      occupied.Mark(c.column, c.row, 1, c.height + 1);
+      occupied.Mark(c.column + c.width, c.row, 1, c.height + 1);
+    } else if (w->kind != WindowKind::Dialog) {
+      occupied.Mark(c.column, c.row, c.width, 1);
+    }
+  }
+  const SIZE cells = DialogCells(dialog);
+  const int limit = cells.cx > 0 ? column + static_cast<int>(cells.cx) : grid.columns();
+  // Group boxes first, so that no frame line covers a control that overlaps it.
+  for (const auto& [w, c] : shown) {
+    if (IsGroupBox(*w)) DrawControl(grid, *w, c, occupied, limit);
+  }
+  for (const auto& [w, c] : shown) {
     if (w->kind == WindowKind::Dialog) {
-      DrawDialog(grid, child, c.column, c.row);
-    } else {
-      DrawControl(grid, *w, c);
+      DrawDialog(grid, w->handle, c.column, c.row);
+    } else if (!IsGroupBox(*w)) {
+      DrawControl(grid, *w, c, occupied, limit);
     }
   }
 }

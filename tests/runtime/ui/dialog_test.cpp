@@ -186,6 +186,27 @@ TEST(Dialog, LaysItselfOutOnTheCharacterGrid) {
   DestroyWindow(d);
 }
 
+TEST(Dialog, LabelsRunOnOnlyThroughFreeCells) {
+  const DialogItemTemplate items[] = {
+      {WC_BUTTONW, u"Box", -1, BS_GROUPBOX, 0, 0, 0, 44, 16},
+      {WC_BUTTONW, u"Long label", 300, BS_AUTOCHECKBOX | kTab, 0, 4, 8, 20, 8},
+      {WC_STATICW, u"Quality:", -1, 0, 0, 0, 24, 12, 8},
+      {WC_EDITW, u"7", 301, ES_NUMBER | kTab, 0, 12, 24, 16, 8},
+  };
+  DialogTemplate t = kDialog;
+  t.cx = 48;
+  t.cy = 32;
+  t.items = items;
+  t.itemCount = std::size(items);
+  HWND d = CreateDialogIndirectParamW(nullptr, &t, nullptr, uitest::Recorder, 0);
+  EXPECT_EQ(uitest::ScreenOf(d),
+            "+Box-------+\n"
+            "|[ ] Long l|\n"
+            "+----------+\n"
+            "Qua[7 ]");
+  DestroyWindow(d);
+}
+
 TEST(Dialog, TrackbarShowsTicksAndThumb) {
   const DialogItemTemplate items[] = {
       {TRACKBAR_CLASSW, nullptr, 206, TBS_AUTOTICKS | kTab, 0, 0, 0, 48, 15},
