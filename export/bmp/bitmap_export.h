@@ -1,0 +1,39 @@
+// BMP export: BitmapExport keeps the bit depth (16, 24 or 32), persists it in a 17-byte record
+// and writes the caller's buffer as an uncompressed bottom-up BMP through a BitmapEncoder.
+#pragma once
+
+#include "core/formats/bmp_format.h"
+#include "export/image_export.h"
+
+namespace vx {
+
+class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl> {
+ public:
+  static constexpr const CLSID* kClassId = &CLSID_BitmapExport;
+  // BMP records carry the Targa exporter's identifier; hosts' stored settings depend on it.
+  static constexpr const CLSID* kMarker = &CLSID_TargaExport;
+  static constexpr const CLSID* kPageId = &CLSID_BitmapProp;
+  static constexpr ULONG kRecordSize = 17;
+  static constexpr const IID& kSettingsIid = IID_IBitmapExportCtrl;
+
+  // The information header written for a width x height picture at bitDepth.
+  static BitmapInfoHeader MakeInfoHeader(LONG width, LONG height, uint8_t bitDepth);
+  static BitmapFileHeader MakeFileHeader(const BitmapInfoHeader& info);
+
+  void SetDefaults();
+  // The stored depth goes through put_BitDepth, so an unknown value keeps the current one.
+  void LoadFields(RecordReader& reader);
+  void SaveFields(RecordWriter& writer);
+  void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
+  // The stream's own failure code; a short transfer (S_FALSE) becomes E_FAIL.
+  static HRESULT PersistFailure(HRESULT streamResult);
+
+  // IBitmapExportCtrl
+  HRESULT get_BitDepth(BYTE* pVal) override;
+  HRESULT put_BitDepth(BYTE value) override;  // 16, 24 or 32; anything else is ignored
+
+ private:
+  uint8_t bitDepth_ = 32;
+};
+
+}  // namespace vx
