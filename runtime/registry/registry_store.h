@@ -33,6 +33,7 @@ class RegistryStore {
   // exist yet reads as an empty registry.
   static RegistryStore& ForPath(const std::string& path);
 
+  ~RegistryStore() { Close(); }
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;
 
