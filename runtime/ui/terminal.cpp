@@ -3,6 +3,8 @@
 #endif
 #include "runtime/ui/terminal.h"
 
+#include "runtime/ui/terminal_probe.h"
+
 #include <curses.h>
 
 #include <cstdlib>
@@ -20,11 +22,6 @@ int KeyFor(const char* sequence, int fallback) {
   return fallback;
 }
 
-bool HasCursorAddressing() {
-  char* cup = tigetstr(const_cast<char*>("cup"));
-  return cup != nullptr && cup != reinterpret_cast<char*>(-1);
-}
-
 ComrtKey Virtual(WORD vk, bool shift = false, bool control = false) {
   return ComrtKey{vk, 0, static_cast<BYTE>(shift), static_cast<BYTE>(control), 0};
 }
@@ -38,18 +35,12 @@ std::unique_ptr<Terminal> Terminal::Open(const std::string& device) {
   if (term == nullptr || *term == '\0') return nullptr;
   FILE* file = std::fopen(device.c_str(), "r+");
   if (file == nullptr) return nullptr;
-  SCREEN* s = newterm(term, file, file);
+  SCREEN* s = TerminalTypeUsable(term, fileno(file)) ? newterm(term, file, file) : nullptr;
   if (s == nullptr) {
     std::fclose(file);
     return nullptr;
   }
   set_term(s);
-  if (!HasCursorAddressing()) {
-    endwin();
-    delscreen(s);
-    std::fclose(file);
-    return nullptr;
-  }
   std::unique_ptr<Terminal> t(new Terminal(file, s));
   cbreak();
   noecho();
