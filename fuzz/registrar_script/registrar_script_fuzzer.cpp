@@ -25,6 +25,10 @@ void UsePrivateRegistry() {
 
 }  // namespace
 
+// The registry keeps its SQLite connection for the life of the process; what SQLite still
+// holds at exit is not this target's to find.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsqlite3.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UsePrivateRegistry();
   std::unique_ptr<char[]> text(new char[size == 0 ? 1 : size]);

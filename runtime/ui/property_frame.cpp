@@ -271,15 +271,32 @@ void PropertyFrame::Offer(UINT message, WPARAM wParam) {
   IsDialogMessageW(frame_, &msg);
 }
 
+// Alt with a letter: the tab whose title marks it, else the frame's button that does.
+void PropertyFrame::PressMnemonic(char16_t letter) {
+  if (letter == 0) return;
+  for (size_t i = 0; i < tabs_.size(); ++i) {
+    if (tabs_[i].accelerator == letter) {
+      SwitchTo(i);
+      return;
+    }
+  }
+  for (HWND button : {ok_, cancel_, apply_}) {
+    char16_t mnemonic = 0;
+    StripMnemonic(Table().Find(button)->text, &mnemonic);
+    if (mnemonic != 0 && Upper(mnemonic) == letter) {
+      SendMessageW(button, BM_CLICK, 0, 0);
+      return;
+    }
+  }
+}
+
 void PropertyFrame::Dispatch(const ComrtKey& key) {
   Table().SetModifiers(key.shift != 0, key.control != 0, key.alt != 0);
   WORD vk = key.virtualKey;
   WCHAR ch = key.character;
   const size_t count = tabs_.size();
   if (key.alt != 0) {
-    for (size_t i = 0; i < count; ++i) {
-      if (ch != 0 && tabs_[i].accelerator == Upper(ch)) SwitchTo(i);
-    }
+    PressMnemonic(Upper(ch));
   } else if (vk == VK_ESCAPE) {
     closed_ = true;
   } else if (vk == VK_RETURN) {

@@ -53,6 +53,7 @@ class PropertyFrame {
   void Activate(size_t index);
   void SwitchTo(size_t index);
   void ApplyDirtyPages();
+  void PressMnemonic(char16_t letter);
   void Dispatch(const ComrtKey& key);
   void Offer(UINT message, WPARAM wParam);
   HWND PageWindow() const;

@@ -34,7 +34,7 @@ class ScriptedStream final : public IStream {
   HRESULT Read(void* pv, ULONG cb, ULONG* read) override {
     if (failWith != S_OK) return failWith;
     const ULONG n = std::min<ULONG>(cb, static_cast<ULONG>(bytes.size() - pos));
-    std::memcpy(pv, bytes.data() + pos, n);
+    if (n > 0) std::memcpy(pv, bytes.data() + pos, n);
     pos += n;
     *read = n;
     return n == cb ? S_OK : S_FALSE;

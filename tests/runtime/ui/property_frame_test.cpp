@@ -152,7 +152,9 @@ TEST_F(FrameTest, ApplyIsEnabledOnlyOnceAPageReportsDirty) {
   Script script({[&] { before = FrameScreen(); }, Char(u' '), [&] { after = FrameScreen(); },
                  Key(VK_TAB), Key(VK_TAB), Key(VK_TAB), Key(VK_TAB),
                  [&] { ASSERT_EQ(GetDlgCtrlID(GetFocus()), 0x3021); },  // Apply
-                 Key(VK_SPACE), [&] { applied = FrameScreen(); }, Key(VK_ESCAPE)});
+                 Key(VK_SPACE), [&] { applied = FrameScreen(); },
+                 // Alt+A presses Apply too; a clean page is not applied again.
+                 Alt(u'a'), Key(VK_ESCAPE)});
   EXPECT_EQ(Show(script), S_OK);
   EXPECT_NE(before.find("- Apply -"), std::string::npos) << before;
   EXPECT_NE(after.find("[ Apply ]"), std::string::npos) << after;
