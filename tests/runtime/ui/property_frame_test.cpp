@@ -152,9 +152,7 @@ TEST_F(FrameTest, ApplyIsEnabledOnlyOnceAPageReportsDirty) {
   Script script({[&] { before = FrameScreen(); }, Char(u' '), [&] { after = FrameScreen(); },
                  Key(VK_TAB), Key(VK_TAB), Key(VK_TAB), Key(VK_TAB),
                  [&] { ASSERT_EQ(GetDlgCtrlID(GetFocus()), 0x3021); },  // Apply
-                 Key(VK_SPACE), [&] { applied = FrameScreen(); },
-                 // Alt+A presses Apply too; a clean page is not applied again.
-                 Alt(u'a'), Key(VK_ESCAPE)});
+                 Key(VK_SPACE), [&] { applied = FrameScreen(); }, Key(VK_ESCAPE)});
   EXPECT_EQ(Show(script), S_OK);
   EXPECT_NE(before.find("- Apply -"), std::string::npos) << before;
   EXPECT_NE(after.find("[ Apply ]"), std::string::npos) << after;
@@ -168,15 +166,20 @@ TEST_F(FrameTest, ApplyIsEnabledOnlyOnceAPageReportsDirty) {
 TEST_F(FrameTest, OkAppliesDirtyPagesAndCancelDoesNot) {
   struct Row {
     const char* what;
-    ComrtKey close;
+    std::vector<ComrtKey> close;
     bool applied;
   };
-  const Row rows[] = {{"Enter", Key(VK_RETURN), true}, {"Escape", Key(VK_ESCAPE), false}};
+  const Row rows[] = {{"Enter", {Key(VK_RETURN)}, true},
+                      {"Escape", {Key(VK_ESCAPE)}, false},
+                      {"Alt+A, then Escape", {Alt(u'a'), Key(VK_ESCAPE)}, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     log.clear();
     first.flag_ = false;
-    Script script({Char(u' '), row.close, [] { FAIL() << "keys read after closing"; }});
+    std::vector<Script::Step> steps = {Char(u' ')};
+    steps.insert(steps.end(), row.close.begin(), row.close.end());
+    steps.push_back([] { FAIL() << "keys read after closing"; });
+    Script script(std::move(steps));
     EXPECT_EQ(Show(script), S_OK);
     EXPECT_EQ(Count("A.Apply"), row.applied ? 1 : 0);
     EXPECT_EQ(first.flag_, row.applied);
