@@ -1,0 +1,210 @@
+// BMP export of a 4096 x 4096 buffer (photo-like and flat) at 16, 24 and 32 bits to a
+// memory-backed folder, next to FreeImage, OpenCV's imgcodecs and stb_image_write writing the
+// same buffer at the same depth in the same run (each peer does the conversions it needs:
+// OpenCV drops alpha for 24 bits, FreeImage reduces to 5-5-5 for 16; OpenCV and stb_image_write
+// have no 16-bit BMP writer).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "comrt/bstr.h"
+#include "comrt/com_ptr.h"
+#include "export/bmp/bitmap_export.h"
+#include "platform/wide_name.h"
+
+#ifdef VX_HAVE_STB
+#include <stb_image_write.h>
+#endif
+#ifdef VX_HAVE_FREEIMAGE
+#include <FreeImage.h>
+#endif
+#ifdef VX_HAVE_OPENCV
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSide = 4096;
+
+fs::path Folder() {
+  static const fs::path dir = [] {
+    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    fs::path d = base / ("vx_bench_bmp_export_" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+const std::vector<uint8_t>& Picture(bool photoLike) {
+  static const auto make = [](bool p) {
+    std::vector<uint8_t> px(static_cast<size_t>(kSide) * kSide * 4);
+    uint32_t seed = 12345;
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        uint8_t* q = &px[(static_cast<size_t>(y) * kSide + x) * 4];
+        if (p) {
+          seed = seed * 1664525u + 1013904223u;
+          const int noise = static_cast<int>(seed >> 28) - 8;
+          for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) / 24 + noise);
+          q[3] = static_cast<uint8_t>(255 - (y >> 4));
+        } else {
+          const int block = (x / 512) + 8 * (y / 512);
+          q[0] = static_cast<uint8_t>(block * 37);
+          q[1] = static_cast<uint8_t>(block * 91);
+          q[2] = static_cast<uint8_t>(block * 53);
+          q[3] = 255;
+        }
+      }
+    }
+    return px;
+  };
+  static const std::vector<uint8_t> photo = make(true);
+  static const std::vector<uint8_t> flat = make(false);
+  return photoLike ? photo : flat;
+}
+
+void SetCounters(benchmark::State& state) {
+  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide / 1e6 * state.iterations(),
+                                              benchmark::Counter::kIsRate);
+}
+
+void Ours(benchmark::State& state, bool photo, BYTE depth) {
+  const std::vector<uint8_t>& px = Picture(photo);
+  comrt::ComPtr<IUnknown> holder;
+  vx::BitmapExport* exporter = nullptr;
+  if (vx::CreateComObject<vx::BitmapExport, vx::CountModel::Plain>(holder, &exporter) != S_OK ||
+      exporter->put_BitDepth(depth) != S_OK) {
+    state.SkipWithError("exporter");
+    return;
+  }
+  comrt::Bstr name(vx::Utf8ToWide((Folder() / "ours.bmp").string()));
+  for (auto _ : state) {
+    if (exporter->Export(name.Get(), kSide, kSide, const_cast<BYTE*>(px.data())) != S_OK) {
+      state.SkipWithError("export failed");
+      return;
+    }
+  }
+  SetCounters(state);
+}
+
+#ifdef VX_HAVE_FREEIMAGE
+void FreeImage(benchmark::State& state, bool photo, int depth) {
+  const std::vector<uint8_t>& px = Picture(photo);
+  const std::string path = (Folder() / "freeimage.bmp").string();
+  for (auto _ : state) {
+    FIBITMAP* image = FreeImage_ConvertFromRawBits(const_cast<BYTE*>(px.data()), kSide, kSide, kSide * 4, 32,
+                                                   FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+    FIBITMAP* target = depth == 32 ? image
+                       : depth == 24 ? FreeImage_ConvertTo24Bits(image)
+                                     : FreeImage_ConvertTo16Bits555(image);
+    const BOOL ok = FreeImage_Save(FIF_BMP, target, path.c_str(), 0);
+    if (target != image) FreeImage_Unload(target);
+    FreeImage_Unload(image);
+    if (!ok) {
+      state.SkipWithError("FreeImage failed");
+      return;
+    }
+  }
+  SetCounters(state);
+}
+#endif
+
+#ifdef VX_HAVE_OPENCV
+void OpenCv(benchmark::State& state, bool photo, int depth) {
+  const std::vector<uint8_t>& px = Picture(photo);
+  const std::string path = (Folder() / "opencv.bmp").string();
+  // OpenCV's rows are top-down; the flip is left out so that only the writing is timed.
+  const cv::Mat bgra(kSide, kSide, CV_8UC4, const_cast<uint8_t*>(px.data()));
+  for (auto _ : state) {
+    bool ok = false;
+    if (depth == 32) {
+      ok = cv::imwrite(path, bgra);
+    } else {
+      cv::Mat bgr;
+      cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+      ok = cv::imwrite(path, bgr);
+    }
+    if (!ok) {
+      state.SkipWithError("OpenCV failed");
+      return;
+    }
+  }
+  SetCounters(state);
+}
+#endif
+
+#ifdef VX_HAVE_STB
+void Stb(benchmark::State& state, bool photo, int depth) {
+  const std::vector<uint8_t>& px = Picture(photo);
+  const std::string path = (Folder() / "stb.bmp").string();
+  for (auto _ : state) {
+    int ok = 0;
+    if (depth == 32) {
+      ok = stbi_write_bmp(path.c_str(), kSide, kSide, 4, px.data());
+    } else {
+      // stb_image_write takes packed 3-byte pixels for 24 bits.
+      std::vector<uint8_t> rgb(static_cast<size_t>(kSide) * kSide * 3);
+      for (size_t i = 0, j = 0; i < px.size(); i += 4, j += 3) {
+        rgb[j] = px[i];
+        rgb[j + 1] = px[i + 1];
+        rgb[j + 2] = px[i + 2];
+      }
+      ok = stbi_write_bmp(path.c_str(), kSide, kSide, 3, rgb.data());
+    }
+    if (!ok) {
+      state.SkipWithError("stb failed");
+      return;
+    }
+  }
+  SetCounters(state);
+}
+#endif
+
+void Register() {
+  for (bool photo : {true, false}) {
+    for (int depth : {16, 24, 32}) {
+      const std::string prefix =
+          std::string("bmp_export/") + (photo ? "photo" : "flat") + "/" + std::to_string(depth) + "/";
+      benchmark::RegisterBenchmark((prefix + "vximgio").c_str(), [=](benchmark::State& s) {
+        Ours(s, photo, static_cast<BYTE>(depth));
+      })->Unit(benchmark::kMillisecond);
+#ifdef VX_HAVE_FREEIMAGE
+      benchmark::RegisterBenchmark((prefix + "freeimage").c_str(), [=](benchmark::State& s) {
+        FreeImage(s, photo, depth);
+      })->Unit(benchmark::kMillisecond);
+#endif
+#ifdef VX_HAVE_OPENCV
+      if (depth != 16) {
+        benchmark::RegisterBenchmark((prefix + "opencv").c_str(), [=](benchmark::State& s) {
+          OpenCv(s, photo, depth);
+        })->Unit(benchmark::kMillisecond);
+      }
+#endif
+#ifdef VX_HAVE_STB
+      if (depth != 16) {
+        benchmark::RegisterBenchmark((prefix + "stb_image_write").c_str(), [=](benchmark::State& s) {
+          Stb(s, photo, depth);
+        })->Unit(benchmark::kMillisecond);
+      }
+#endif
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(Folder(), ec);
+  return 0;
+}
