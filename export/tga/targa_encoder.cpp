@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include "core/checked.h"
 #include "platform/clock.h"
@@ -70,6 +73,22 @@ inline void Reduce555Simd(const uint8_t* pixels, const uint8_t* d, uint32_t coun
   Reduce555Scalar(pixels + 4 * k, d + k, count - k, out + 2 * k);
 }
 #endif
+
+#if defined(__x86_64__)
+// Four pixels a step: 16 bytes shuffled to 12, stored as 16 with the last 4 overwritten by the
+// next step (the row buffer has 4 bytes of room past the packed row).
+__attribute__((target("ssse3"))) void PackBgrSsse3(const uint8_t* pixels, uint32_t count, uint8_t* out) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm_shuffle_epi8(v, order));
+  }
+  for (; i < count; ++i) std::memcpy(out + 3 * i, pixels + 4 * i, 4);
+}
+
+const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+#endif
 }  // namespace
 
 void TargaEncoder::Initialize(const TargaHeader& header) {
@@ -127,6 +146,12 @@ void TargaEncoder::Reduce555(const uint8_t* pixels, uint32_t count) {
 // has room for the last store.
 void TargaEncoder::PackBgr(const uint8_t* pixels, uint32_t count) {
   uint8_t* out = rowBuffer_.get();
+#if defined(__x86_64__)
+  if (kHasSsse3) {
+    PackBgrSsse3(pixels, count, out);
+    return;
+  }
+#endif
   for (uint32_t i = 0; i < count; ++i) std::memcpy(out + 3 * i, pixels + 4 * i, 4);
 }
 
