@@ -53,14 +53,20 @@ std::u16string JoinPath(const std::u16string& base, const std::vector<std::u16st
 
 // A registry call on an open key: resolves the handle, runs one transaction and checks that
 // the key still exists inside it.
+enum class Access { kRead, kWrite, kDelete };
+
 class KeyCall {
  public:
-  KeyCall(HKEY handle, bool write) {
+  KeyCall(HKEY handle, Access access) {
     if (!KeyHandleTable::Instance().Find(handle, &key_)) {
       status_ = ERROR_INVALID_HANDLE;
       return;
     }
-    txn_.emplace(RegistryStore::ForPath(key_.store), write);
+    RegistryStore& store = RegistryStore::ForPath(key_.store);
+    bool write = access == Access::kWrite;
+    // Deleting from a registry that has no file yet finds nothing and creates no file.
+    if (access == Access::kDelete) write = store.Prepare(false) != ERROR_SUCCESS || store.HasData();
+    txn_.emplace(store, write);
     status_ = txn_->Begin();
     if (status_ != ERROR_SUCCESS) return;
     bool exists = false;
@@ -132,7 +138,7 @@ COMRT_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REG
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(RegistryLock());
-  KeyCall call(key, false);
+  KeyCall call(key, Access::kRead);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   const LONG rc = call.Finish(call.Walk(parts, &id));
@@ -154,7 +160,7 @@ COMRT_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, 
     if (part.size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
   }
   std::lock_guard lock(RegistryLock());
-  KeyCall call(key, true);
+  KeyCall call(key, Access::kWrite);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = call.Key().id;
   bool created = false;
@@ -185,7 +191,7 @@ COMRT_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved,
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(RegistryLock());
-  KeyCall call(key, false);
+  KeyCall call(key, Access::kRead);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   StoredValue value;
   LONG rc = call.Txn().FindValue(call.Key().id, View(valueName), &value);
@@ -198,7 +204,7 @@ COMRT_API LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/
   if (data == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
   if (View(valueName).size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(RegistryLock());
-  KeyCall call(key, true);
+  KeyCall call(key, Access::kWrite);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   return call.Finish(call.Txn().SetValue(call.Key().id, View(valueName), type, data, cbData));
 }
@@ -208,7 +214,7 @@ COMRT_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* cchNa
                                 FILETIME* lastWrite) {
   if (name == nullptr || cchName == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(RegistryLock());
-  KeyCall call(key, false);
+  KeyCall call(key, Access::kRead);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   std::u16string child;
   LONG rc = call.Txn().ChildAt(call.Key().id, index, &child);
@@ -229,7 +235,7 @@ COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* 
   if (valueName == nullptr || cchValueName == nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(RegistryLock());
-  KeyCall call(key, false);
+  KeyCall call(key, Access::kRead);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   StoredValue value;
   LONG rc = call.Txn().ValueAt(call.Key().id, index, &value);
@@ -240,7 +246,7 @@ COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* 
 
 COMRT_API LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   std::lock_guard lock(RegistryLock());
-  KeyCall call(key, true);
+  KeyCall call(key, Access::kDelete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   return call.Finish(call.Txn().DeleteValue(call.Key().id, View(valueName)));
 }
@@ -250,7 +256,7 @@ COMRT_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(RegistryLock());
-  KeyCall call(key, true);
+  KeyCall call(key, Access::kDelete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   LONG rc = call.Walk(parts, &id);
@@ -268,7 +274,7 @@ COMRT_API LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(RegistryLock());
-  KeyCall call(key, true);
+  KeyCall call(key, Access::kDelete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   const LONG rc = call.Walk(parts, &id);
@@ -281,7 +287,7 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
                                    DWORD* values, DWORD* maxValueNameLen, DWORD* maxValueLen,
                                    DWORD* securityDescriptor, FILETIME* lastWrite) {
   std::lock_guard lock(RegistryLock());
-  KeyCall call(key, false);
+  KeyCall call(key, Access::kRead);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   DWORD childCount = 0, childLength = 0, valueCount = 0, nameLength = 0, dataSize = 0;
   LONG rc = call.Txn().ChildStats(call.Key().id, &childCount, &childLength);

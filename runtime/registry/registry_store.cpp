@@ -294,6 +294,7 @@ LONG StoreTransaction::FindChild(KeyId parent, std::u16string_view name, KeyId* 
 }
 
 LONG StoreTransaction::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
+  if (!open_) return ERROR_CANTWRITE;
   Statement s(store_.Handle(), "INSERT INTO reg_keys(parent, name, folded) VALUES(?1, ?2, ?3)");
   s.Bind(1, parent);
   s.Bind(2, NameBytes(name));
@@ -332,6 +333,7 @@ LONG StoreTransaction::ChildStats(KeyId parent, DWORD* count, DWORD* maxNameLeng
 }
 
 LONG StoreTransaction::DeleteTree(KeyId id, bool includeSelf) {
+  if (!open_) return ERROR_SUCCESS;  // nothing stored, nothing to delete
   static constexpr const char* kBelow =
       "WITH RECURSIVE below(id) AS ("
       "  SELECT id FROM reg_keys WHERE parent=?1"
@@ -386,6 +388,7 @@ LONG StoreTransaction::ValueAt(KeyId key, DWORD index, StoredValue* value) {
 
 LONG StoreTransaction::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data,
                                 DWORD size) {
+  if (!open_) return ERROR_CANTWRITE;
   // An update keeps the value's place in the creation order and its first spelling.
   Statement s(store_.Handle(),
               "INSERT INTO reg_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
@@ -400,6 +403,7 @@ LONG StoreTransaction::SetValue(KeyId key, std::u16string_view name, DWORD type,
 }
 
 LONG StoreTransaction::DeleteValue(KeyId key, std::u16string_view name) {
+  if (!open_) return ERROR_FILE_NOT_FOUND;
   Statement s(store_.Handle(), "DELETE FROM reg_values WHERE key=?1 AND folded=?2");
   s.Bind(1, key);
   s.Bind(2, FoldedBytes(name));

@@ -304,6 +304,10 @@ TEST_F(RegistryTest, ReadsOfAMissingFileFindNothingAndCreateNoFile) {
   DWORD length = 8;
   EXPECT_EQ(RegEnumKeyExW(HKEY_CLASSES_ROOT, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
             ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{X}"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, u"CLSID"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueW(HKEY_CLASSES_ROOT, u"v"), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(std::filesystem::exists(file));
   ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"CLSID", &key), ERROR_SUCCESS);  // first write creates it
   RegCloseKey(key);
@@ -339,12 +343,18 @@ TEST_F(RegistryTest, DamagedOrUnreadableDatabaseGivesFailureCodes) {
 }
 
 TEST_F(RegistryTest, UnwritableLocationGivesFailureCodes) {
+  // A file where the registry's folder should be: nothing to read, nothing can be written.
+  std::ofstream(dir_ / "plain") << "x";
+  setenv("COMRT_REGISTRY", (dir_ / "plain" / "registry.db").c_str(), 1);
+  HKEY key = nullptr;
+  EXPECT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"CLSID", &key), ERROR_CANTWRITE);
+  EXPECT_EQ(OpenKey(HKEY_CLASSES_ROOT, u"CLSID", &key), ERROR_FILE_NOT_FOUND);
+
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   const std::filesystem::path locked = dir_ / "locked";
   std::filesystem::create_directory(locked);
   chmod(locked.c_str(), 0500);
   setenv("COMRT_REGISTRY", (locked / "registry.db").c_str(), 1);
-  HKEY key = nullptr;
   EXPECT_NE(CreateKey(HKEY_CLASSES_ROOT, u"CLSID", &key), ERROR_SUCCESS);
   EXPECT_EQ(OpenKey(HKEY_CLASSES_ROOT, u"CLSID", &key), ERROR_FILE_NOT_FOUND);
   chmod(locked.c_str(), 0700);
