@@ -62,20 +62,17 @@ void BitmapDecoder::SetUp(const uint8_t* palette, uint32_t paletteCount, const B
     default:
       throw ERR_BAD_ARGUMENT;
   }
-  bool identity = false;
-  if (masks != nullptr && (bits == 16 || bits == 32)) {
+  const bool masked = masks != nullptr && (bits == 16 || bits == 32);
+  if (masked) {
     SetUpMasks(*masks);
-    identity = bits == 32 && masks->blue == 0xFFu && masks->green == 0xFF00u &&
-               masks->red == 0xFF0000u && alphaSource_ == AlphaSource::FourthByte;
-    identity = identity || (bits == 32 && masks->blue == 0xFFu && masks->green == 0xFF00u &&
-                            masks->red == 0xFF0000u && masks->alpha == 0xFF000000u);
   } else {
     alphaSource_ = bits == 32 ? AlphaSource::FourthByte : AlphaSource::Opaque;
   }
-  const bool opaque = bits == 32 && masks != nullptr && masks->blue == 0xFFu &&
-                      masks->green == 0xFF00u && masks->red == 0xFF0000u &&
-                      alphaSource_ == AlphaSource::Opaque;
-  convert_ = ChooseConverter(bits, masks != nullptr, identity, opaque);
+  // Standard 8-8-8 masks with the fourth byte as alpha are the fixed 32-bit layout.
+  const bool identity = masked && bits == 32 && masks->blue == 0xFFu && masks->green == 0xFF00u &&
+                        masks->red == 0xFF0000u &&
+                        (alphaSource_ == AlphaSource::FourthByte || masks->alpha == kOpaque);
+  convert_ = ChooseConverter(bits, masked, identity);
   stride_ = BitmapRowStride(bits, header_.biWidth);
   // Four spare bytes let the 24-bit converter load whole words at the row's end.
   rowBuffer_.reset(new uint8_t[static_cast<size_t>(stride_) + 4]());
@@ -103,7 +100,7 @@ void BitmapDecoder::SetUpMasks(const BitmapMasks& masks) {
 }
 
 BitmapDecoder::RowConverter BitmapDecoder::ChooseConverter(uint16_t bits, bool masked,
-                                                           bool identity, bool opaque) {
+                                                           bool identity) {
   switch (bits) {
     case 1:
       return &Convert1;
@@ -117,7 +114,7 @@ BitmapDecoder::RowConverter BitmapDecoder::ChooseConverter(uint16_t bits, bool m
       return &Convert24;
     default:
       if (!masked || identity) return nullptr;  // the file row is already the pixel row
-      return opaque ? &ConvertOpaque32 : &ConvertMasked32;
+      return &ConvertMasked32;
   }
 }
 
@@ -184,11 +181,6 @@ void BitmapDecoder::ConvertMasked16(const BitmapDecoder& self, const uint8_t* ro
 void BitmapDecoder::Convert24(const BitmapDecoder& self, const uint8_t* row, uint8_t* out) {
   const int32_t width = self.header_.biWidth;
   for (int32_t i = 0; i < width; ++i) StorePixel(out + 4 * i, LoadWord(row + 3 * i) | kOpaque);
-}
-
-void BitmapDecoder::ConvertOpaque32(const BitmapDecoder& self, const uint8_t* row, uint8_t* out) {
-  const int32_t width = self.header_.biWidth;
-  for (int32_t i = 0; i < width; ++i) StorePixel(out + 4 * i, LoadWord(row + 4 * i) | kOpaque);
 }
 
 void BitmapDecoder::ConvertMasked32(const BitmapDecoder& self, const uint8_t* row, uint8_t* out) {

@@ -31,7 +31,7 @@ class BitmapDecoder : public InputFilter {
 
   void SetUp(const uint8_t* palette, uint32_t paletteCount, const BitmapMasks* masks);
   void SetUpMasks(const BitmapMasks& masks);
-  static RowConverter ChooseConverter(uint16_t bits, bool masked, bool identity, bool opaque);
+  static RowConverter ChooseConverter(uint16_t bits, bool masked, bool identity);
 
   static void Convert1(const BitmapDecoder& self, const uint8_t* row, uint8_t* out);
   static void Convert4(const BitmapDecoder& self, const uint8_t* row, uint8_t* out);
@@ -39,7 +39,6 @@ class BitmapDecoder : public InputFilter {
   static void Convert555(const BitmapDecoder& self, const uint8_t* row, uint8_t* out);
   static void ConvertMasked16(const BitmapDecoder& self, const uint8_t* row, uint8_t* out);
   static void Convert24(const BitmapDecoder& self, const uint8_t* row, uint8_t* out);
-  static void ConvertOpaque32(const BitmapDecoder& self, const uint8_t* row, uint8_t* out);
   static void ConvertMasked32(const BitmapDecoder& self, const uint8_t* row, uint8_t* out);
 
   // One BI_BITFIELDS channel: (v >> shift) & field, then scaled to 8 bits.
