@@ -70,8 +70,12 @@ function(vx_test)
   endif()
   add_executable(${A_NAME} ${sources})
   target_link_libraries(${A_NAME} PRIVATE vx_test_support ${A_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "VX_CORPUS=${VX_CORPUS_DIR}")
+  # An empty LABELS value would drop out of the list and shift ENVIRONMENT into its place.
+  set(properties ENVIRONMENT "VX_CORPUS=${VX_CORPUS_DIR}")
+  if(A_LABELS)
+    list(APPEND properties LABELS "${A_LABELS}")
+  endif()
+  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # vx_fuzzer(NAME name SOURCE file LIBS libs... SEEDS dirs...): a libFuzzer target when VX_FUZZ is
