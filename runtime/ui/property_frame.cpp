@@ -122,7 +122,7 @@ HRESULT OpenFrameIo(FrameIo& io) {
 PropertyFrame::PropertyFrame(std::u16string caption, std::vector<IUnknown*> objects,
                              std::vector<ComPtr<IPropertyPage>> pages, LCID lcid)
     : caption_(std::move(caption)), objects_(std::move(objects)), lcid_(lcid) {
-  for (auto& page : pages) tabs_.push_back(Tab{std::move(page), nullptr, u"", 0, SIZE{}});
+  for (auto& page : pages) tabs_.push_back(Tab{std::move(page), nullptr, u"", 0, SIZE{}, false, nullptr});
 }
 
 PropertyFrame::~PropertyFrame() { Close(); }
@@ -161,7 +161,7 @@ void PropertyFrame::Open() {
 
 void PropertyFrame::Close() {
   if (frame_ == nullptr) return;
-  if (active_ < tabs_.size()) tabs_[active_].page->Deactivate();
+  for (Tab& tab : tabs_) Deactivate(tab);
   for (Tab& tab : tabs_) {
     tab.page->SetPageSite(nullptr);
     tab.site->Detach();
@@ -193,17 +193,25 @@ void PropertyFrame::Layout() {
 }
 
 HWND PropertyFrame::PageWindow() const {
-  const Window* frame = Table().Find(frame_);
-  if (frame == nullptr) return nullptr;
-  for (HWND child : frame->children) {
-    if (Table().Find(child)->kind == WindowKind::Dialog) return child;
-  }
-  return nullptr;
+  const Tab& tab = tabs_[active_];
+  return tab.live && IsWindow(tab.window) ? tab.window : nullptr;
+}
+
+void PropertyFrame::Deactivate(Tab& tab) {
+  if (!tab.live) return;
+  tab.page->Deactivate();
+  tab.live = false;
+  tab.window = nullptr;
 }
 
 void PropertyFrame::Activate(size_t index) {
   active_ = index;
   Tab& tab = tabs_[index];
+  if (tab.live) {
+    tab.page->Show(SW_SHOW);
+    FocusFirstControl();
+    return;
+  }
   const RECT rect{kCellWidth, kPageRow * kCellHeight, kCellWidth * (1 + pageCells_.cx),
                   kCellHeight * (kPageRow + pageCells_.cy)};
   const Window* frame = Table().Find(frame_);
@@ -227,14 +235,27 @@ void PropertyFrame::Activate(size_t index) {
       Layout();
     }
   }
+  tab.live = true;
+  tab.window = page;
   tab.page->Show(SW_SHOW);
+  FocusFirstControl();
+}
+
+void PropertyFrame::FocusFirstControl() {
+  const HWND page = PageWindow();
   const auto stops = page == nullptr ? std::vector<HWND>() : TabStops(page);
   FocusForNavigation(stops.empty() ? ok_ : stops.front());
 }
 
 void PropertyFrame::SwitchTo(size_t index) {
   if (index == active_ || index >= tabs_.size()) return;
-  tabs_[active_].page->Deactivate();
+  // A page with changes not yet applied only hides: OK and Apply read its controls later.
+  Tab& leaving = tabs_[active_];
+  if (leaving.page->IsPageDirty() == S_OK) {
+    leaving.page->Show(SW_HIDE);
+  } else {
+    Deactivate(leaving);
+  }
   Activate(index);
 }
 
@@ -246,6 +267,9 @@ void PropertyFrame::ApplyDirtyPages() {
   }
   if (!stillDirty && GetFocus() == apply_) FocusForNavigation(ok_);
   EnableWindow(apply_, stillDirty ? TRUE : FALSE);
+  for (size_t i = 0; i < tabs_.size(); ++i) {
+    if (i != active_ && tabs_[i].page->IsPageDirty() != S_OK) Deactivate(tabs_[i]);
+  }
 }
 
 void PropertyFrame::OnPageDirty() { EnableWindow(apply_, TRUE); }

@@ -45,6 +45,8 @@ class PropertyFrame {
     std::u16string title;
     char16_t accelerator = 0;
     SIZE cells{};
+    bool live = false;  // activated and not yet deactivated
+    HWND window = nullptr;
   };
 
   void Open();
@@ -52,6 +54,8 @@ class PropertyFrame {
   void Layout();
   void Activate(size_t index);
   void SwitchTo(size_t index);
+  void Deactivate(Tab& tab);
+  void FocusFirstControl();
   void ApplyDirtyPages();
   void PressMnemonic(char16_t letter);
   void Dispatch(const ComrtKey& key);

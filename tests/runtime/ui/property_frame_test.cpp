@@ -207,6 +207,19 @@ TEST_F(FrameTest, SwitchingTabsDeactivatesOnePageAndActivatesTheNext) {
   EXPECT_NE(onSecond.find(" Targa  [Jpeg]"), std::string::npos) << onSecond;
 }
 
+TEST_F(FrameTest, APageLeftWithChangesKeepsItsControlsUntilOk) {
+  Script script({Char(u' '), Key(VK_NEXT, false, true), Key(VK_RETURN)});
+  EXPECT_EQ(Show(script), S_OK);
+  // Apply reads the check box, so the page's window must still exist when OK applies it.
+  EXPECT_TRUE(first.flag_);
+  const std::vector<std::string> expected = {
+      "A.SetPageSite", "A.SetObjects(2)", "B.SetPageSite", "B.SetObjects(2)",
+      "A.Activate",    "A.Show(5)",       "A.OnStatusChange", "A.Show(0)",
+      "B.Activate",    "B.Show(5)",       "A.Apply",       "A.Deactivate",
+      "B.Deactivate",  "A.SetPageSite(null)", "B.SetPageSite(null)"};
+  EXPECT_EQ(log, expected);
+}
+
 TEST_F(FrameTest, ScreenShowsCaptionTabsPageAndButtons) {
   std::string screen;
   Script script({Key(VK_TAB), Char(u'4'), Char(u'2'), Key(VK_TAB, true), Char(u' '),
