@@ -9,7 +9,7 @@ namespace vx {
 struct ClassEntry {
   const CLSID* clsid;
   InstanceCreator create;
-  const char* name;  // class name
+  const char* name;     // class name
   UINT registryScript;  // id of its registrar script resource
 };
 

@@ -16,13 +16,12 @@ struct StringEntry {
 // The string table: the project name and the settings pages' titles, help files and doc
 // strings.
 constexpr StringEntry kStrings[] = {
-    {IDS_PROJNAME, "vximgio"},
-    {108, "&Targa"}, {109, "vximgio.hlp"}, {110, "Your Help String"},
-    {119, "&Bitmap"}, {120, "vximgio.hlp"}, {121, "Your Help String"},
-    {125, "&Jpeg"}, {126, "vximgio.hlp"}, {127, "Your Help String"},
-    {131, "&Png"}, {132, "vximgio.hlp"}, {133, "Your Help String"},
+    {IDS_PROJNAME, "vximgio"}, {108, "&Targa"},  {109, "vximgio.hlp"},
+    {110, "Your Help String"}, {119, "&Bitmap"}, {120, "vximgio.hlp"},
+    {121, "Your Help String"}, {125, "&Jpeg"},   {126, "vximgio.hlp"},
+    {127, "Your Help String"}, {131, "&Png"},    {132, "vximgio.hlp"},
+    {133, "Your Help String"},
 };
-
 
 }  // namespace
 

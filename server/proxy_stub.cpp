@@ -8,14 +8,14 @@ namespace {
 
 // In the order of the generated interface table; counts include IUnknown's three methods.
 const IID* const kInterfaces[] = {
-    &IID_IZUZavezImport,    &IID_IZUZavezExportQuery, &IID_ITargaExportCtrl,
-    &IID_IPngExportCtrl,    &IID_IJpegExportCtrl,     &IID_IBitmapExportCtrl,
-    &IID_IZUZavezExport,    &IID_IZUZavezImportQuery, &IID_IZUZavezImportCreator,
+    &IID_IZUZavezImport, &IID_IZUZavezExportQuery, &IID_ITargaExportCtrl,
+    &IID_IPngExportCtrl, &IID_IJpegExportCtrl,     &IID_IBitmapExportCtrl,
+    &IID_IZUZavezExport, &IID_IZUZavezImportQuery, &IID_IZUZavezImportCreator,
 };
 const char* const kNames[] = {
-    "IZUZavezImport",    "IZUZavezExportQuery", "ITargaExportCtrl",
-    "IPngExportCtrl",    "IJpegExportCtrl",     "IBitmapExportCtrl",
-    "IZUZavezExport",    "IZUZavezImportQuery", "IZUZavezImportCreator",
+    "IZUZavezImport", "IZUZavezExportQuery", "ITargaExportCtrl",
+    "IPngExportCtrl", "IJpegExportCtrl",     "IBitmapExportCtrl",
+    "IZUZavezExport", "IZUZavezImportQuery", "IZUZavezImportCreator",
 };
 const USHORT kMethodCounts[] = {8, 6, 7, 7, 17, 5, 4, 5, 4};
 

@@ -53,8 +53,8 @@ HRESULT RunScripts(bool doRegister, const std::string& modulePath) {
   const COMRT_REPLACEMENT replacements[] = {{"MODULE", quoted.c_str()}};
   const HINSTANCE module = ModuleHandle();
   for (size_t i = 0; i < ClassTableSize(); ++i) {
-    const HRESULT hr = ComrtUpdateRegistryFromResource(
-        module, ClassTable()[i].registryScript, doRegister ? TRUE : FALSE, replacements, 1);
+    const HRESULT hr = ComrtUpdateRegistryFromResource(module, ClassTable()[i].registryScript,
+                                                       doRegister ? TRUE : FALSE, replacements, 1);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -67,7 +67,8 @@ HRESULT LoadModuleTypeLib(const std::u16string& path, comrt::ComPtr<ITypeLib>& l
   const size_t slash = path.find_last_of(u'/');
   const size_t dot = path.find_last_of(u'.');
   std::u16string tlb = path;
-  if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) tlb.resize(dot);
+  if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
+    tlb.resize(dot);
   tlb += u".tlb";
   return LoadTypeLib(tlb.c_str(), lib.Put());
 }

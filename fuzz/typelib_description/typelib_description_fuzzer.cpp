@@ -29,7 +29,8 @@ void WalkInfo(ITypeInfo* info, int depth) {
       const TYPEDESC* t = &desc->lprgelemdescParam[p].tdesc;
       while (t->vt == VT_PTR) t = t->lptdesc;
       ITypeInfo* ref = nullptr;
-      if (t->vt == VT_USERDEFINED && SUCCEEDED(info->GetRefTypeInfo(t->hreftype, &ref))) ref->Release();
+      if (t->vt == VT_USERDEFINED && SUCCEEDED(info->GetRefTypeInfo(t->hreftype, &ref)))
+        ref->Release();
     }
     info->ReleaseFuncDesc(desc);
   }
@@ -40,13 +41,15 @@ void WalkInfo(ITypeInfo* info, int depth) {
   for (UINT i = 0; i < impls; ++i) {
     HREFTYPE ref = 0;
     ITypeInfo* base = nullptr;
-    if (SUCCEEDED(info->GetRefTypeOfImplType(i, &ref)) && SUCCEEDED(info->GetRefTypeInfo(ref, &base))) {
+    if (SUCCEEDED(info->GetRefTypeOfImplType(i, &ref)) &&
+        SUCCEEDED(info->GetRefTypeInfo(ref, &base))) {
       if (depth < 2) WalkInfo(base, depth + 1);
       base->Release();
     }
   }
   BSTR name = nullptr;
-  if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr))) SysFreeString(name);
+  if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
+    SysFreeString(name);
 }
 
 }  // namespace

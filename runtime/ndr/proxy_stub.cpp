@@ -79,7 +79,8 @@ LONG RegisterInterface(const ProxyFileInfo& file, ULONG i, const std::u16string&
   const std::u16string key = u"Interface\\" + GuidText(*file.interfaces[i]);
   const auto name = comrt::Utf8ToUtf16(file.names != nullptr ? file.names[i] : "");
   LONG rc = comrt::DeleteKeyTree(HKEY_CLASSES_ROOT, key);
-  if (rc == ERROR_SUCCESS) rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key, u"", name ? *name : u"");
+  if (rc == ERROR_SUCCESS)
+    rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key, u"", name ? *name : u"");
   if (rc == ERROR_SUCCESS && file.methodCounts != nullptr) {
     rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key + u"\\NumMethods", u"",
                                comrt::Utf8ToUtf16(std::to_string(file.methodCounts[i])).value());
@@ -122,10 +123,12 @@ COMRT_API HRESULT NdrDllRegisterProxy(HMODULE module, const ProxyFileInfo* const
       return RegisterInterface(file, i, clsidText);
     });
     const std::u16string classKey = u"CLSID\\" + clsidText;
-    if (rc == ERROR_SUCCESS) rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, classKey, u"", u"PSFactoryBuffer");
+    if (rc == ERROR_SUCCESS)
+      rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, classKey, u"", u"PSFactoryBuffer");
     const std::u16string server = classKey + u"\\InprocServer32";
     if (rc == ERROR_SUCCESS) rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, server, u"", path);
-    if (rc == ERROR_SUCCESS) rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, server, u"ThreadingModel", u"Both");
+    if (rc == ERROR_SUCCESS)
+      rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, server, u"ThreadingModel", u"Both");
     return comrt::RegistryResult(rc);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -137,7 +140,8 @@ COMRT_API HRESULT NdrDllUnregisterProxy(HMODULE, const ProxyFileInfo* const* pro
   if (pclsid == nullptr || proxyFileList == nullptr) return E_INVALIDARG;
   try {
     LONG rc = ForEachInterface(proxyFileList, [](const ProxyFileInfo& file, ULONG i) {
-      return comrt::DeleteKeyTree(HKEY_CLASSES_ROOT, u"Interface\\" + GuidText(*file.interfaces[i]));
+      return comrt::DeleteKeyTree(HKEY_CLASSES_ROOT,
+                                  u"Interface\\" + GuidText(*file.interfaces[i]));
     });
     const LONG classRc = comrt::DeleteKeyTree(HKEY_CLASSES_ROOT, u"CLSID\\" + GuidText(*pclsid));
     if (rc == ERROR_SUCCESS) rc = classRc;

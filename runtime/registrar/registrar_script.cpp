@@ -33,7 +33,8 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(static_cast<unsigned char>(a[i])) != Lower(static_cast<unsigned char>(b[i]))) return false;
+    if (Lower(static_cast<unsigned char>(a[i])) != Lower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
@@ -125,8 +126,8 @@ class Parser {
     RegistrarScript script;
     while (!AtEnd()) {
       const Token& root = Next();
-      if (root.quoted || !(EqualsNoCase(root.text, u"HKCR") ||
-                           EqualsNoCase(root.text, u"HKEY_CLASSES_ROOT"))) {
+      if (root.quoted ||
+          !(EqualsNoCase(root.text, u"HKCR") || EqualsNoCase(root.text, u"HKEY_CLASSES_ROOT"))) {
         return std::nullopt;
       }
       if (!Take(u"{") || !Body(script.keys, 0)) return std::nullopt;
@@ -150,7 +151,8 @@ class Parser {
   }
 
   // Entries up to and including the closing brace.
-  bool Body(std::vector<RegistrarKey>& keys, int depth, std::vector<RegistrarValue>* values = nullptr) {
+  bool Body(std::vector<RegistrarKey>& keys, int depth,
+            std::vector<RegistrarValue>* values = nullptr) {
     if (depth > kMaxDepth) return false;
     for (;;) {
       if (AtEnd()) return false;
@@ -199,7 +201,8 @@ class Parser {
     }
     if (token.text.empty() || token.text.size() > maxLength) return false;
     // Names reach the registry as terminated strings, where a backslash separates keys.
-    if (token.text.find_first_of(std::u16string_view(u"\\\0", 2)) != std::u16string::npos) return false;
+    if (token.text.find_first_of(std::u16string_view(u"\\\0", 2)) != std::u16string::npos)
+      return false;
     name = token.text;
     return true;
   }
@@ -243,8 +246,7 @@ class Parser {
 }  // namespace
 
 std::optional<std::string> ExpandReplacements(std::string_view text,
-                                              const COMRT_REPLACEMENT* replacements,
-                                              ULONG count) {
+                                              const COMRT_REPLACEMENT* replacements, ULONG count) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;

@@ -39,7 +39,6 @@ std::optional<RegistrarScript> ParseRegistrarScript(std::string_view text,
 
 // Applies %NAME% replacements and %% escapes; nullopt for an unknown or unterminated name.
 std::optional<std::string> ExpandReplacements(std::string_view text,
-                                              const COMRT_REPLACEMENT* replacements,
-                                              ULONG count);
+                                              const COMRT_REPLACEMENT* replacements, ULONG count);
 
 }  // namespace comrt

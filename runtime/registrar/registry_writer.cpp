@@ -26,7 +26,8 @@ bool KeyHasContent(HKEY key) {
   for (DWORD i = 0;; ++i) {
     char16_t valueName[2];
     DWORD nameLength = 2;
-    const LONG rc = RegEnumValueW(key, i, valueName, &nameLength, nullptr, nullptr, nullptr, nullptr);
+    const LONG rc =
+        RegEnumValueW(key, i, valueName, &nameLength, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_NO_MORE_ITEMS) return false;
     // A longer name does not fit and reports ERROR_MORE_DATA: a named value.
     if (rc != ERROR_SUCCESS || nameLength != 0) return true;

@@ -1,8 +1,8 @@
 // Resource lookup through a module's exported lookup function, and module identity by
 // address (dladdr), so that a module can name itself whatever path loaded it.
 #include <dlfcn.h>
-#include <link.h>
 #include <limits.h>
+#include <link.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -31,7 +31,8 @@ std::string MappedFileOf(const void* base) {
   while (found.empty() && std::fgets(line, sizeof line, maps) != nullptr) {
     unsigned long start = 0, end = 0, offset = 0;
     int pathAt = 0;
-    if (std::sscanf(line, "%lx-%lx %*s %lx %*s %*s %n", &start, &end, &offset, &pathAt) < 3) continue;
+    if (std::sscanf(line, "%lx-%lx %*s %lx %*s %*s %n", &start, &end, &offset, &pathAt) < 3)
+      continue;
     if (wanted < start || wanted >= end || pathAt <= 0 || line[pathAt] != '/') continue;
     found = line + pathAt;
     while (!found.empty() && (found.back() == '\n' || found.back() == ' ')) found.pop_back();
@@ -43,8 +44,8 @@ std::string MappedFileOf(const void* base) {
 
 }  // namespace
 
-COMRT_API HRESULT ComrtFindResource(HINSTANCE module, const char* type, UINT id,
-                                    const BYTE** data, DWORD* size) {
+COMRT_API HRESULT ComrtFindResource(HINSTANCE module, const char* type, UINT id, const BYTE** data,
+                                    DWORD* size) {
   if (data == nullptr || size == nullptr) return E_POINTER;
   *data = nullptr;
   *size = 0;
@@ -63,8 +64,8 @@ COMRT_API INT LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, INT size) {
   const BYTE* data = nullptr;
   DWORD bytes = 0;
   if (FAILED(ComrtFindResource(module, RT_STRING, id, &data, &bytes))) return 0;
-  const auto text = comrt::Utf8ToUtf16(
-      std::string_view(reinterpret_cast<const char*>(data), bytes));
+  const auto text =
+      comrt::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), bytes));
   if (!text) return 0;
   if (size == 0) return static_cast<INT>(text->size());
   if (buffer == nullptr || size < 0) return 0;

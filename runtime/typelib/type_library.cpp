@@ -171,7 +171,8 @@ class TypeLib final : public ITypeLib {
   }
   HRESULT GetLibAttr(TLIBATTR** attr) override {
     if (attr == nullptr) return E_INVALIDARG;
-    *attr = new (std::nothrow) TLIBATTR{model_->guid, 0, SYS_WIN64, model_->major, model_->minor, 0};
+    *attr =
+        new (std::nothrow) TLIBATTR{model_->guid, 0, SYS_WIN64, model_->major, model_->minor, 0};
     return *attr == nullptr ? E_OUTOFMEMORY : S_OK;
   }
   HRESULT GetTypeComp(ITypeComp** comp) override {
@@ -331,12 +332,14 @@ HRESULT TypeInfo::GetNames(MEMBERID memid, BSTR* names, UINT maxNames, UINT* cou
   return S_OK;
 }
 
-HRESULT TypeInfo::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* docString,
-                                   DWORD* helpContext, BSTR* helpFile) {
+HRESULT TypeInfo::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* docString, DWORD* helpContext,
+                                   BSTR* helpFile) {
   const TlType& type = Type();
-  if (memid == MEMBERID_NIL) return TypeLib::Document(type.name, type.help, name, docString, helpContext, helpFile);
+  if (memid == MEMBERID_NIL)
+    return TypeLib::Document(type.name, type.help, name, docString, helpContext, helpFile);
   for (const TlFunc& func : type.funcs) {
-    if (func.id == memid) return TypeLib::Document(func.name, func.help, name, docString, helpContext, helpFile);
+    if (func.id == memid)
+      return TypeLib::Document(func.name, func.help, name, docString, helpContext, helpFile);
   }
   for (size_t i = 0; i < type.consts.size(); ++i) {
     if (static_cast<MEMBERID>(0x40000000 + i) == memid) {

@@ -33,7 +33,8 @@ std::optional<std::vector<Word>> SplitLine(std::string_view line) {
       word.quoted = true;
       i = end + 1;
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word.text += line[i++];
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+        word.text += line[i++];
     }
     words.push_back(std::move(word));
   }
@@ -66,7 +67,8 @@ std::optional<int64_t> ParseInteger(const std::string& text) {
   }
   uint64_t magnitude = 0;
   const auto [ptr, ec] = std::from_chars(begin, end, magnitude, base);
-  if (ec != std::errc() || ptr != end || begin == end || magnitude > 0xFFFFFFFFull) return std::nullopt;
+  if (ec != std::errc() || ptr != end || begin == end || magnitude > 0xFFFFFFFFull)
+    return std::nullopt;
   value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   if (value < INT32_MIN || value > static_cast<int64_t>(UINT32_MAX)) return std::nullopt;
   return value;
@@ -118,7 +120,8 @@ class DescriptionParser {
     const auto minor = ParseInteger(w[2].text.substr(dot + 1));
     const auto name = Wide(w[3].text);
     const auto help = Wide(w[4].text);
-    if (!major || !minor || *major < 0 || *major > 0xFFFF || *minor < 0 || *minor > 0xFFFF || !name || !help) {
+    if (!major || !minor || *major < 0 || *major > 0xFFFF || *minor < 0 || *minor > 0xFFFF ||
+        !name || !help) {
       return false;
     }
     lib_.guid = *guid;
@@ -206,9 +209,12 @@ class DescriptionParser {
 
   bool Func(const std::vector<Word>& w) {
     TlType* type = Current();
-    if (type == nullptr || type->kind != TKIND_INTERFACE || (w.size() != 3 && w.size() != 4)) return false;
+    if (type == nullptr || type->kind != TKIND_INTERFACE || (w.size() != 3 && w.size() != 4))
+      return false;
     TlFunc func;
-    func.kind = w[0].text == "func" ? INVOKE_FUNC : w[0].text == "propget" ? INVOKE_PROPERTYGET : INVOKE_PROPERTYPUT;
+    func.kind = w[0].text == "func"      ? INVOKE_FUNC
+                : w[0].text == "propget" ? INVOKE_PROPERTYGET
+                                         : INVOKE_PROPERTYPUT;
     const auto name = Wide(w[1].text);
     const auto id = ParseInteger(w[2].text);
     if (!name || !id) return false;
@@ -244,7 +250,8 @@ class DescriptionParser {
       param.type.base = VT_HRESULT;
     } else {
       param.type.base = VT_USERDEFINED;
-      pending_.push_back({lib_.types.size() - 1, type->funcs.size() - 1, type->funcs.back().params.size(), typeName});
+      pending_.push_back({lib_.types.size() - 1, type->funcs.size() - 1,
+                          type->funcs.back().params.size(), typeName});
     }
     if (w[3].text != "-") {
       const auto name = Wide(w[3].text);

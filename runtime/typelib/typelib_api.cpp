@@ -27,8 +27,8 @@ std::optional<std::string> ModuleResourceText(const std::string& path) {
   const BYTE* data = nullptr;
   DWORD size = 0;
   std::optional<std::string> text;
-  if (SUCCEEDED(ComrtFindResource(reinterpret_cast<HINSTANCE>(module), RT_TYPELIB,
-                                  kTypeLibResource, &data, &size))) {
+  if (SUCCEEDED(ComrtFindResource(reinterpret_cast<HINSTANCE>(module), RT_TYPELIB, kTypeLibResource,
+                                  &data, &size))) {
     text = std::string(reinterpret_cast<const char*>(data), size);
   }
   dlclose(module);
@@ -51,7 +51,9 @@ std::optional<std::string> FileText(const std::string& path) {
 bool IsModuleFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   char magic[4] = {};
-  return in.read(magic, 4) && std::string_view(magic, 4) == "\x7f" "ELF";
+  return in.read(magic, 4) && std::string_view(magic, 4) ==
+                                  "\x7f"
+                                  "ELF";
 }
 
 std::u16string GuidText(REFGUID guid) {
@@ -70,7 +72,9 @@ std::u16string HexText(unsigned value) {
   return out;
 }
 
-std::u16string VersionText(WORD major, WORD minor) { return HexText(major) + u"." + HexText(minor); }
+std::u16string VersionText(WORD major, WORD minor) {
+  return HexText(major) + u"." + HexText(minor);
+}
 
 std::u16string DirectoryOf(std::u16string_view path) {
   const size_t slash = path.find_last_of(u'/');
@@ -86,8 +90,9 @@ LONG RegisterAutomationInterfaces(ITypeLib* lib, const TLIBATTR& attr) {
     if (FAILED(lib->GetTypeInfo(i, info.Put()))) continue;
     TYPEATTR* typeAttr = nullptr;
     if (FAILED(info->GetTypeAttr(&typeAttr))) continue;
-    const bool automation = (typeAttr->typekind == TKIND_INTERFACE || typeAttr->typekind == TKIND_DISPATCH) &&
-                            (typeAttr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)) != 0;
+    const bool automation =
+        (typeAttr->typekind == TKIND_INTERFACE || typeAttr->typekind == TKIND_DISPATCH) &&
+        (typeAttr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)) != 0;
     const GUID iid = typeAttr->guid;
     info->ReleaseTypeAttr(typeAttr);
     if (!automation) continue;  // custom interfaces are marshaled by their own proxy/stub
@@ -95,9 +100,13 @@ LONG RegisterAutomationInterfaces(ITypeLib* lib, const TLIBATTR& attr) {
     info->GetDocumentation(MEMBERID_NIL, name.Put(), nullptr, nullptr, nullptr);
     const std::u16string key = u"Interface\\" + GuidText(iid);
     LONG rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key, u"", std::u16string(name.View()));
-    if (rc == ERROR_SUCCESS) rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key + u"\\ProxyStubClsid32", u"", GuidText(kTypeLibMarshaler));
-    if (rc == ERROR_SUCCESS) rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"", libText);
-    if (rc == ERROR_SUCCESS) rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"Version", version);
+    if (rc == ERROR_SUCCESS)
+      rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key + u"\\ProxyStubClsid32", u"",
+                                 GuidText(kTypeLibMarshaler));
+    if (rc == ERROR_SUCCESS)
+      rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"", libText);
+    if (rc == ERROR_SUCCESS)
+      rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"Version", version);
     if (rc != ERROR_SUCCESS) return rc;
   }
   return ERROR_SUCCESS;
@@ -116,7 +125,8 @@ COMRT_API HRESULT LoadTypeLibEx(LPCOLESTR file, REGKIND kind, ITypeLib** lib) {
     if (!text) return TYPE_E_CANTLOADLIBRARY;
     auto model = comrt::ParseTypeLibrary(*text);
     if (!model) return TYPE_E_INVDATAREAD;
-    ITypeLib* loaded = comrt::CreateTypeLib(std::make_shared<const comrt::TlLibrary>(std::move(*model)));
+    ITypeLib* loaded =
+        comrt::CreateTypeLib(std::make_shared<const comrt::TlLibrary>(std::move(*model)));
     if (loaded == nullptr) return E_OUTOFMEMORY;
     if (kind == REGKIND_REGISTER) {
       const HRESULT hr = RegisterTypeLib(loaded, file, nullptr);
@@ -152,11 +162,16 @@ COMRT_API HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR h
     const std::u16string title(help.Length() != 0 ? help.View() : name.View());
     const std::u16string platform = copy.syskind == SYS_WIN64 ? u"win64" : u"win32";
     LONG rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, base, u"", title);
-    if (rc == ERROR_SUCCESS) rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, base + u"\\" + HexText(copy.lcid) + u"\\" + platform, u"", fullPath);
-    if (rc == ERROR_SUCCESS) rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, base + u"\\FLAGS", u"", HexText(copy.wLibFlags));
+    if (rc == ERROR_SUCCESS)
+      rc = comrt::SetStringValue(
+          HKEY_CLASSES_ROOT, base + u"\\" + HexText(copy.lcid) + u"\\" + platform, u"", fullPath);
+    if (rc == ERROR_SUCCESS)
+      rc =
+          comrt::SetStringValue(HKEY_CLASSES_ROOT, base + u"\\FLAGS", u"", HexText(copy.wLibFlags));
     if (rc == ERROR_SUCCESS) {
-      rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, base + u"\\HELPDIR", u"",
-                                 helpDir != nullptr ? std::u16string(helpDir) : DirectoryOf(fullPath));
+      rc = comrt::SetStringValue(
+          HKEY_CLASSES_ROOT, base + u"\\HELPDIR", u"",
+          helpDir != nullptr ? std::u16string(helpDir) : DirectoryOf(fullPath));
     }
     if (rc == ERROR_SUCCESS) rc = RegisterAutomationInterfaces(lib, copy);
     return rc == ERROR_SUCCESS ? S_OK : comrt::RegistryResult(rc);
@@ -181,7 +196,8 @@ COMRT_API HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID,
     LONG rc = comrt::DeleteKeyTree(HKEY_CLASSES_ROOT, libKey + u"\\" + VersionText(major, minor));
     if (rc != ERROR_SUCCESS) return comrt::RegistryResult(rc);
     comrt::RegKey library;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, libKey.c_str(), 0, KEY_READ, library.Put()) == ERROR_SUCCESS &&
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, libKey.c_str(), 0, KEY_READ, library.Put()) ==
+            ERROR_SUCCESS &&
         !comrt::KeyHasContent(library.Get())) {
       rc = RegDeleteKeyW(HKEY_CLASSES_ROOT, libKey.c_str());
     }

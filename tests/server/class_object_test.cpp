@@ -19,7 +19,8 @@ const IID& DefaultInterface(const ClassRow& row) {
     case Kind::Creator:
       return IID_IZUZavezImportCreator;
     case Kind::Query:
-      return *row.clsid == CLSID_ImageImportQuery ? IID_IZUZavezImportQuery : IID_IZUZavezExportQuery;
+      return *row.clsid == CLSID_ImageImportQuery ? IID_IZUZavezImportQuery
+                                                  : IID_IZUZavezExportQuery;
     case Kind::Exporter:
       return IID_IZUZavezExport;
     case Kind::Page:
@@ -45,9 +46,11 @@ class ClassObjects : public ::testing::Test {
 
 TEST_F(ClassObjects, UnknownClassIsNotAvailable) {
   void* ppv = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(Module().getClassObject(LIBID_vximgioLib, IID_IClassFactory, &ppv), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(Module().getClassObject(LIBID_vximgioLib, IID_IClassFactory, &ppv),
+            CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(ppv, nullptr);
-  EXPECT_EQ(Module().getClassObject(CLSID_BitmapImageImportCreator, IID_IClassFactory, nullptr), E_POINTER);
+  EXPECT_EQ(Module().getClassObject(CLSID_BitmapImageImportCreator, IID_IClassFactory, nullptr),
+            E_POINTER);
 }
 
 TEST_F(ClassObjects, SameClassObjectTwice) {
@@ -55,7 +58,8 @@ TEST_F(ClassObjects, SameClassObjectTwice) {
   auto second = ClassObject(CLSID_BitmapImageImportCreator);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first.Get(), second.Get());
-  EXPECT_EQ(Module().canUnloadNow(), S_FALSE) << "references beyond the cache's own hold the module";
+  EXPECT_EQ(Module().canUnloadNow(), S_FALSE)
+      << "references beyond the cache's own hold the module";
 }
 
 TEST_F(ClassObjects, ProxyStubFactoryIsServedFirstAndCounted) {
@@ -76,7 +80,8 @@ TEST_F(ClassObjects, EveryServedClassAnswersItsDefaultInterfaceAndIMarshalAsItsM
     ASSERT_EQ(factory->CreateInstance(nullptr, DefaultInterface(row), object.PutVoid()), S_OK);
     ComPtr<IUnknown> marshal;
     const bool freeThreaded = row.kind == Kind::Creator || row.kind == Kind::Query;
-    EXPECT_EQ(object->QueryInterface(IID_IMarshal, marshal.PutVoid()), freeThreaded ? S_OK : E_NOINTERFACE);
+    EXPECT_EQ(object->QueryInterface(IID_IMarshal, marshal.PutVoid()),
+              freeThreaded ? S_OK : E_NOINTERFACE);
     EXPECT_EQ(marshal.Get() != nullptr, freeThreaded);
   }
 }
@@ -133,7 +138,9 @@ TEST_F(ClassObjects, HostCreatesEveryServedClassByIdentifierAndProgId) {
     SCOPED_TRACE(row.name);
     if (!Module().Serves(*row.clsid)) continue;
     ComPtr<IUnknown> byId;
-    EXPECT_EQ(CoCreateInstance(*row.clsid, nullptr, CLSCTX_INPROC_SERVER, DefaultInterface(row), byId.PutVoid()), S_OK);
+    EXPECT_EQ(CoCreateInstance(*row.clsid, nullptr, CLSCTX_INPROC_SERVER, DefaultInterface(row),
+                               byId.PutVoid()),
+              S_OK);
     for (const std::string& progId : {std::string(row.progId), std::string(row.progId) + ".1"}) {
       CLSID clsid{};
       ASSERT_EQ(CLSIDFromProgID(vxtest::Wide(progId).c_str(), &clsid), S_OK) << progId;

@@ -7,7 +7,9 @@
 
 namespace {
 
-HINSTANCE ModuleHandle() { return reinterpret_cast<HINSTANCE>(vxtest::ModuleUnderTest::Get().handle); }
+HINSTANCE ModuleHandle() {
+  return reinterpret_cast<HINSTANCE>(vxtest::ModuleUnderTest::Get().handle);
+}
 
 std::string Resource(const char* type, UINT id) {
   const BYTE* data = nullptr;
@@ -19,13 +21,20 @@ std::string Resource(const char* type, UINT id) {
 TEST(ModuleResources, EachScriptIdHoldsItsClass) {
   ASSERT_NE(ModuleHandle(), nullptr);
   const std::pair<UINT, const char*> ids[] = {
-      {101, "TargaImageImportCreator"}, {102, "BitmapImageImportCreator"},
-      {103, "JpegImageImportCreator"},  {104, "ImageImportQuery"},
-      {106, "PngImageImportCreator"},   {107, "TargaExport"},
-      {111, "TargaProp"},               {115, "ImageExportQuery"},
-      {118, "BitmapExport"},            {122, "BitmapProp"},
-      {124, "JpegExport"},              {128, "JpegProp"},
-      {130, "PngExport"},               {134, "PngProp"},
+      {101, "TargaImageImportCreator"},
+      {102, "BitmapImageImportCreator"},
+      {103, "JpegImageImportCreator"},
+      {104, "ImageImportQuery"},
+      {106, "PngImageImportCreator"},
+      {107, "TargaExport"},
+      {111, "TargaProp"},
+      {115, "ImageExportQuery"},
+      {118, "BitmapExport"},
+      {122, "BitmapProp"},
+      {124, "JpegExport"},
+      {128, "JpegProp"},
+      {130, "PngExport"},
+      {134, "PngProp"},
   };
   for (const auto& [id, name] : ids) {
     SCOPED_TRACE(name);
@@ -35,8 +44,9 @@ TEST(ModuleResources, EachScriptIdHoldsItsClass) {
     }
     ASSERT_NE(row, nullptr);
     const std::string script = Resource(RT_REGISTRY, id);
-    EXPECT_NE(script.find(std::string("ForceRemove ") + row->clsidText + " = s '" + name + " Class'"),
-              std::string::npos);
+    EXPECT_NE(
+        script.find(std::string("ForceRemove ") + row->clsidText + " = s '" + name + " Class'"),
+        std::string::npos);
     EXPECT_NE(script.find("InprocServer32 = s '%MODULE%'"), std::string::npos);
   }
   EXPECT_EQ(Resource(RT_REGISTRY, 105), "");
@@ -46,8 +56,8 @@ TEST(ModuleResources, EachScriptIdHoldsItsClass) {
 TEST(ModuleResources, StringTable) {
   ASSERT_NE(ModuleHandle(), nullptr);
   const std::pair<UINT, std::u16string> strings[] = {
-      {100, u"vximgio"}, {108, u"&Targa"}, {119, u"&Bitmap"}, {125, u"&Jpeg"}, {131, u"&Png"},
-      {109, u"vximgio.hlp"}, {133, u"Your Help String"}};
+      {100, u"vximgio"}, {108, u"&Targa"},      {119, u"&Bitmap"},         {125, u"&Jpeg"},
+      {131, u"&Png"},    {109, u"vximgio.hlp"}, {133, u"Your Help String"}};
   for (const auto& [id, text] : strings) {
     SCOPED_TRACE(id);
     char16_t buffer[64];

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,10 +37,18 @@ Lines ExpectedClassKeys(const ClassRow& row, const std::string& modulePath) {
   const std::string g = "CLSID\\" + std::string(row.clsidText);
   const bool page = row.kind == Kind::Page;
   const char* model = row.kind == Kind::Exporter || page ? "Apartment" : "Both";
-  Lines lines = {p + ".1", p + ".1 : @ = sz:" + display, p + ".1\\CLSID",
-                 p + ".1\\CLSID : @ = sz:" + row.clsidText, p, p + " : @ = sz:" + display,
-                 p + "\\CurVer", p + "\\CurVer : @ = sz:" + p + ".1", g, g + " : @ = sz:" + display,
-                 g + "\\InprocServer32", g + "\\InprocServer32 : @ = sz:" + modulePath,
+  Lines lines = {p + ".1",
+                 p + ".1 : @ = sz:" + display,
+                 p + ".1\\CLSID",
+                 p + ".1\\CLSID : @ = sz:" + row.clsidText,
+                 p,
+                 p + " : @ = sz:" + display,
+                 p + "\\CurVer",
+                 p + "\\CurVer : @ = sz:" + p + ".1",
+                 g,
+                 g + " : @ = sz:" + display,
+                 g + "\\InprocServer32",
+                 g + "\\InprocServer32 : @ = sz:" + modulePath,
                  g + "\\InprocServer32 : ThreadingModel = sz:" + model};
   if (!page) {
     lines.insert(lines.end(), {g + "\\ProgID", g + "\\ProgID : @ = sz:" + p + ".1",
@@ -67,10 +74,11 @@ Lines ActualClassKeys(const ClassRow& row) {
   const std::string g = Upper("CLSID\\" + std::string(row.clsidText));
   for (const std::string& line : vxtest::DumpRegistry()) {
     const std::string up = Upper(line);
-    const bool progKey = line.rfind(std::string(row.progId) + ".1", 0) == 0 ||
-                         line == row.progId || line.rfind(std::string(row.progId) + " ", 0) == 0 ||
+    const bool progKey = line.rfind(std::string(row.progId) + ".1", 0) == 0 || line == row.progId ||
+                         line.rfind(std::string(row.progId) + " ", 0) == 0 ||
                          line.rfind(std::string(row.progId) + "\\", 0) == 0;
-    const bool classKey = up.rfind(g, 0) == 0 && up.find("IMPLEMENTED CATEGORIES") == std::string::npos;
+    const bool classKey =
+        up.rfind(g, 0) == 0 && up.find("IMPLEMENTED CATEGORIES") == std::string::npos;
     if (progKey || classKey) lines.push_back(line);
   }
   return lines;
@@ -107,13 +115,15 @@ TEST_F(Registration, WritesEveryServedClassExactly) {
   const std::string path = RealModulePath();
   for (const ClassRow& row : vxtest::Classes()) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(ActualClassKeys(row), Module().Serves(*row.clsid) ? ExpectedClassKeys(row, path) : Lines{});
+    EXPECT_EQ(ActualClassKeys(row),
+              Module().Serves(*row.clsid) ? ExpectedClassKeys(row, path) : Lines{});
   }
 }
 
 TEST_F(Registration, ExporterExtensionsAndThreadingModel) {
   ASSERT_EQ(Module().registerServer(), S_OK);
-  for (const char* clsid : {"{9D8EF5CF-F475-47e5-A935-2826B41441FA}", "{9E87E2AE-FED8-4ac5-A989-922E36AEA505}"}) {
+  for (const char* clsid :
+       {"{9D8EF5CF-F475-47e5-A935-2826B41441FA}", "{9E87E2AE-FED8-4ac5-A989-922E36AEA505}"}) {
     const ClassRow* row = nullptr;
     for (const ClassRow& r : vxtest::Classes()) {
       if (std::string(r.clsidText) == clsid) row = &r;
@@ -143,25 +153,29 @@ TEST_F(Registration, CategoriesHoldExactlyTheServedFormatClasses) {
   EXPECT_EQ(Members(CATID_ImageImport), creators);
   EXPECT_EQ(Members(CATID_ImageExport), exporters);
   EXPECT_EQ(vxtest::DumpUnder("Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} :"),
-            Lines{"Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} : 800 = sz:ZUZavez Import Component Category"});
+            Lines{"Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} : 800 = sz:ZUZavez "
+                  "Import Component Category"});
   EXPECT_EQ(vxtest::DumpUnder("Component Categories\\{BFB59942-68A7-4459-8092-F66CEB186B38} :"),
-            Lines{"Component Categories\\{BFB59942-68A7-4459-8092-F66CEB186B38} : 800 = sz:ZUZavez Export Component Category"});
+            Lines{"Component Categories\\{BFB59942-68A7-4459-8092-F66CEB186B38} : 800 = sz:ZUZavez "
+                  "Export Component Category"});
 }
 
 TEST_F(Registration, PublishesTheProxyStubAndTheTypeLibrary) {
   ASSERT_EQ(Module().registerServer(), S_OK);
   const IID* iids[] = {&IID_IZUZavezImport, &IID_IZUZavezExportQuery, &IID_ITargaExportCtrl,
-                       &IID_IPngExportCtrl, &IID_IJpegExportCtrl, &IID_IBitmapExportCtrl,
+                       &IID_IPngExportCtrl, &IID_IJpegExportCtrl,     &IID_IBitmapExportCtrl,
                        &IID_IZUZavezExport, &IID_IZUZavezImportQuery, &IID_IZUZavezImportCreator};
   for (const IID* iid : iids) {
     char16_t text[39];
     StringFromGUID2(*iid, text, 39);
     const std::string key = "Interface\\" + vxtest::Narrow(text) + "\\ProxyStubClsid32";
     SCOPED_TRACE(key);
-    EXPECT_EQ(vxtest::DumpUnder(key), (Lines{key, key + " : @ = sz:{B8FAD912-576A-4EA6-99A1-E9637571D69A}"}));
+    EXPECT_EQ(vxtest::DumpUnder(key),
+              (Lines{key, key + " : @ = sz:{B8FAD912-576A-4EA6-99A1-E9637571D69A}"}));
   }
   const std::string ps = "CLSID\\{B8FAD912-576A-4EA6-99A1-E9637571D69A}\\InprocServer32";
-  EXPECT_EQ(vxtest::DumpUnder(ps), (Lines{ps, ps + " : @ = sz:" + RealModulePath(), ps + " : ThreadingModel = sz:Both"}));
+  EXPECT_EQ(vxtest::DumpUnder(ps),
+            (Lines{ps, ps + " : @ = sz:" + RealModulePath(), ps + " : ThreadingModel = sz:Both"}));
   const std::string tl = "TypeLib\\{7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA}\\1.0\\0\\win64";
   EXPECT_EQ(vxtest::DumpUnder(tl), (Lines{tl, tl + " : @ = sz:" + RealModulePath()}));
 }

@@ -25,7 +25,9 @@ TEST(RegistrationTool, RegistersTheModuleForCreationByIdentifierAndProgId) {
       CLSID clsid{};
       ASSERT_EQ(CLSIDFromProgID(vxtest::Wide(progId).c_str(), &clsid), S_OK) << progId;
       comrt::ComPtr<IUnknown> object;
-      EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()), S_OK)
+      EXPECT_EQ(
+          CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()),
+          S_OK)
           << progId;
       created += object ? 1 : 0;
     }

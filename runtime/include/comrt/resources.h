@@ -21,8 +21,8 @@ using ComrtResourceLookup = const BYTE* (*)(const char* type, UINT id, DWORD* si
 // Finds resource (type, id) of module. S_OK with the bytes (owned by the module, valid while
 // it stays loaded); E_INVALIDARG for a null handle, E_POINTER for null outputs,
 // TYPE_E_ELEMENTNOTFOUND when the module exports no lookup or lacks the resource.
-COMRT_API HRESULT ComrtFindResource(HINSTANCE module, const char* type, UINT id,
-                                    const BYTE** data, DWORD* size);
+COMRT_API HRESULT ComrtFindResource(HINSTANCE module, const char* type, UINT id, const BYTE** data,
+                                    DWORD* size);
 
 // Copies string-table entry id of module into buffer (UTF-16, truncated to fit, always
 // terminated when size > 0); returns the characters copied, 0 when the string is missing.

@@ -18,14 +18,28 @@ constexpr MEMBERID MEMBERID_NIL = -1;
 
 enum SYSKIND : int32_t { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
 enum TYPEKIND : int32_t {
-  TKIND_ENUM = 0, TKIND_RECORD, TKIND_MODULE, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_COCLASS,
-  TKIND_ALIAS, TKIND_UNION, TKIND_MAX
+  TKIND_ENUM = 0,
+  TKIND_RECORD,
+  TKIND_MODULE,
+  TKIND_INTERFACE,
+  TKIND_DISPATCH,
+  TKIND_COCLASS,
+  TKIND_ALIAS,
+  TKIND_UNION,
+  TKIND_MAX
 };
 enum FUNCKIND : int32_t {
-  FUNC_VIRTUAL = 0, FUNC_PUREVIRTUAL, FUNC_NONVIRTUAL, FUNC_STATIC, FUNC_DISPATCH
+  FUNC_VIRTUAL = 0,
+  FUNC_PUREVIRTUAL,
+  FUNC_NONVIRTUAL,
+  FUNC_STATIC,
+  FUNC_DISPATCH
 };
 enum INVOKEKIND : int32_t {
-  INVOKE_FUNC = 1, INVOKE_PROPERTYGET = 2, INVOKE_PROPERTYPUT = 4, INVOKE_PROPERTYPUTREF = 8
+  INVOKE_FUNC = 1,
+  INVOKE_PROPERTYGET = 2,
+  INVOKE_PROPERTYPUT = 4,
+  INVOKE_PROPERTYPUTREF = 8
 };
 enum CALLCONV : int32_t { CC_FASTCALL = 0, CC_CDECL = 1, CC_STDCALL = 4 };
 enum VARKIND : int32_t { VAR_PERINSTANCE = 0, VAR_STATIC, VAR_CONST, VAR_DISPATCH };
@@ -79,9 +93,9 @@ static_assert(sizeof(VARIANT) == 24);
 struct ARRAYDESC;
 struct TYPEDESC {
   union {
-    TYPEDESC* lptdesc;   // VT_PTR: the pointed-to type
+    TYPEDESC* lptdesc;  // VT_PTR: the pointed-to type
     ARRAYDESC* lpadesc;
-    HREFTYPE hreftype;   // VT_USERDEFINED: for GetRefTypeInfo
+    HREFTYPE hreftype;  // VT_USERDEFINED: for GetRefTypeInfo
   };
   VARTYPE vt;
 };
@@ -175,8 +189,8 @@ struct ITypeInfo : IUnknown {
   virtual HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) = 0;
   virtual HRESULT Invoke(void* instance, MEMBERID memid, WORD flags, DISPPARAMS* params,
                          VARIANT* result, EXCEPINFO* excep, UINT* argErr) = 0;
-  virtual HRESULT GetDocumentation(MEMBERID memid, BSTR* name, BSTR* docString,
-                                   DWORD* helpContext, BSTR* helpFile) = 0;
+  virtual HRESULT GetDocumentation(MEMBERID memid, BSTR* name, BSTR* docString, DWORD* helpContext,
+                                   BSTR* helpFile) = 0;
   virtual HRESULT GetDllEntry(MEMBERID memid, INVOKEKIND kind, BSTR* dll, BSTR* name,
                               WORD* ordinal) = 0;
   virtual HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) = 0;

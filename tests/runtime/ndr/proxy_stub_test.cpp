@@ -1,8 +1,7 @@
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
-
-#include <gtest/gtest.h>
 
 #include "comrt/rpcproxy.h"
 #include "tests/runtime/registrar/registry_dump.h"
@@ -10,8 +9,10 @@
 
 namespace {
 
-constexpr IID kFirst = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
-constexpr IID kSecond = {0xAAAAAAAA, 0xBBBB, 0xCCCC, {0xDD, 0xDD, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}};
+constexpr IID kFirst = {
+    0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+constexpr IID kSecond = {
+    0xAAAAAAAA, 0xBBBB, 0xCCCC, {0xDD, 0xDD, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}};
 const IID* const kInterfaces[] = {&kFirst, &kSecond};
 const char* const kNames[] = {"IFirst", "ISecond"};
 const USHORT kCounts[] = {4, 9};
@@ -32,13 +33,23 @@ TEST(ProxyStub, RegistrationWritesInterfaceAndClassKeys) {
   const std::string second = "Interface\\{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
   const std::string cls = "CLSID\\{11111111-2222-3333-4444-555555555555}";
   const std::vector<std::string> expected = {
-      "CLSID", cls, cls + " : @ = sz:PSFactoryBuffer", cls + "\\InprocServer32",
+      "CLSID",
+      cls,
+      cls + " : @ = sz:PSFactoryBuffer",
+      cls + "\\InprocServer32",
       cls + "\\InprocServer32 : @ = sz:" + ProgramPath(),
-      cls + "\\InprocServer32 : ThreadingModel = sz:Both", "Interface", first,
-      first + " : @ = sz:IFirst", first + "\\NumMethods", first + "\\NumMethods : @ = sz:4",
+      cls + "\\InprocServer32 : ThreadingModel = sz:Both",
+      "Interface",
+      first,
+      first + " : @ = sz:IFirst",
+      first + "\\NumMethods",
+      first + "\\NumMethods : @ = sz:4",
       first + "\\ProxyStubClsid32",
-      first + "\\ProxyStubClsid32 : @ = sz:{11111111-2222-3333-4444-555555555555}", second,
-      second + " : @ = sz:ISecond", second + "\\NumMethods", second + "\\NumMethods : @ = sz:9",
+      first + "\\ProxyStubClsid32 : @ = sz:{11111111-2222-3333-4444-555555555555}",
+      second,
+      second + " : @ = sz:ISecond",
+      second + "\\NumMethods",
+      second + "\\NumMethods : @ = sz:9",
       second + "\\ProxyStubClsid32",
       second + "\\ProxyStubClsid32 : @ = sz:{11111111-2222-3333-4444-555555555555}"};
   EXPECT_EQ(vxtest::DumpUnder(""), expected);

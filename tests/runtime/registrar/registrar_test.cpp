@@ -1,9 +1,10 @@
+#include "comrt/registrar.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "comrt/registrar.h"
 #include "comrt/registry.h"
 #include "tests/runtime/registrar/registry_dump.h"
 #include "tests/support/test_support.h"
@@ -12,7 +13,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-HRESULT RunScript(const std::string& script, bool doRegister, const char* module = "/opt/lib/x.so") {
+HRESULT RunScript(const std::string& script, bool doRegister,
+                  const char* module = "/opt/lib/x.so") {
   const COMRT_REPLACEMENT vars[] = {{"MODULE", module}};
   return ComrtRegistrarRunScript(script.data(), script.size(), vars, 1, doRegister ? TRUE : FALSE);
 }
@@ -24,8 +26,8 @@ Lines All() {
 
 void SetString(const std::u16string& path, const std::u16string& name, const std::u16string& text) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(text.c_str()),
@@ -64,7 +66,8 @@ TEST(RegistrarScript, RegistersAndUnregistersWhatTheScriptSays) {
        "hkcr { noremove 'NoRemove' { FORCEREMOVE 'val' = s 'v' } }",
        {"NoRemove", "NoRemove\\val", "NoRemove\\val : @ = sz:v"},
        {"NoRemove"}},
-      {"two root blocks and an empty one", "HKCR { X } HKCR { } HKCR { Y = s '' }",
+      {"two root blocks and an empty one",
+       "HKCR { X } HKCR { } HKCR { Y = s '' }",
        {"X", "Y", "Y : @ = sz:"},
        {}},
       {"nothing at all", "  \n\t", {}, {}},
@@ -110,12 +113,13 @@ TEST(RegistrarScript, MalformedScriptsWriteNothing) {
       {"unterminated variable", "HKCR { K = s '%MODULE' }"},
       {"stray closing brace", "HKCR { K } }"},
       {"bad UTF-8", "HKCR { K = s '\xff' }"},
-      {"too deep", "HKCR {" + std::string(40 * 4, ' ') + [] {
-         std::string s;
-         for (int i = 0; i < 40; ++i) s += " K {";
-         for (int i = 0; i < 41; ++i) s += " }";
-         return s;
-       }()},
+      {"too deep", "HKCR {" + std::string(40 * 4, ' ') +
+                       [] {
+                         std::string s;
+                         for (int i = 0; i < 40; ++i) s += " K {";
+                         for (int i = 0; i < 41; ++i) s += " }";
+                         return s;
+                       }()},
       {"name too long", "HKCR { " + std::string(256, 'n') + " }"},
   };
   for (const auto& c : cases) {
@@ -151,19 +155,20 @@ TEST(RegistrarScript, MarkersDecideWhatStaysAndGoes) {
       "NoRemove Kept { val Ours = s 'o' } Delete Gone { Ignored } }";
   ASSERT_EQ(RunScript(script, true), S_OK);
   EXPECT_EQ(All(), (Lines{"Forced", "Forced : @ = sz:f", "Forced\\New", "Kept",
-                          "Kept : Ours = sz:o", "Kept : Theirs = sz:x", "Plain",
-                          "Plain : @ = sz:p", "Plain : Ours = sz:o", "Plain : Theirs = sz:x",
-                          "Plain\\Foreign", "Plain\\Foreign : @ = sz:theirs", "Plain\\Sub"}));
+                          "Kept : Ours = sz:o", "Kept : Theirs = sz:x", "Plain", "Plain : @ = sz:p",
+                          "Plain : Ours = sz:o", "Plain : Theirs = sz:x", "Plain\\Foreign",
+                          "Plain\\Foreign : @ = sz:theirs", "Plain\\Sub"}));
   ASSERT_EQ(RunScript(script, false), S_OK);
   // A plain key keeps what it holds of others; only the script's own parts go.
-  EXPECT_EQ(All(), (Lines{"Kept", "Kept : Theirs = sz:x", "Plain", "Plain : @ = sz:p",
-                          "Plain : Theirs = sz:x", "Plain\\Foreign",
-                          "Plain\\Foreign : @ = sz:theirs"}));
+  EXPECT_EQ(All(),
+            (Lines{"Kept", "Kept : Theirs = sz:x", "Plain", "Plain : @ = sz:p",
+                   "Plain : Theirs = sz:x", "Plain\\Foreign", "Plain\\Foreign : @ = sz:theirs"}));
 }
 
 TEST(RegistrarScript, UnregisteringWhatIsMissingSucceeds) {
   vxtest::TempDir dir;
-  EXPECT_EQ(RunScript("HKCR { A { B { val v = s 'x' } } NoRemove C { ForceRemove D } }", false), S_OK);
+  EXPECT_EQ(RunScript("HKCR { A { B { val v = s 'x' } } NoRemove C { ForceRemove D } }", false),
+            S_OK);
   EXPECT_EQ(All(), Lines{});
 }
 

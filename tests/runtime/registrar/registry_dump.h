@@ -47,17 +47,22 @@ inline void DumpKey(HKEY key, const std::string& path, std::set<std::string>& li
     DWORD type = 0;
     BYTE data[8192];
     DWORD size = sizeof data;
-    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
+      break;
     const std::string valueName = nameLength == 0 ? "@" : Narrow({name, nameLength});
     lines.insert(path + " : " + valueName + " = " + ValueText(type, {data, data + size}));
   }
   for (DWORD i = 0;; ++i) {
     char16_t name[256];
     DWORD nameLength = 256;
-    if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
     HKEY sub = nullptr;
     if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
-    DumpKey(sub, path.empty() ? Narrow({name, nameLength}) : path + "\\" + Narrow({name, nameLength}), lines);
+    DumpKey(sub,
+            path.empty() ? Narrow({name, nameLength}) : path + "\\" + Narrow({name, nameLength}),
+            lines);
     RegCloseKey(sub);
   }
 }

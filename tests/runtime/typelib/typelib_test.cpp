@@ -1,3 +1,5 @@
+#include "comrt/typelib.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
-#include "comrt/typelib.h"
 #include "tests/runtime/registrar/registry_dump.h"
 #include "tests/support/test_support.h"
 #include "vximgio/vximgio.h"
@@ -78,26 +79,57 @@ std::vector<Method> Join(std::initializer_list<std::vector<Method>> parts) {
 
 TEST(TypeLibrary, NineInterfacesWithTheirMethods) {
   const InterfaceRow rows[] = {
-      {&IID_IZUZavezImportQuery, "IZUZavezImportQuery", "IZUZavezImportQuery Interface",
-       {{"GetImportFilterString", 0x60010000, INVOKE_FUNC, {"filter"}, "method GetImportFilterString"},
-        {"GetImportObject", 0x60010001, INVOKE_FUNC, {"fileName", "filterIndex", "ppImageImport"},
+      {&IID_IZUZavezImportQuery,
+       "IZUZavezImportQuery",
+       "IZUZavezImportQuery Interface",
+       {{"GetImportFilterString",
+         0x60010000,
+         INVOKE_FUNC,
+         {"filter"},
+         "method GetImportFilterString"},
+        {"GetImportObject",
+         0x60010001,
+         INVOKE_FUNC,
+         {"fileName", "filterIndex", "ppImageImport"},
          "method GetImportObject"}}},
-      {&IID_IZUZavezImport, "IZUZavezImport", "IZUZavezImport Interface",
+      {&IID_IZUZavezImport,
+       "IZUZavezImport",
+       "IZUZavezImport Interface",
        {{"GetWidth", 0x60010000, INVOKE_FUNC, {"width"}, "method GetWidth"},
         {"GetHeight", 0x60010001, INVOKE_FUNC, {"height"}, "method GetHeight"},
         {"GetDimensions", 0x60010002, INVOKE_FUNC, {"width", "height"}, "method GetDimensions"},
         {"GetAlphaDeep", 0x60010003, INVOKE_FUNC, {"alphaDeep"}, "method GetAlphaDeep"},
         {"Import", 0x60010004, INVOKE_FUNC, {"pData", "dataSize"}, "method Import"}}},
-      {&IID_IZUZavezImportCreator, "IZUZavezImportCreator", "IZUZavezImportCreator Interface",
+      {&IID_IZUZavezImportCreator,
+       "IZUZavezImportCreator",
+       "IZUZavezImportCreator Interface",
        {{"Create", 0x60010000, INVOKE_FUNC, {"fileName", "ppImage"}, "method Create"}}},
-      {&IID_IZUZavezExportQuery, "IZUZavezExportQuery", "IImageExportQuery Interface",
-       {{"GetExportFilterString", 0x60010000, INVOKE_FUNC, {"filter"}, "method GetExportFilterString"},
-        {"GetExportObject", 0x60010001, INVOKE_FUNC, {"fileName", "filterIndex", "pStorage", "obj"},
+      {&IID_IZUZavezExportQuery,
+       "IZUZavezExportQuery",
+       "IImageExportQuery Interface",
+       {{"GetExportFilterString",
+         0x60010000,
+         INVOKE_FUNC,
+         {"filter"},
+         "method GetExportFilterString"},
+        {"GetExportObject",
+         0x60010001,
+         INVOKE_FUNC,
+         {"fileName", "filterIndex", "pStorage", "obj"},
          "method GetExportObject"},
-        {"ConfigureExport", 0x60010002, INVOKE_FUNC, {"hwndOwner", "index", "pStorage"},
+        {"ConfigureExport",
+         0x60010002,
+         INVOKE_FUNC,
+         {"hwndOwner", "index", "pStorage"},
          "method ConfigureExport"}}},
-      {&IID_IZUZavezExport, "IZUZavezExport", "IZUZavezExport Interface",
-       {{"Export", 0x60010000, INVOKE_FUNC, {"fileName", "width", "height", "data"}, "method Export"}}},
+      {&IID_IZUZavezExport,
+       "IZUZavezExport",
+       "IZUZavezExport Interface",
+       {{"Export",
+         0x60010000,
+         INVOKE_FUNC,
+         {"fileName", "width", "height", "data"},
+         "method Export"}}},
       {&IID_ITargaExportCtrl, "ITargaExportCtrl", "ITargaExportCtrl Interface",
        Join({Property("BitDepth", 0x60010000, "property BitDepth"),
              Property("RLE", 0x60010002, "property RLE")})},
@@ -106,11 +138,13 @@ TEST(TypeLibrary, NineInterfacesWithTheirMethods) {
       {&IID_IJpegExportCtrl, "IJpegExportCtrl", "IJpegExportCtrl Interface",
        Join({Property("Quality", 0x60010000, "Defines the quality of the output JPEG image"),
              Property("DCTMethod", 0x60010002, "Defines algorithm of DCT"),
-             Property("SmoothingFactor", 0x60010004, "Defines the smoosthing factor of the input image"),
+             Property("SmoothingFactor", 0x60010004,
+                      "Defines the smoosthing factor of the input image"),
              Property("Baseline", 0x60010006, "Forces the baseline output JPEG image"),
              Property("Grayscale", 0x60010008, "Forces the grayscale output JPEG image"),
              Property("Progressive", 0x6001000A, "Forces the progressive output JPEG image"),
-             Property("Optimize", 0x6001000C, "Forces construction of the optimized Huffman table")})},
+             Property("Optimize", 0x6001000C,
+                      "Forces construction of the optimized Huffman table")})},
       {&IID_IPngExportCtrl, "IPngExportCtrl", "IPngExportCtrl Interface",
        Join({Property("CompressionLevel", 0x60010000, "property CompressionLevel"),
              Property("Interlaced", 0x60010002, "property Interlaced")})},
@@ -287,16 +321,20 @@ TEST(TypeLibrary, MalformedDescriptionsAreRefused) {
       {"no library line", "interface I 00000000-0000-0000-0000-000000000001 \"h\"\n"},
       {"bad guid", "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7F 1.0 L \"h\"\n"},
       {"bad version", "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1 L \"h\"\n"},
-      {"two libraries", "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\n"
-                        "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\n"},
-      {"unknown type name", "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\n"
-                            "interface I 00000000-0000-0000-0000-000000000001 \"h\"\n"
-                            "  func F 1 \"h\"\n    param in Nowhere* p\n"},
-      {"param outside a func", "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\n"
-                               "  param in long p\n"},
-      {"unknown flag", "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\n"
-                       "interface I 00000000-0000-0000-0000-000000000001 \"h\"\n"
-                       "  func F 1 \"h\"\n    param sideways long p\n"},
+      {"two libraries",
+       "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\n"
+       "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\n"},
+      {"unknown type name",
+       "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\n"
+       "interface I 00000000-0000-0000-0000-000000000001 \"h\"\n"
+       "  func F 1 \"h\"\n    param in Nowhere* p\n"},
+      {"param outside a func",
+       "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\n"
+       "  param in long p\n"},
+      {"unknown flag",
+       "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\n"
+       "interface I 00000000-0000-0000-0000-000000000001 \"h\"\n"
+       "  func F 1 \"h\"\n    param sideways long p\n"},
       {"open quote", "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\n"},
       {"unknown line", "library 7599AD07-D6DC-49A9-8EEF-1EFF4691A7FA 1.0 L \"h\"\nbanana\n"},
   };
@@ -322,8 +360,9 @@ TEST(TypeLibrary, RegisterWritesTheLibraryKeysAndUnregisterRemovesThem) {
   EXPECT_EQ(vxtest::DumpUnder(""),
             (std::vector<std::string>{
                 "TypeLib", key, key + "\\1.0", key + "\\1.0 : @ = sz:vximgio 1.0 Type Library",
-                key + "\\1.0\\0", key + "\\1.0\\0\\win64", key + "\\1.0\\0\\win64 : @ = sz:/opt/vx/libvximgio.so",
-                key + "\\1.0\\FLAGS", key + "\\1.0\\FLAGS : @ = sz:0", key + "\\1.0\\HELPDIR",
+                key + "\\1.0\\0", key + "\\1.0\\0\\win64",
+                key + "\\1.0\\0\\win64 : @ = sz:/opt/vx/libvximgio.so", key + "\\1.0\\FLAGS",
+                key + "\\1.0\\FLAGS : @ = sz:0", key + "\\1.0\\HELPDIR",
                 key + "\\1.0\\HELPDIR : @ = sz:/opt/vx"}))
       << "custom interfaces get no Interface keys from the type library";
   EXPECT_EQ(UnRegisterTypeLib(LIBID_vximgioLib, 1, 0, 0, SYS_WIN64), S_OK);

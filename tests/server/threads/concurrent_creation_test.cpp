@@ -25,8 +25,11 @@ TEST(ConcurrentCreation, CreatorsAndImportersOnManyThreads) {
   std::vector<ComPtr<IZUZavezImportCreator>> shared(1);
   {
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(module.getClassObject(CLSID_BitmapImageImportCreator, IID_IClassFactory, factory.PutVoid()), S_OK);
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IZUZavezImportCreator, shared[0].PutVoid()), S_OK);
+    ASSERT_EQ(
+        module.getClassObject(CLSID_BitmapImageImportCreator, IID_IClassFactory, factory.PutVoid()),
+        S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IZUZavezImportCreator, shared[0].PutVoid()),
+              S_OK);
   }
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
@@ -34,13 +37,15 @@ TEST(ConcurrentCreation, CreatorsAndImportersOnManyThreads) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i) {
         ComPtr<IClassFactory> factory;
-        const CLSID& clsid = (t + i) % 2 == 0 ? CLSID_BitmapImageImportCreator : CLSID_PngImageImportCreator;
+        const CLSID& clsid =
+            (t + i) % 2 == 0 ? CLSID_BitmapImageImportCreator : CLSID_PngImageImportCreator;
         if (module.getClassObject(clsid, IID_IClassFactory, factory.PutVoid()) != S_OK) {
           ++failures;
           continue;
         }
         ComPtr<IZUZavezImportCreator> creator;
-        if (factory->CreateInstance(nullptr, IID_IZUZavezImportCreator, creator.PutVoid()) != S_OK) ++failures;
+        if (factory->CreateInstance(nullptr, IID_IZUZavezImportCreator, creator.PutVoid()) != S_OK)
+          ++failures;
         // The shared creator is used from every thread, as the free-threaded model allows.
         comrt::Bstr bstr(name);
         ComPtr<IZUZavezImport> importer;
