@@ -283,6 +283,24 @@ TEST_F(BmpExportTest, EveryDepthReadsBackThroughOurReader) {
   }
 }
 
+uint32_t ThirteenMilliseconds() { return 13; }
+uint32_t SixMilliseconds() { return 6; }
+
+TEST_F(BmpExportTest, DitherPhaseIsSeededFromTheMillisecondsModuloEight) {
+  constexpr LONG w = 16, h = 4;
+  Bytes gradient(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < gradient.size(); ++i) gradient[i] = static_cast<uint8_t>(i);
+  ASSERT_EQ(exporter_->put_BitDepth(16), S_OK);
+  const auto exportWith = [&](uint32_t (*clock)(), const char* file) {
+    vx::SetMillisecondsSourceForTesting(clock);
+    EXPECT_EQ(ExportTo(dir_ / file, w, h, gradient), S_OK);
+    return vxtest::ReadFileBytes(dir_ / file);
+  };
+  const Bytes five = exportWith(&FiveMilliseconds, "5.bmp");
+  EXPECT_EQ(exportWith(&ThirteenMilliseconds, "13.bmp"), five);
+  EXPECT_NE(exportWith(&SixMilliseconds, "6.bmp"), five);
+}
+
 TEST_F(BmpExportTest, PillowReadsEveryDepth) {
   const std::string python = vxtest::PillowPython();
   if (python.empty()) GTEST_SKIP() << "no Pillow";

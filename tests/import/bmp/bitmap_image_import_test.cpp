@@ -345,6 +345,9 @@ TEST_F(BmpImportTest, ImporterHoldsTheFileUntilReleased) {
   EXPECT_EQ(raw->Import(buffer.data(), 4), E_FAIL);  // one import per object
   EXPECT_EQ(raw->Release(), 0u);
   EXPECT_EQ(fds(), before);
+  ASSERT_EQ(MakeCreator()->Create(name.Get(), &raw), S_OK);
+  EXPECT_EQ(raw->Release(), 0u);  // never imported
+  EXPECT_EQ(fds(), before);
   IZUZavezImport* untouched = reinterpret_cast<IZUZavezImport*>(0xdeadbeef);
   EXPECT_EQ(MakeCreator()->Create(nullptr, &untouched), E_FAIL);
   EXPECT_EQ(untouched, reinterpret_cast<IZUZavezImport*>(0xdeadbeef));
