@@ -31,9 +31,6 @@ VX_EXPORT HRESULT DllRegisterServer() { return vx::RegisterServer(); }
 
 VX_EXPORT HRESULT DllUnregisterServer() { return vx::UnregisterServer(); }
 
-namespace {
-// Module unload: release the cached class objects before the static objects go.
-struct UnloadHook {
-  ~UnloadHook() { vx::ReleaseClassObjects(); }
-} g_unloadHook;
-}  // namespace
+// Process detach: the loader runs destructor functions before the module's static objects
+// are destroyed, so the cached class objects go first, as on the original platform.
+__attribute__((destructor)) static void ProcessDetach() { vx::ReleaseClassObjects(); }
