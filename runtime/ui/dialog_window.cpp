@@ -121,9 +121,8 @@ RECT DialogUnitsToPixels(short x, short y, short cx, short cy) {
 HWND CreateControl(HWND parent, const char16_t* className, const char16_t* text, int id,
                    DWORD style, DWORD exStyle, RECT rect) {
   std::unique_ptr<Window> w =
-      className == nullptr
-          ? std::make_unique<DialogWindow>(parent, style, exStyle, rect, nullptr)
-          : MakeControl(className, parent, id, style, exStyle, rect);
+      className == nullptr ? std::make_unique<DialogWindow>(parent, style, exStyle, rect, nullptr)
+                           : MakeControl(className, parent, id, style, exStyle, rect);
   if (w == nullptr) return nullptr;
   w->text = TextOf(text);
   return Table().Add(std::move(w));
@@ -139,8 +138,8 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND parent, DLGPROC proc
   for (UINT i = 0; i < t.itemCount; ++i) {
     const DialogItemTemplate& item = t.items[i];
     if (item.className == nullptr ||
-        CreateControl(hwnd, item.className, item.text, item.id,
-                      item.style | WS_CHILD | WS_VISIBLE, item.exStyle,
+        CreateControl(hwnd, item.className, item.text, item.id, item.style | WS_CHILD | WS_VISIBLE,
+                      item.exStyle,
                       DialogUnitsToPixels(item.x, item.y, item.cx, item.cy)) == nullptr) {
       Table().Remove(hwnd);
       return nullptr;

@@ -4,8 +4,8 @@
 #include "runtime/ui/property_frame.h"
 
 COMRT_API HRESULT OleCreatePropertyFrame(HWND, UINT, UINT, LPCOLESTR caption, ULONG cObjects,
-                                         IUnknown** objects, ULONG cPages, CLSID* pages,
-                                         LCID lcid, DWORD, void*) {
+                                         IUnknown** objects, ULONG cPages, CLSID* pages, LCID lcid,
+                                         DWORD, void*) {
   if ((cObjects > 0 && objects == nullptr) || cPages == 0 || pages == nullptr) {
     return E_INVALIDARG;
   }
@@ -15,8 +15,8 @@ COMRT_API HRESULT OleCreatePropertyFrame(HWND, UINT, UINT, LPCOLESTR caption, UL
   std::vector<comrt::ComPtr<IPropertyPage>> held;
   for (ULONG i = 0; i < cPages; ++i) {
     comrt::ComPtr<IPropertyPage> page;
-    const HRESULT hr = CoCreateInstance(pages[i], nullptr, CLSCTX_INPROC_SERVER,
-                                        IID_IPropertyPage, page.PutVoid());
+    const HRESULT hr = CoCreateInstance(pages[i], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                        page.PutVoid());
     if (FAILED(hr)) return hr;
     held.push_back(std::move(page));
   }

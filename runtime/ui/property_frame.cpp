@@ -122,14 +122,15 @@ HRESULT OpenFrameIo(FrameIo& io) {
 PropertyFrame::PropertyFrame(std::u16string caption, std::vector<IUnknown*> objects,
                              std::vector<ComPtr<IPropertyPage>> pages, LCID lcid)
     : caption_(std::move(caption)), objects_(std::move(objects)), lcid_(lcid) {
-  for (auto& page : pages) tabs_.push_back(Tab{std::move(page), nullptr, u"", 0, SIZE{}, false, nullptr});
+  for (auto& page : pages)
+    tabs_.push_back(Tab{std::move(page), nullptr, u"", 0, SIZE{}, false, nullptr});
 }
 
 PropertyFrame::~PropertyFrame() { Close(); }
 
 void PropertyFrame::Open() {
-  frame_ = CreateControl(nullptr, nullptr, caption_.c_str(), 0, WS_VISIBLE, WS_EX_CONTROLPARENT,
-                         RECT{});
+  frame_ =
+      CreateControl(nullptr, nullptr, caption_.c_str(), 0, WS_VISIBLE, WS_EX_CONTROLPARENT, RECT{});
   auto* dialog = dynamic_cast<DialogWindow*>(Table().Find(frame_));
   dialog->proc = FrameProc;
   dialog->dialogUser = reinterpret_cast<LONG_PTR>(this);
@@ -153,8 +154,7 @@ void PropertyFrame::Open() {
   const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   ok_ = CreateControl(frame_, WC_BUTTONW, u"OK", IDOK, button | BS_DEFPUSHBUTTON, 0, RECT{});
   cancel_ = CreateControl(frame_, WC_BUTTONW, u"Cancel", IDCANCEL, button, 0, RECT{});
-  apply_ = CreateControl(frame_, WC_BUTTONW, u"&Apply", kApplyId, button | WS_DISABLED, 0,
-                         RECT{});
+  apply_ = CreateControl(frame_, WC_BUTTONW, u"&Apply", kApplyId, button | WS_DISABLED, 0, RECT{});
   Layout();
   Activate(0);
 }
@@ -386,8 +386,7 @@ HRESULT PropertyFrame::Run(FrameIo& io) {
 HRESULT ShowPropertyFrame(FrameIo& io, LPCOLESTR caption, ULONG cObjects, IUnknown** objects,
                           std::vector<ComPtr<IPropertyPage>> pages, LCID lcid) {
   std::vector<IUnknown*> held(objects, objects + cObjects);
-  PropertyFrame frame(caption == nullptr ? u"" : caption, std::move(held), std::move(pages),
-                      lcid);
+  PropertyFrame frame(caption == nullptr ? u"" : caption, std::move(held), std::move(pages), lcid);
   return frame.Run(io);
 }
 

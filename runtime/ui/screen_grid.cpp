@@ -59,7 +59,9 @@ class Occupancy {
       }
     }
   }
-  bool Free(int column, int row) const { return Inside(column, row) && !taken_[Index(column, row)]; }
+  bool Free(int column, int row) const {
+    return Inside(column, row) && !taken_[Index(column, row)];
+  }
 
  private:
   bool Inside(int c, int r) const { return c >= 0 && r >= 0 && c < columns_ && r < rows_; }
@@ -76,7 +78,8 @@ bool IsGroupBox(const Window& w) {
 bool IsLabel(const Window& w) {
   const auto* b = dynamic_cast<const ButtonControl*>(&w);
   return w.kind == WindowKind::Static ||
-         (b != nullptr && (b->IsRadio() || b->Type() == BS_AUTOCHECKBOX || b->Type() == BS_CHECKBOX));
+         (b != nullptr &&
+          (b->IsRadio() || b->Type() == BS_AUTOCHECKBOX || b->Type() == BS_CHECKBOX));
 }
 
 // Brackets show a control that takes input; a disabled one is drawn between dashes.
@@ -137,8 +140,8 @@ std::u16string ControlText(const Window& w, int width) {
 void DrawControl(ScreenGrid& grid, const Window& w, const Cell& c, const Occupancy& occupied,
                  int limit) {
   const bool focused = Table().focus() == w.handle;
-  const uint8_t attr = static_cast<uint8_t>((focused ? kFocused : kPlain) |
-                                            (w.Enabled() ? kPlain : kDisabled));
+  const uint8_t attr =
+      static_cast<uint8_t>((focused ? kFocused : kPlain) | (w.Enabled() ? kPlain : kDisabled));
   if (IsGroupBox(w)) {
     DrawGroupBox(grid, w, c, attr);
     return;
@@ -174,8 +177,8 @@ ScreenGrid::ScreenGrid(int columns, int rows)
 void ScreenGrid::Put(int column, int row, const std::u16string& text, uint8_t attribute,
                      int width) {
   if (row < 0 || row >= rows_) return;
-  const int count = width < 0 ? static_cast<int>(text.size())
-                              : std::min(width, static_cast<int>(text.size()));
+  const int count =
+      width < 0 ? static_cast<int>(text.size()) : std::min(width, static_cast<int>(text.size()));
   for (int i = 0; i < count; ++i) {
     const int c = column + i;
     if (c < 0 || c >= columns_) continue;

@@ -3,11 +3,11 @@
 #endif
 #include "runtime/ui/terminal.h"
 
-#include "runtime/ui/terminal_probe.h"
-
 #include <curses.h>
 
 #include <cstdlib>
+
+#include "runtime/ui/terminal_probe.h"
 
 namespace comrt::ui {
 namespace {
@@ -86,22 +86,48 @@ void Terminal::Show(const ScreenGrid& grid) {
 
 bool Terminal::TranslateFunctionKey(int code, ComrtKey* key) const {
   switch (code) {
-    case KEY_BTAB: *key = Virtual(VK_TAB, true); return true;
-    case KEY_UP: *key = Virtual(VK_UP); return true;
-    case KEY_DOWN: *key = Virtual(VK_DOWN); return true;
-    case KEY_LEFT: *key = Virtual(VK_LEFT); return true;
-    case KEY_RIGHT: *key = Virtual(VK_RIGHT); return true;
-    case KEY_PPAGE: *key = Virtual(VK_PRIOR); return true;
-    case KEY_NPAGE: *key = Virtual(VK_NEXT); return true;
-    case KEY_HOME: *key = Virtual(VK_HOME); return true;
-    case KEY_END: *key = Virtual(VK_END); return true;
-    case KEY_BACKSPACE: *key = Virtual(VK_BACK); return true;
-    case KEY_ENTER: *key = Virtual(VK_RETURN); return true;
-    default: break;
+    case KEY_BTAB:
+      *key = Virtual(VK_TAB, true);
+      return true;
+    case KEY_UP:
+      *key = Virtual(VK_UP);
+      return true;
+    case KEY_DOWN:
+      *key = Virtual(VK_DOWN);
+      return true;
+    case KEY_LEFT:
+      *key = Virtual(VK_LEFT);
+      return true;
+    case KEY_RIGHT:
+      *key = Virtual(VK_RIGHT);
+      return true;
+    case KEY_PPAGE:
+      *key = Virtual(VK_PRIOR);
+      return true;
+    case KEY_NPAGE:
+      *key = Virtual(VK_NEXT);
+      return true;
+    case KEY_HOME:
+      *key = Virtual(VK_HOME);
+      return true;
+    case KEY_END:
+      *key = Virtual(VK_END);
+      return true;
+    case KEY_BACKSPACE:
+      *key = Virtual(VK_BACK);
+      return true;
+    case KEY_ENTER:
+      *key = Virtual(VK_RETURN);
+      return true;
+    default:
+      break;
   }
-  if (code == controlPrior_) *key = Virtual(VK_PRIOR, false, true);
-  else if (code == controlNext_) *key = Virtual(VK_NEXT, false, true);
-  else return false;
+  if (code == controlPrior_)
+    *key = Virtual(VK_PRIOR, false, true);
+  else if (code == controlNext_)
+    *key = Virtual(VK_NEXT, false, true);
+  else
+    return false;
   return true;
 }
 
@@ -119,12 +145,20 @@ bool Terminal::ReadKey(ComrtKey* key) {
       continue;
     }
     switch (ch) {
-      case L'\t': *key = Virtual(VK_TAB); return true;
+      case L'\t':
+        *key = Virtual(VK_TAB);
+        return true;
       case L'\r':
-      case L'\n': *key = Virtual(VK_RETURN); return true;
+      case L'\n':
+        *key = Virtual(VK_RETURN);
+        return true;
       case 127:
-      case 8: *key = Virtual(VK_BACK); return true;
-      case L' ': *key = Virtual(VK_SPACE); return true;
+      case 8:
+        *key = Virtual(VK_BACK);
+        return true;
+      case L' ':
+        *key = Virtual(VK_SPACE);
+        return true;
       case 27: {
         // Escape alone, or Alt with the key that follows at once.
         wint_t next = 0;

@@ -85,8 +85,7 @@ COMRT_API HWND GetDlgItem(HWND dialog, int id) {
   return nullptr;
 }
 
-COMRT_API LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM wParam,
-                                      LPARAM lParam) {
+COMRT_API LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
   return SendMessageW(GetDlgItem(dialog, id), msg, wParam, lParam);
 }
 
@@ -179,8 +178,8 @@ COMRT_API UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int maxCount)
 }
 
 COMRT_API BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
-  const std::string digits = isSigned ? std::to_string(static_cast<int32_t>(value))
-                                      : std::to_string(value);
+  const std::string digits =
+      isSigned ? std::to_string(static_cast<int32_t>(value)) : std::to_string(value);
   const std::u16string text(digits.begin(), digits.end());
   return SetDlgItemTextW(dialog, id, text.c_str());
 }
@@ -275,10 +274,9 @@ COMRT_API LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     case DWLP_USER:
       return dialog == nullptr ? 0 : std::exchange(dialog->dialogUser, value);
     case DWLP_DLGPROC:
-      return dialog == nullptr
-                 ? 0
-                 : reinterpret_cast<LONG_PTR>(
-                       std::exchange(dialog->proc, reinterpret_cast<DLGPROC>(value)));
+      return dialog == nullptr ? 0
+                               : reinterpret_cast<LONG_PTR>(
+                                     std::exchange(dialog->proc, reinterpret_cast<DLGPROC>(value)));
     default:
       return 0;
   }

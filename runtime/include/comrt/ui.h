@@ -220,8 +220,7 @@ COMRT_API BOOL DestroyWindow(HWND hwnd);
 COMRT_API BOOL IsWindow(HWND hwnd);
 COMRT_API HWND GetParent(HWND hwnd);
 COMRT_API LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-COMRT_API LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM wParam,
-                                      LPARAM lParam);
+COMRT_API LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
 COMRT_API HWND GetDlgItem(HWND dialog, int id);
 COMRT_API int GetDlgCtrlID(HWND hwnd);
 COMRT_API BOOL ShowWindow(HWND hwnd, int cmdShow);
@@ -261,8 +260,7 @@ COMRT_API BOOL WinHelpW(HWND hwnd, LPCWSTR helpFile, UINT command, ULONG_PTR dat
 // the user closed it, a failure code (showing nothing) without a usable terminal.
 COMRT_API HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption,
                                          ULONG cObjects, IUnknown** objects, ULONG cPages,
-                                         CLSID* pages, LCID lcid, DWORD reserved,
-                                         void* reserved2);
+                                         CLSID* pages, LCID lcid, DWORD reserved, void* reserved2);
 
 // --- Test hooks -----------------------------------------------------------------------
 // One key: a typed character (character != 0) or a virtual key, with its modifiers.
@@ -287,10 +285,9 @@ COMRT_API size_t ComrtFrameScreenTextForTesting(char* buffer, size_t size);
 // The same layout for one dialog drawn on its own.
 COMRT_API size_t ComrtDialogScreenTextForTesting(HWND dialog, char* buffer, size_t size);
 // The frame with page objects the caller made, instead of classes to create.
-COMRT_API HRESULT ComrtShowPropertyFrameWithPages(HWND owner, LPCOLESTR caption,
-                                                  ULONG cObjects, IUnknown** objects,
-                                                  ULONG cPages, IPropertyPage** pages,
-                                                  LCID lcid);
+COMRT_API HRESULT ComrtShowPropertyFrameWithPages(HWND owner, LPCOLESTR caption, ULONG cObjects,
+                                                  IUnknown** objects, ULONG cPages,
+                                                  IPropertyPage** pages, LCID lcid);
 // Number of WinHelpW calls so far; fills the last one's file (up to cch characters with the
 // terminator), command and data when given.
 COMRT_API UINT ComrtWinHelpCallsForTesting(LPWSTR helpFile, UINT cch, UINT* command,

@@ -25,8 +25,9 @@ const DialogItemTemplate kItems[] = {
     {WC_BUTTONW, u"Float", 213, BS_AUTORADIOBUTTON | kTab, 0, 96, 68, 60, 10},
     {WC_BUTTONW, u"Smoothing", 214, BS_AUTOCHECKBOX | WS_GROUP | kTab, 0, 7, 76, 53, 10},
 };
-const DialogTemplate kDialog = {WS_CHILD | DS_SETFONT, 0, nullptr, 0, 0, 200, 94,
-                                u"MS Sans Serif", 8, kItems, std::size(kItems)};
+const DialogTemplate kDialog = {
+    WS_CHILD | DS_SETFONT, 0, nullptr, 0, 0, 200, 94, u"MS Sans Serif", 8, kItems,
+    std::size(kItems)};
 
 // A fresh dialog with three combo items and a quiet record.
 class Dialog {
@@ -107,14 +108,13 @@ TEST(Controls, EachActionSendsThePlatformsNotifications) {
        [](Dialog& d) { SetDlgItemTextW(d.hwnd, 204, u"75"); },
        {cmd(204, EN_CHANGE)}},
       {"WM_SETTEXT on a static", [](Dialog& d) { SetWindowTextW(d.item(202), u"x"); }, {}},
-      {"Typing a digit", [](Dialog& d) { Focus(d, 204), Type(d.hwnd, u"7"); },
+      {"Typing a digit",
+       [](Dialog& d) { Focus(d, 204), Type(d.hwnd, u"7"); },
        {cmd(204, EN_CHANGE)}},
       {"Typing a letter into a digits-only box",
        [](Dialog& d) { Focus(d, 204), Type(d.hwnd, u"x"); },
        {}},
-      {"Backspace in an empty box",
-       [](Dialog& d) { Focus(d, 204), Type(d.hwnd, u"\b"); },
-       {}},
+      {"Backspace in an empty box", [](Dialog& d) { Focus(d, 204), Type(d.hwnd, u"\b"); }, {}},
       {"Tab out of an edit box",
        [](Dialog& d) {
          Focus(d, 204);
@@ -133,9 +133,11 @@ TEST(Controls, EachActionSendsThePlatformsNotifications) {
       {"Page Up on a trackbar",
        [](Dialog& d) { Focus(d, 203), Press(d.hwnd, VK_PRIOR); },
        {scroll(TB_PAGEUP), scroll(TB_ENDTRACK)}},
-      {"End on a trackbar", [](Dialog& d) { Focus(d, 203), Press(d.hwnd, VK_END); },
+      {"End on a trackbar",
+       [](Dialog& d) { Focus(d, 203), Press(d.hwnd, VK_END); },
        {scroll(TB_BOTTOM), scroll(TB_ENDTRACK)}},
-      {"BM_CLICK on a radio button", [](Dialog& d) { d.Send(212, BM_CLICK); },
+      {"BM_CLICK on a radio button",
+       [](Dialog& d) { d.Send(212, BM_CLICK); },
        {cmd(212, BN_CLICKED)}},
   };
   for (const Row& row : rows) {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "comrt/resources.h"
-
 #include "tests/runtime/ui/ui_test_support.h"
 
 namespace {
@@ -21,8 +20,9 @@ const DialogItemTemplate kItems[] = {
     {WC_BUTTONW, u"B", 212, BS_AUTORADIOBUTTON | kTab, 0, 40, 50, 30, 8},
     {WC_EDITW, nullptr, 204, ES_NUMBER | WS_GROUP | kTab, 0, 7, 58, 20, 8},
 };
-const DialogTemplate kDialog = {WS_CHILD | DS_SETFONT, 0, nullptr, 0, 0, 87, 65,
-                                u"MS Sans Serif", 8, kItems, std::size(kItems)};
+const DialogTemplate kDialog = {
+    WS_CHILD | DS_SETFONT, 0, nullptr, 0, 0, 87, 65, u"MS Sans Serif", 8, kItems,
+    std::size(kItems)};
 
 struct InitSeen {
   int calls = 0;
@@ -81,8 +81,9 @@ TEST(Dialog, InitDialogArrivesAfterTheControlsAndBeforeShowing) {
 }  // namespace
 
 // The lookup a module exports: dialog 112 is the template above; 113 is not a template.
-extern "C" __attribute__((visibility("default"))) const BYTE* ComrtModuleResource(
-    const char* type, UINT id, DWORD* size) {
+extern "C" __attribute__((visibility("default"))) const BYTE* ComrtModuleResource(const char* type,
+                                                                                  UINT id,
+                                                                                  DWORD* size) {
   static const BYTE notATemplate[3] = {1, 2, 3};
   if (std::strcmp(type, RT_DIALOG) != 0) return nullptr;
   if (id == 112) {

@@ -20,8 +20,9 @@ const DialogItemTemplate kItems[] = {
     {WC_BUTTONW, u"Flag", 301, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 4, 8, 40, 8},
     {WC_EDITW, nullptr, 302, ES_NUMBER | WS_TABSTOP, 0, 48, 8, 20, 8},
 };
-const DialogTemplate kPageDialog = {WS_CHILD | DS_SETFONT, 0, nullptr, 0, 0, 80, 24,
-                                    u"MS Sans Serif", 8, kItems, std::size(kItems)};
+const DialogTemplate kPageDialog = {
+    WS_CHILD | DS_SETFONT, 0, nullptr, 0, 0, 80, 24, u"MS Sans Serif", 8, kItems,
+    std::size(kItems)};
 
 LPOLESTR TaskCopy(const std::u16string& s) {
   auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
@@ -57,7 +58,8 @@ class FakePage final : public IPropertyPage {
   }
   HRESULT Activate(HWND parent, LPCRECT rect, BOOL) override {
     Log("Activate");
-    hwnd_ = CreateDialogIndirectParamW(nullptr, &kPageDialog, parent, Proc, reinterpret_cast<LPARAM>(this));
+    hwnd_ = CreateDialogIndirectParamW(nullptr, &kPageDialog, parent, Proc,
+                                       reinterpret_cast<LPARAM>(this));
     MoveWindow(hwnd_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
                TRUE);
     CheckDlgButton(hwnd_, 301, flag_ ? BST_CHECKED : BST_UNCHECKED);
@@ -193,15 +195,14 @@ TEST_F(FrameTest, OkAppliesDirtyPagesAndCancelDoesNot) {
 TEST_F(FrameTest, SwitchingTabsDeactivatesOnePageAndActivatesTheNext) {
   std::string onSecond;
   Script script({Key(VK_NEXT, false, true), [&] { onSecond = FrameScreen(); },
-                 Key(VK_NEXT, false, true), Alt(u'j'), Key(VK_PRIOR, false, true),
-                 Key(VK_ESCAPE)});
+                 Key(VK_NEXT, false, true), Alt(u'j'), Key(VK_PRIOR, false, true), Key(VK_ESCAPE)});
   EXPECT_EQ(Show(script), S_OK);
   const std::vector<std::string> expected = {
-      "A.SetPageSite", "A.SetObjects(2)", "B.SetPageSite", "B.SetObjects(2)",
-      "A.Activate",    "A.Show(5)",       "A.Deactivate",  "B.Activate",
-      "B.Show(5)",     "B.Deactivate",    "A.Activate",    "A.Show(5)",
-      "A.Deactivate",  "B.Activate",      "B.Show(5)",     "B.Deactivate",
-      "A.Activate",    "A.Show(5)",       "A.Deactivate",  "A.SetPageSite(null)",
+      "A.SetPageSite",      "A.SetObjects(2)", "B.SetPageSite", "B.SetObjects(2)",
+      "A.Activate",         "A.Show(5)",       "A.Deactivate",  "B.Activate",
+      "B.Show(5)",          "B.Deactivate",    "A.Activate",    "A.Show(5)",
+      "A.Deactivate",       "B.Activate",      "B.Show(5)",     "B.Deactivate",
+      "A.Activate",         "A.Show(5)",       "A.Deactivate",  "A.SetPageSite(null)",
       "B.SetPageSite(null)"};
   EXPECT_EQ(log, expected);
   EXPECT_NE(onSecond.find(" Targa  [Jpeg]"), std::string::npos) << onSecond;
@@ -212,11 +213,21 @@ TEST_F(FrameTest, APageLeftWithChangesKeepsItsControlsUntilOk) {
   EXPECT_EQ(Show(script), S_OK);
   // Apply reads the check box, so the page's window must still exist when OK applies it.
   EXPECT_TRUE(first.flag_);
-  const std::vector<std::string> expected = {
-      "A.SetPageSite", "A.SetObjects(2)", "B.SetPageSite", "B.SetObjects(2)",
-      "A.Activate",    "A.Show(5)",       "A.OnStatusChange", "A.Show(0)",
-      "B.Activate",    "B.Show(5)",       "A.Apply",       "A.Deactivate",
-      "B.Deactivate",  "A.SetPageSite(null)", "B.SetPageSite(null)"};
+  const std::vector<std::string> expected = {"A.SetPageSite",
+                                             "A.SetObjects(2)",
+                                             "B.SetPageSite",
+                                             "B.SetObjects(2)",
+                                             "A.Activate",
+                                             "A.Show(5)",
+                                             "A.OnStatusChange",
+                                             "A.Show(0)",
+                                             "B.Activate",
+                                             "B.Show(5)",
+                                             "A.Apply",
+                                             "A.Deactivate",
+                                             "B.Deactivate",
+                                             "A.SetPageSite(null)",
+                                             "B.SetPageSite(null)"};
   EXPECT_EQ(log, expected);
 }
 

@@ -15,8 +15,8 @@ BOOL CountingSource(void* context, ComrtKey*) {
 }
 
 HRESULT Frame(ULONG cObjects, IUnknown** objects, ULONG cPages, CLSID* pages) {
-  return OleCreatePropertyFrame(nullptr, 0, 0, u"Export Image", cObjects, objects, cPages, pages,
-                                0, 0, nullptr);
+  return OleCreatePropertyFrame(nullptr, 0, 0, u"Export Image", cObjects, objects, cPages, pages, 0,
+                                0, nullptr);
 }
 
 TEST(OleCreatePropertyFrame, RefusesMissingArrays) {

@@ -67,10 +67,7 @@ TEST(TerminalFrame, KeysFromATerminalDriveTheFrame) {
   };
   const Row rows[] = {
       {"change, switch with Ctrl-PageDown and Alt, OK",
-       {{"Space", "[ Apply ]"},
-        {"C-NPage", "[Second]"},
-        {"M-f", "[First]"},
-        {"Enter", ""}},
+       {{"Space", "[ Apply ]"}, {"C-NPage", "[Second]"}, {"M-f", "[First]"}, {"Enter", ""}},
        "hr=00000000 first=1 second=0"},
       {"typing into the second page, Apply, then Escape",
        {{"C-NPage", "[Second]"},

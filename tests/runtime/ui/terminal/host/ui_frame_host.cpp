@@ -12,8 +12,9 @@ const DialogItemTemplate kItems[] = {
     {WC_BUTTONW, u"Flag", 301, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 4, 8, 40, 8},
     {WC_EDITW, nullptr, 302, ES_NUMBER | WS_TABSTOP, 0, 48, 8, 20, 8},
 };
-const DialogTemplate kDialog = {WS_CHILD | DS_SETFONT, 0, nullptr, 0, 0, 100, 24,
-                                u"MS Sans Serif", 8, kItems, std::size(kItems)};
+const DialogTemplate kDialog = {
+    WS_CHILD | DS_SETFONT, 0, nullptr, 0, 0, 100, 24, u"MS Sans Serif", 8, kItems,
+    std::size(kItems)};
 
 class Page final : public IPropertyPage {
  public:
@@ -29,8 +30,8 @@ class Page final : public IPropertyPage {
     return S_OK;
   }
   HRESULT Activate(HWND parent, LPCRECT r, BOOL) override {
-    hwnd_ = CreateDialogIndirectParamW(nullptr, &kDialog, parent, Proc,
-                                       reinterpret_cast<LPARAM>(this));
+    hwnd_ =
+        CreateDialogIndirectParamW(nullptr, &kDialog, parent, Proc, reinterpret_cast<LPARAM>(this));
     MoveWindow(hwnd_, r->left, r->top, r->right - r->left, r->bottom - r->top, TRUE);
     return S_OK;
   }
@@ -69,8 +70,8 @@ class Page final : public IPropertyPage {
       return FALSE;
     }
     auto* page = reinterpret_cast<Page*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-    const bool change = msg == WM_COMMAND && (HIWORD(wParam) == BN_CLICKED ||
-                                              HIWORD(wParam) == EN_CHANGE);
+    const bool change =
+        msg == WM_COMMAND && (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == EN_CHANGE);
     if (change && !page->dirty_) {
       page->dirty_ = true;
       page->site_->OnStatusChange(PROPPAGESTATUS_DIRTY);
