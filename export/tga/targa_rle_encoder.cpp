@@ -13,10 +13,17 @@ bool Same(const uint8_t* pixels, uint32_t a, uint32_t b) {
   return std::memcmp(pixels + a * kBytes, pixels + b * kBytes, kBytes) == 0;
 }
 
-uint8_t* Emit(uint8_t* out, uint8_t header, const uint8_t* bytes, uint32_t size) {
+// Short packets are the common case in dithered or noisy rows; they are copied pixel by pixel
+// with fixed-size moves instead of a library call.
+template <uint32_t kBytes>
+uint8_t* Emit(uint8_t* out, uint8_t header, const uint8_t* bytes, uint32_t pixels) {
   *out++ = header;
-  std::memcpy(out, bytes, size);
-  return out + size;
+  if (pixels <= 8) {
+    for (uint32_t k = 0; k < pixels; ++k) std::memcpy(out + k * kBytes, bytes + k * kBytes, kBytes);
+  } else {
+    std::memcpy(out, bytes, pixels * kBytes);
+  }
+  return out + pixels * kBytes;
 }
 }  // namespace
 
@@ -50,10 +57,10 @@ uint8_t* TargaRleEncoder::CutPackets(const uint8_t* pixels, uint32_t count, uint
     uint32_t j = i + 1;
     if (j < count && Same<kBytes>(pixels, i, j)) {
       while (j < count && j - i < kTargaMaxPacketPixels && Same<kBytes>(pixels, i, j)) ++j;
-      out = Emit(out, static_cast<uint8_t>(TGA_RLE_RUN | (j - i - 1)), pixels + i * kBytes, kBytes);
+      out = Emit<kBytes>(out, static_cast<uint8_t>(TGA_RLE_RUN | (j - i - 1)), pixels + i * kBytes, 1);
     } else {
       while (j < count && j - i < kTargaMaxPacketPixels && !(j + 1 < count && Same<kBytes>(pixels, j, j + 1))) ++j;
-      out = Emit(out, static_cast<uint8_t>(j - i - 1), pixels + i * kBytes, (j - i) * kBytes);
+      out = Emit<kBytes>(out, static_cast<uint8_t>(j - i - 1), pixels + i * kBytes, j - i);
     }
     i = j;
   }
