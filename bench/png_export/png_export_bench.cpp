@@ -45,7 +45,8 @@ const std::vector<uint8_t>& Photo() {
         seed = seed * 1664525u + 1013904223u;
         const int noise = static_cast<int>(seed >> 28) - 8;
         uint8_t* p = &v[static_cast<size_t>(y) * kRowBytes + static_cast<size_t>(x) * 4];
-        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) / 24 + noise);
+        for (int c = 0; c < 3; ++c)
+          p[c] = static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) / 24 + noise);
         p[3] = 255;
       }
     }
@@ -86,9 +87,9 @@ const std::vector<uint8_t>& PictureOf(const Case& c) {
 std::string OutPath(const char* who) { return (Folder() / (std::string(who) + ".png")).string(); }
 
 void SetRate(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide / 1e6 *
-                                                  static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] = benchmark::Counter(
+      static_cast<double>(kSide) * kSide / 1e6 * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
 }
 
 void BM_VxExport(benchmark::State& state, Case c) {
@@ -112,18 +113,20 @@ void BM_VxExport(benchmark::State& state, Case c) {
 }
 
 // The same calls the exporter makes: header, level, BGR order, every row once per pass.
-bool LibpngRowsGuarded(png_structp png, png_infop info, FILE* file, const uint8_t* data, const Case* c) {
+bool LibpngRowsGuarded(png_structp png, png_infop info, FILE* file, const uint8_t* data,
+                       const Case* c) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_init_io(png, file);
   png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               c->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               c->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, c->level);
   png_write_info(png, info);
   png_set_bgr(png);
   const int passes = c->interlaced ? png_set_interlace_handling(png) : 1;
   for (int p = 0; p < passes; ++p) {
-    for (LONG r = kSide - 1; r >= 0; --r) png_write_row(png, data + static_cast<size_t>(r) * kRowBytes);
+    for (LONG r = kSide - 1; r >= 0; --r)
+      png_write_row(png, data + static_cast<size_t>(r) * kRowBytes);
   }
   png_write_end(png, info);
   return true;
@@ -155,7 +158,8 @@ void BM_StbImageWrite(benchmark::State& state, Case c) {
   const std::string path = OutPath("stb");
   stbi_write_png_compression_level = c.level;
   for (auto _ : state) {
-    if (stbi_write_png(path.c_str(), kSide, kSide, 4, picture.data(), static_cast<int>(kRowBytes)) == 0) {
+    if (stbi_write_png(path.c_str(), kSide, kSide, 4, picture.data(),
+                       static_cast<int>(kRowBytes)) == 0) {
       state.SkipWithError("stb_image_write failed");
       return;
     }
@@ -169,12 +173,19 @@ void RegisterAll() {
     for (int level : {1, 6}) {
       for (bool interlaced : {false, true}) {
         const Case c{picture, level, interlaced};
-        const std::string n = std::string(picture) + "/L" + std::to_string(level) + (interlaced ? "/adam7" : "/plain");
-        benchmark::RegisterBenchmark(("vx_export/" + n).c_str(), BM_VxExport, c)->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(("libpng_rows/" + n).c_str(), BM_LibpngRows, c)->Unit(benchmark::kMillisecond)->UseRealTime();
+        const std::string n = std::string(picture) + "/L" + std::to_string(level) +
+                              (interlaced ? "/adam7" : "/plain");
+        benchmark::RegisterBenchmark(("vx_export/" + n).c_str(), BM_VxExport, c)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("libpng_rows/" + n).c_str(), BM_LibpngRows, c)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 #ifdef VX_HAVE_STB
         if (!interlaced) {
-          benchmark::RegisterBenchmark(("stb_image_write/" + n).c_str(), BM_StbImageWrite, c)->Unit(benchmark::kMillisecond)->UseRealTime();
+          benchmark::RegisterBenchmark(("stb_image_write/" + n).c_str(), BM_StbImageWrite, c)
+              ->Unit(benchmark::kMillisecond)
+              ->UseRealTime();
         }
 #endif
       }

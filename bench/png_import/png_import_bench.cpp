@@ -52,7 +52,8 @@ std::vector<uint8_t> PhotoRow(uint32_t y, int channels, uint32_t& seed) {
     const int noise = static_cast<int>(seed >> 28) - 8;
     for (int c = 0; c < channels; ++c) {
       const int v = static_cast<int>((x * (c + 1) + y * (3 - c)) / 24) + noise;
-      row[static_cast<size_t>(x) * channels + c] = static_cast<uint8_t>(c == 3 ? 255 - (y >> 4) : v);
+      row[static_cast<size_t>(x) * channels + c] =
+          static_cast<uint8_t>(c == 3 ? 255 - (y >> 4) : v);
     }
   }
   return row;
@@ -88,9 +89,9 @@ fs::path FilePath(const BenchFile& f) {
 }
 
 void SetRate(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide / 1e6 *
-                                                  static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] = benchmark::Counter(
+      static_cast<double>(kSide) * kSide / 1e6 * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
 }
 
 void BM_VxImport(benchmark::State& state, const BenchFile& f) {
@@ -98,7 +99,8 @@ void BM_VxImport(benchmark::State& state, const BenchFile& f) {
   std::vector<BYTE> buffer(static_cast<size_t>(kSide) * kSide * 4);
   comrt::ComPtr<IUnknown> holder;
   vx::PngImageImportCreator* creator = nullptr;
-  if (vx::CreateComObject<vx::PngImageImportCreator, vx::CountModel::Atomic>(holder, &creator) != S_OK) {
+  if (vx::CreateComObject<vx::PngImageImportCreator, vx::CountModel::Atomic>(holder, &creator) !=
+      S_OK) {
     state.SkipWithError("no creator");
     return;
   }
@@ -177,10 +179,16 @@ void BM_StbImage(benchmark::State& state, const BenchFile& f) {
 void RegisterAll() {
   for (const BenchFile& f : kFiles) {
     const std::string n = f.name;
-    benchmark::RegisterBenchmark(("vx_import/" + n).c_str(), BM_VxImport, f)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("libpng_rows/" + n).c_str(), BM_LibpngRows, f)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("vx_import/" + n).c_str(), BM_VxImport, f)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("libpng_rows/" + n).c_str(), BM_LibpngRows, f)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 #ifdef VX_HAVE_STB
-    benchmark::RegisterBenchmark(("stb_image/" + n).c_str(), BM_StbImage, f)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("stb_image/" + n).c_str(), BM_StbImage, f)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 #endif
   }
 }

@@ -39,8 +39,8 @@ PngEncoder::~PngEncoder() { Close(); }
 void PngEncoder::Initialize(const char16_t* fileName) {
   file_ = WideFopen(fileName, "wb");
   if (file_ == nullptr) throw ERR_OPEN;
-  pngStruct_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler,
-                                       PngWarningHandler);
+  pngStruct_ =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngWarningHandler);
   if (pngStruct_ == nullptr) throw ERR_NO_MEMORY;
   infoStruct_ = png_create_info_struct(pngStruct_);
   if (infoStruct_ == nullptr) throw ERR_NO_MEMORY;

@@ -84,8 +84,8 @@ PngDecoder::~PngDecoder() { Close(); }
 void PngDecoder::Initialize(const char16_t* fileName, PngImageParams& params) {
   file_ = WideFopen(fileName, "rb");
   if (file_ == nullptr) throw ERR_OPEN;
-  pngStruct_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler,
-                                      PngWarningHandler);
+  pngStruct_ =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngWarningHandler);
   if (pngStruct_ == nullptr) throw ERR_NO_MEMORY;
   infoStruct_ = png_create_info_struct(pngStruct_);
   if (infoStruct_ == nullptr) throw ERR_NO_MEMORY;

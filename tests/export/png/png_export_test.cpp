@@ -34,7 +34,8 @@ class HostStream final : public IStream {
   ULONG Release() override { return 1; }
   HRESULT Read(void* pv, ULONG cb, ULONG* read) override {
     if (failWith != S_OK) return failWith;
-    const size_t room = std::min(bytes.size(), limit) - std::min(pos, std::min(bytes.size(), limit));
+    const size_t room =
+        std::min(bytes.size(), limit) - std::min(pos, std::min(bytes.size(), limit));
     const ULONG n = static_cast<ULONG>(std::min<size_t>(cb, room));
     std::memcpy(pv, bytes.data() + pos, n);
     pos += n;
@@ -51,7 +52,9 @@ class HostStream final : public IStream {
   }
   HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
   HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
   HRESULT Commit(DWORD) override { return S_OK; }
   HRESULT Revert() override { return S_OK; }
   HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
@@ -66,7 +69,8 @@ const Bytes kJpegExportMarker = {0xAE, 0xE2, 0x87, 0x9E, 0xD8, 0xFE, 0xC5, 0x4A,
 Bytes Record(const Bytes& marker, int32_t level, int32_t interlace) {
   Bytes r = marker;
   for (int32_t v : {level, interlace}) {
-    for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      r.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
   }
   return r;
 }
@@ -155,7 +159,9 @@ TEST_F(PngExportTest, LoadTakesRecordUnclampedAndRefusesBadStreams) {
     const char* name;
     HostStream* stream;
     LONG levelAfter;
-  } rows[] = {{"own class id as marker", &foreign, 12}, {"short", &shortRecord, 3}, {"failing", &failing, 3}};
+  } rows[] = {{"own class id as marker", &foreign, 12},
+              {"short", &shortRecord, 3},
+              {"failing", &failing, 3}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     ASSERT_EQ(object_->put_Interlaced(0), S_OK);  // makes dirty
@@ -212,11 +218,13 @@ PngFacts ReadFacts(const fs::path& path) {
   EXPECT_GE(b.size(), 8u);
   size_t p = 8;
   auto be32 = [&](size_t at) {
-    return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+    return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
   };
   while (p + 8 <= b.size()) {
     const uint32_t len = be32(p);
-    const std::string type(b.begin() + static_cast<ptrdiff_t>(p + 4), b.begin() + static_cast<ptrdiff_t>(p + 8));
+    const std::string type(b.begin() + static_cast<ptrdiff_t>(p + 4),
+                           b.begin() + static_cast<ptrdiff_t>(p + 8));
     if (f.chunks.empty() || f.chunks.back() != type) f.chunks.push_back(type);
     if (type == "IHDR" && p + 21 <= b.size()) {
       f.width = be32(p + 8);
@@ -240,14 +248,17 @@ Bytes SimplifiedBottomUp(const fs::path& path, uint32_t w, uint32_t h) {
   Bytes top(PNG_IMAGE_SIZE(image));
   if (png_image_finish_read(&image, nullptr, top.data(), 0, nullptr) == 0) return {};
   Bytes out;
-  for (uint32_t r = h; r-- > 0;) out.insert(out.end(), top.begin() + r * w * 4, top.begin() + (r + 1) * w * 4);
+  for (uint32_t r = h; r-- > 0;)
+    out.insert(out.end(), top.begin() + r * w * 4, top.begin() + (r + 1) * w * 4);
   return out;
 }
 
 Bytes ImportBack(const fs::path& path) {
   comrt::ComPtr<IUnknown> holder;
   vx::PngImageImportCreator* creator = nullptr;
-  EXPECT_EQ((vx::CreateComObject<vx::PngImageImportCreator, vx::CountModel::Atomic>(holder, &creator)), S_OK);
+  EXPECT_EQ(
+      (vx::CreateComObject<vx::PngImageImportCreator, vx::CountModel::Atomic>(holder, &creator)),
+      S_OK);
   comrt::Bstr name(vxtest::Wide(path));
   IZUZavezImport* raw = nullptr;
   if (creator->Create(name.Get(), &raw) != S_OK) return {};
@@ -292,10 +303,11 @@ TEST_F(PngExportTest, PillowSeesRgbaOfTheBuffer) {
   const fs::path path = dir_ / "one.png";
   ASSERT_EQ(ExportTo(path, 1, 1, pixel), S_OK);
   std::string out;
-  ASSERT_EQ(vxtest::RunCommand(python + " -c \"from PIL import Image; im = Image.open('" + path.string() +
-                                   "'); print(im.mode, im.getpixel((0, 0)), im.info.get('interlace'))\"",
-                               &out),
-            0);
+  ASSERT_EQ(
+      vxtest::RunCommand(python + " -c \"from PIL import Image; im = Image.open('" + path.string() +
+                             "'); print(im.mode, im.getpixel((0, 0)), im.info.get('interlace'))\"",
+                         &out),
+      0);
   EXPECT_EQ(out, "RGBA (3, 2, 1, 4) 1\n");
 }
 
@@ -316,7 +328,8 @@ TEST_F(PngExportTest, FailuresGiveEFail) {
     const Bytes* data;
   } fullDisk[] = {{0, 0, 4, &small}, {9, 1, 4, &small}, {0, 0, 300, &large}, {6, 1, 300, &large}};
   for (const auto& r : fullDisk) {
-    SCOPED_TRACE(testing::Message() << "/dev/full level " << r.level << " interlace " << r.interlace << " w " << r.w);
+    SCOPED_TRACE(testing::Message()
+                 << "/dev/full level " << r.level << " interlace " << r.interlace << " w " << r.w);
     ASSERT_EQ(object_->put_CompressionLevel(r.level), S_OK);
     ASSERT_EQ(object_->put_Interlaced(r.interlace), S_OK);
     EXPECT_EQ(ExportTo("/dev/full", r.w, r.w, *r.data), E_FAIL);
@@ -340,10 +353,9 @@ TEST_F(PngExportTest, OutOfRangeRecordValuesReachLibpng) {
     int32_t level, interlace;
     HRESULT result;
   } rows[] = {
-      {12, 0, E_FAIL},  // zlib refuses the level
-      {-1, 0, S_OK},    // zlib's default level
-      {-7, 0, E_FAIL},
-      {6, 5, E_FAIL},   // libpng refuses the interlace method
+      {12, 0, E_FAIL},                  // zlib refuses the level
+      {-1, 0, S_OK},                    // zlib's default level
+      {-7, 0, E_FAIL}, {6, 5, E_FAIL},  // libpng refuses the interlace method
       {6, -1, E_FAIL},
   };
   for (const auto& r : rows) {

@@ -157,7 +157,10 @@ TEST_F(PngImportTest, EveryColourTypeAndDepthArrivesAsBgra) {
        Make(1, 1, PNG_COLOR_TYPE_RGB, 16, {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}}),
        {0x9A, 0x56, 0x12, 255},
        0},
-      {"rgba16", Make(1, 1, PNG_COLOR_TYPE_RGBA, 16, {{1, 2, 3, 4, 5, 6, 0x80, 0xFF}}), {5, 3, 1, 0x80}, 16},
+      {"rgba16",
+       Make(1, 1, PNG_COLOR_TYPE_RGBA, 16, {{1, 2, 3, 4, 5, 6, 0x80, 0xFF}}),
+       {5, 3, 1, 0x80},
+       16},
       {"grey1",
        Make(4, 1, PNG_COLOR_TYPE_GRAY, 1, {{0b10100000}}),
        {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255},
@@ -166,7 +169,10 @@ TEST_F(PngImportTest, EveryColourTypeAndDepthArrivesAsBgra) {
        Make(4, 1, PNG_COLOR_TYPE_GRAY, 2, {{0b00011011}}),
        {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255},
        0},
-      {"grey4 times 17", Make(2, 1, PNG_COLOR_TYPE_GRAY, 4, {{0x1F}}), {17, 17, 17, 255, 255, 255, 255, 255}, 0},
+      {"grey4 times 17",
+       Make(2, 1, PNG_COLOR_TYPE_GRAY, 4, {{0x1F}}),
+       {17, 17, 17, 255, 255, 255, 255, 255},
+       0},
       {"grey16", Make(1, 1, PNG_COLOR_TYPE_GRAY, 16, {{0xAB, 0xCD}}), {0xAB, 0xAB, 0xAB, 255}, 0},
       {"grey alpha 8", Make(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{7, 9}}), {7, 7, 7, 9}, 8},
       {"grey alpha 16 reports 16",
@@ -218,20 +224,22 @@ TEST_F(PngImportTest, TransparencyChunkBecomesAlphaButNotAlphaDeep) {
 // A picture with distinct rows and columns, so that row order and pass placement show.
 PngSpec Gradient(uint32_t w, uint32_t h, int colorType, int interlace) {
   PngSpec s = Make(w, h, colorType, 8, {});
-  const int channels = colorType == PNG_COLOR_TYPE_RGBA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3
-                       : colorType == PNG_COLOR_TYPE_GRAY_ALPHA                               ? 2
-                                                                                              : 1;
+  const int channels = colorType == PNG_COLOR_TYPE_RGBA         ? 4
+                       : colorType == PNG_COLOR_TYPE_RGB        ? 3
+                       : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                : 1;
   for (uint32_t y = 0; y < h; ++y) {
     Bytes row;
     for (uint32_t x = 0; x < w; ++x) {
-      for (int c = 0; c < channels; ++c) row.push_back(static_cast<uint8_t>(x * 7 + y * 13 + c * 50));
+      for (int c = 0; c < channels; ++c)
+        row.push_back(static_cast<uint8_t>(x * 7 + y * 13 + c * 50));
     }
     s.rows.push_back(row);
   }
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     for (int i = 0; i < 256; ++i) {
-      s.palette.push_back({static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
-                           static_cast<png_byte>(i * 3)});
+      s.palette.push_back(
+          {static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 3)});
     }
     s.paletteAlpha = {0, 10, 20, 30};
   }
@@ -279,8 +287,10 @@ TEST_F(PngImportTest, DamagedFilesFailCleanlyAndCloseTheirFiles) {
   badIhdrCrc[29] ^= 0xFF;
   vxtest::WriteFileBytes(dir_ / "bad_ihdr_crc.png", badIhdrCrc);
   const std::vector<std::pair<const char*, fs::path>> rejected = {
-      {"missing", dir_ / "missing.png"}, {"empty", dir_ / "empty.png"},
-      {"text", dir_ / "text.png"},       {"cut in header", dir_ / "header_only.png"},
+      {"missing", dir_ / "missing.png"},
+      {"empty", dir_ / "empty.png"},
+      {"text", dir_ / "text.png"},
+      {"cut in header", dir_ / "header_only.png"},
       {"IHDR CRC", dir_ / "bad_ihdr_crc.png"},
   };
   const size_t before = OpenFileCount();
