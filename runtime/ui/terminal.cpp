@@ -119,6 +119,9 @@ bool Terminal::TranslateFunctionKey(int code, ComrtKey* key) const {
     case KEY_ENTER:
       *key = Virtual(VK_RETURN);
       return true;
+    case KEY_RESIZE:  // an empty key: the frame only draws itself again
+      *key = ComrtKey{};
+      return true;
     default:
       break;
   }

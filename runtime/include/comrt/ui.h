@@ -263,7 +263,8 @@ COMRT_API HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR c
                                          CLSID* pages, LCID lcid, DWORD reserved, void* reserved2);
 
 // --- Test hooks -----------------------------------------------------------------------
-// One key: a typed character (character != 0) or a virtual key, with its modifiers.
+// One key: a typed character (character != 0) or a virtual key, with its modifiers; a key
+// with neither only makes the frame draw itself again.
 struct ComrtKey {
   WORD virtualKey;
   WCHAR character;
