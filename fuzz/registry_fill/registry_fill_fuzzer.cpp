@@ -106,7 +106,8 @@ void Apply(Reader& in) {
       RegCloseKey(key);
       break;
     case 2:
-      if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ALL_ACCESS, &key) ==
+          ERROR_SUCCESS) {
         RegDeleteValueW(key, name.c_str());
         RegCloseKey(key);
       }

@@ -1,8 +1,8 @@
 // Class objects of in-process servers: the class key names the module, the module table
 // loads it once. The categories manager is the runtime's own class.
 #include "comrt/com.h"
-#include "comrt/comcat.h"
 #include "comrt/com_ptr.h"
+#include "comrt/comcat.h"
 #include "runtime/com/com_text.h"
 #include "runtime/com/component_categories_manager.h"
 #include "runtime/com/module_table.h"

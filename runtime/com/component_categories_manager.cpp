@@ -40,8 +40,8 @@ HRESULT RegisterClassCategories(REFCLSID clsid, const std::u16string& kind, ULON
   if (count > 0 && catids == nullptr) return E_POINTER;
   for (ULONG i = 0; i < count; ++i) {
     RegKey key;
-    const LONG rc = key.Create(HKEY_CLASSES_ROOT, ClassKey(clsid) + u"\\" + kind + u"\\" +
-                                                      GuidText(catids[i]));
+    const LONG rc =
+        key.Create(HKEY_CLASSES_ROOT, ClassKey(clsid) + u"\\" + kind + u"\\" + GuidText(catids[i]));
     if (rc != ERROR_SUCCESS) return FromRegistry(rc);
   }
   return S_OK;
@@ -53,7 +53,8 @@ HRESULT UnregisterClassCategories(REFCLSID clsid, const std::u16string& kind, UL
   if (count > 0 && catids == nullptr) return E_POINTER;
   const std::u16string listPath = ClassKey(clsid) + u"\\" + kind;
   for (ULONG i = 0; i < count; ++i) {
-    const LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, (listPath + u"\\" + GuidText(catids[i])).c_str());
+    const LONG rc =
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, (listPath + u"\\" + GuidText(catids[i])).c_str());
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return FromRegistry(rc);
   }
   RegKey list;
@@ -106,7 +107,8 @@ std::optional<std::pair<LCID, std::u16string>> FindDescription(const RegKey& key
   WCHAR name[16];
   for (DWORD index = 0;; ++index) {
     DWORD length = 16;
-    const LONG rc = RegEnumValueW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    const LONG rc =
+        RegEnumValueW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_MORE_DATA) continue;
     if (rc != ERROR_SUCCESS) return std::nullopt;
     if (length == 0) continue;
@@ -278,7 +280,8 @@ HRESULT ComponentCategoriesManager::EnumClassesOfCategories(ULONG cImplemented,
   if (!ValidLists(cImplemented, implemented, cRequired, required)) return E_POINTER;
   auto items = std::make_shared<std::vector<GUID>>();
   for (const GUID& clsid : GuidSubkeys(u"CLSID")) {
-    if (ClassMatches(clsid, cImplemented, implemented, cRequired, required)) items->push_back(clsid);
+    if (ClassMatches(clsid, cImplemented, implemented, cRequired, required))
+      items->push_back(clsid);
   }
   return GuidEnumerator::Create(std::move(items), ppenum);
 }
@@ -293,14 +296,16 @@ HRESULT ComponentCategoriesManager::IsClassOfCategories(REFCLSID clsid, ULONG cI
 HRESULT ComponentCategoriesManager::EnumImplCategoriesOfClass(REFCLSID clsid, IEnumGUID** ppenum) {
   if (ppenum == nullptr) return E_POINTER;
   *ppenum = nullptr;
-  auto items = std::make_shared<std::vector<GUID>>(GuidSubkeys(ClassKey(clsid) + u"\\" + kImplementedKey));
+  auto items =
+      std::make_shared<std::vector<GUID>>(GuidSubkeys(ClassKey(clsid) + u"\\" + kImplementedKey));
   return GuidEnumerator::Create(std::move(items), ppenum);
 }
 
 HRESULT ComponentCategoriesManager::EnumReqCategoriesOfClass(REFCLSID clsid, IEnumGUID** ppenum) {
   if (ppenum == nullptr) return E_POINTER;
   *ppenum = nullptr;
-  auto items = std::make_shared<std::vector<GUID>>(GuidSubkeys(ClassKey(clsid) + u"\\" + kRequiredKey));
+  auto items =
+      std::make_shared<std::vector<GUID>>(GuidSubkeys(ClassKey(clsid) + u"\\" + kRequiredKey));
   return GuidEnumerator::Create(std::move(items), ppenum);
 }
 

@@ -9,8 +9,8 @@ LONG RegKey::Open(HKEY parent, const std::u16string& path) {
 
 LONG RegKey::Create(HKEY parent, const std::u16string& path) {
   Reset();
-  return RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                         KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+  return RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                         nullptr, &key_, nullptr);
 }
 
 void RegKey::Reset() {

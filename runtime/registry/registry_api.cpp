@@ -174,7 +174,8 @@ COMRT_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, 
   }
   const LONG rc = call.Finish(ERROR_SUCCESS);
   if (rc != ERROR_SUCCESS) return rc;
-  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  if (disposition != nullptr)
+    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   *result = KeyHandleTable::Instance().Add(
       OpenKey{call.Key().store, id, JoinPath(call.Key().path, parts)});
   return ERROR_SUCCESS;
@@ -291,7 +292,8 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   DWORD childCount = 0, childLength = 0, valueCount = 0, nameLength = 0, dataSize = 0;
   LONG rc = call.Txn().ChildStats(call.Key().id, &childCount, &childLength);
-  if (rc == ERROR_SUCCESS) rc = call.Txn().ValueStats(call.Key().id, &valueCount, &nameLength, &dataSize);
+  if (rc == ERROR_SUCCESS)
+    rc = call.Txn().ValueStats(call.Key().id, &valueCount, &nameLength, &dataSize);
   rc = call.Finish(rc);
   if (rc != ERROR_SUCCESS) return rc;
   if (cchClass != nullptr) {

@@ -184,13 +184,12 @@ LONG RegistryStore::OpenExisting() {
   struct stat st {};
   if (::stat(path_.c_str(), &st) != 0) return ERROR_CANTOPEN;
   if (S_ISDIR(st.st_mode)) return ERROR_CANTOPEN;
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   writable_ = rc == SQLITE_OK;
   if (rc != SQLITE_OK) {
     Close();
-    rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                         nullptr);
+    rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   }
   if (rc != SQLITE_OK) {
     Close();
@@ -222,9 +221,9 @@ LONG RegistryStore::OpenForWriting() {
   if (ec) return ERROR_CANTWRITE;
   struct stat st {};
   if (::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_CANTWRITE;
-  int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Close();
     return MapSqlite(rc, true);
@@ -338,9 +337,10 @@ LONG StoreTransaction::DeleteTree(KeyId id, bool includeSelf) {
       "WITH RECURSIVE below(id) AS ("
       "  SELECT id FROM reg_keys WHERE parent=?1"
       "  UNION ALL SELECT k.id FROM reg_keys k JOIN below ON k.parent=below.id) ";
-  const std::string values = std::string(kBelow) +
-                             "DELETE FROM reg_values WHERE key=?1 OR key IN (SELECT id FROM below)";
-  const std::string keys = std::string(kBelow) + "DELETE FROM reg_keys WHERE id IN (SELECT id FROM below)";
+  const std::string values =
+      std::string(kBelow) + "DELETE FROM reg_values WHERE key=?1 OR key IN (SELECT id FROM below)";
+  const std::string keys =
+      std::string(kBelow) + "DELETE FROM reg_keys WHERE id IN (SELECT id FROM below)";
   for (const std::string& sql : {values, keys}) {
     Statement s(store_.Handle(), sql.c_str());
     s.Bind(1, id);

@@ -84,8 +84,7 @@ class StoreTransaction {
   [[nodiscard]] LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data,
                               DWORD size);
   [[nodiscard]] LONG DeleteValue(KeyId key, std::u16string_view name);
-  [[nodiscard]] LONG ValueStats(KeyId key, DWORD* count, DWORD* maxNameLength,
-                                DWORD* maxDataSize);
+  [[nodiscard]] LONG ValueStats(KeyId key, DWORD* count, DWORD* maxNameLength, DWORD* maxDataSize);
 
  private:
   LONG Failure(int sqliteCode) const;

@@ -77,14 +77,16 @@ TEST_F(CategoriesTest, ManagerIsARuntimeClassThatRefusesAggregation) {
 }
 
 TEST_F(CategoriesTest, RegisterWritesThePlatformLayout) {
-  CATEGORYINFO info[] = {Info(kImport, 0x800, u"Import things"), Info(kImport, 0x409, u"Import (en)")};
+  CATEGORYINFO info[] = {Info(kImport, 0x800, u"Import things"),
+                         Info(kImport, 0x409, u"Import (en)")};
   ASSERT_EQ(reg_->RegisterCategories(2, info), S_OK);
   ASSERT_EQ(Implement(kClassA, kImport), S_OK);
 
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"Component Categories\\" + GuidText(kImport)).c_str(), 0,
-                          KEY_READ, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"Component Categories\\" + GuidText(kImport)).c_str(), 0,
+                    KEY_READ, &key),
+      ERROR_SUCCESS);
   char16_t text[64];
   DWORD size = sizeof text;
   DWORD type = 0;
@@ -94,7 +96,8 @@ TEST_F(CategoriesTest, RegisterWritesThePlatformLayout) {
   EXPECT_EQ(std::u16string(text), u"Import things");
   EXPECT_EQ(size, (13u + 1) * 2);
   RegCloseKey(key);
-  EXPECT_TRUE(KeyExists(u"CLSID\\" + GuidText(kClassA) + u"\\Implemented Categories\\" + GuidText(kImport)));
+  EXPECT_TRUE(KeyExists(u"CLSID\\" + GuidText(kClassA) + u"\\Implemented Categories\\" +
+                        GuidText(kImport)));
 
   struct Row {
     CATID catid;
@@ -125,11 +128,13 @@ TEST_F(CategoriesTest, MembersEnumerateInClassKeyOrderSkippingMalformedEntries) 
   for (const CLSID& clsid : {kClassC, kClassA, kClassB}) ASSERT_EQ(Implement(clsid, kImport), S_OK);
   ASSERT_EQ(Implement(kClassB, kExport), S_OK);
   // Entries a damaged or foreign registration could leave behind.
-  ASSERT_TRUE(SetDefault(u"CLSID\\not-a-guid\\Implemented Categories\\" + GuidText(kImport), nullptr));
-  ASSERT_TRUE(SetDefault(u"CLSID\\{A0000000-0000-4000-8000-00000000000}\\Implemented Categories\\" +
-                             GuidText(kImport),
-                         nullptr));
-  ASSERT_TRUE(SetDefault(u"CLSID\\" + GuidText(kClassC) + u"\\Implemented Categories\\junk", nullptr));
+  ASSERT_TRUE(
+      SetDefault(u"CLSID\\not-a-guid\\Implemented Categories\\" + GuidText(kImport), nullptr));
+  ASSERT_TRUE(SetDefault(
+      u"CLSID\\{A0000000-0000-4000-8000-00000000000}\\Implemented Categories\\" + GuidText(kImport),
+      nullptr));
+  ASSERT_TRUE(
+      SetDefault(u"CLSID\\" + GuidText(kClassC) + u"\\Implemented Categories\\junk", nullptr));
 
   EXPECT_EQ(Members(kImport), (std::vector<GUID>{kClassA, kClassB, kClassC}));
   EXPECT_EQ(Members(kExport), (std::vector<GUID>{kClassB}));
@@ -140,7 +145,8 @@ TEST_F(CategoriesTest, MembersEnumerateInClassKeyOrderSkippingMalformedEntries) 
   EXPECT_EQ(info_->IsClassOfCategories(kClassB, 2, both, 0, nullptr), S_OK);
   EXPECT_EQ(info_->IsClassOfCategories(kClassA, 2, both, 0, nullptr), S_FALSE);
   ComPtr<IEnumGUID> any;
-  ASSERT_EQ(info_->EnumClassesOfCategories(static_cast<ULONG>(-1), nullptr, 0, nullptr, any.Put()), S_OK);
+  ASSERT_EQ(info_->EnumClassesOfCategories(static_cast<ULONG>(-1), nullptr, 0, nullptr, any.Put()),
+            S_OK);
   EXPECT_EQ(Drain(any.Get()), (std::vector<GUID>{kClassA, kClassB, kClassC}));
 
   // A class that requires a category the caller does not offer is left out.

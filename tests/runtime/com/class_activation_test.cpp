@@ -40,15 +40,20 @@ TEST_F(ClassActivationTest, CreatesThroughEveryContextThatIncludesInprocServer) 
     DWORD context;
     HRESULT hr;
   } rows[] = {
-      {CLSCTX_INPROC_SERVER, S_OK},  {CLSCTX_ALL, S_OK},
-      {CLSCTX_SERVER, S_OK},         {CLSCTX_INPROC, S_OK},
-      {0x17, S_OK},                  {CLSCTX_LOCAL_SERVER, REGDB_E_CLASSNOTREG},
-      {CLSCTX_INPROC_HANDLER, REGDB_E_CLASSNOTREG}, {0, REGDB_E_CLASSNOTREG},
+      {CLSCTX_INPROC_SERVER, S_OK},
+      {CLSCTX_ALL, S_OK},
+      {CLSCTX_SERVER, S_OK},
+      {CLSCTX_INPROC, S_OK},
+      {0x17, S_OK},
+      {CLSCTX_LOCAL_SERVER, REGDB_E_CLASSNOTREG},
+      {CLSCTX_INPROC_HANDLER, REGDB_E_CLASSNOTREG},
+      {0, REGDB_E_CLASSNOTREG},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.context);
     void* object = reinterpret_cast<void*>(uintptr_t{0xDEADBEEF});
-    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, row.context, IID_IUnknown, &object), row.hr);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, row.context, IID_IUnknown, &object),
+              row.hr);
     if (SUCCEEDED(row.hr)) {
       ASSERT_NE(object, nullptr);
       EXPECT_EQ(static_cast<IUnknown*>(object)->Release(), 0u);
@@ -77,15 +82,16 @@ TEST_F(ClassActivationTest, FailureCodes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     comrt::ComPtr<IUnknown> object;
-    EXPECT_EQ(CoCreateInstance(*row.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               object.PutVoid()),
-              row.hr);
+    EXPECT_EQ(
+        CoCreateInstance(*row.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()),
+        row.hr);
     EXPECT_FALSE(object);
   }
   EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr),
             E_INVALIDARG);
-  EXPECT_EQ(CoGetClassObject(CLSID_TestThing, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, nullptr),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      CoGetClassObject(CLSID_TestThing, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, nullptr),
+      E_INVALIDARG);
 }
 
 TEST_F(ClassActivationTest, AggregationRefusalAndInterfaceFailurePassThrough) {
@@ -95,11 +101,13 @@ TEST_F(ClassActivationTest, AggregationRefusalAndInterfaceFailurePassThrough) {
                              outer.PutVoid()),
             S_OK);
   void* inner = reinterpret_cast<void*>(uintptr_t{0xDEADBEEF});
-  EXPECT_EQ(CoCreateInstance(CLSID_TestThing, outer.Get(), CLSCTX_INPROC_SERVER, IID_IUnknown, &inner),
-            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(
+      CoCreateInstance(CLSID_TestThing, outer.Get(), CLSCTX_INPROC_SERVER, IID_IUnknown, &inner),
+      CLASS_E_NOAGGREGATION);
   EXPECT_EQ(inner, nullptr);
-  EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory, &inner),
-            E_NOINTERFACE);
+  EXPECT_EQ(
+      CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory, &inner),
+      E_NOINTERFACE);
   EXPECT_EQ(inner, nullptr);
 }
 

@@ -18,8 +18,8 @@ inline std::u16string GuidText(REFGUID guid) {
 inline bool SetDefault(const std::u16string& path, const std::u16string* value,
                        DWORD type = REG_SZ) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
     return false;
   }
   LONG rc = ERROR_SUCCESS;
@@ -38,7 +38,8 @@ inline bool SetDefault(const std::u16string& path, const std::u16string& value,
 
 inline bool KeyExists(const std::u16string& path) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
   RegCloseKey(key);
   return true;
 }

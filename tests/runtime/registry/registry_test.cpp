@@ -1,3 +1,5 @@
+#include "comrt/registry.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "comrt/registry.h"
 #include "tests/runtime/registry/registry_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -96,12 +97,14 @@ TEST_F(RegistryTest, ValueTypesRoundTripAsStored) {
   HKEY key = nullptr;
   ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"Types", &key), ERROR_SUCCESS);
   for (const Row& row : rows) {
-    ASSERT_EQ(RegSetValueExW(key, row.name, 0, row.type, static_cast<const BYTE*>(row.data), row.size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(key, row.name, 0, row.type, static_cast<const BYTE*>(row.data), row.size),
+        ERROR_SUCCESS);
   }
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name ? std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name))
-                          : std::string("(default)"));
+    SCOPED_TRACE(
+        row.name ? std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name))
+                 : std::string("(default)"));
     BYTE buffer[64];
     std::memset(buffer, 0xAB, sizeof buffer);
     DWORD type = kPoison;
@@ -131,12 +134,9 @@ TEST_F(RegistryTest, QueryBufferRules) {
     DWORD sizeAfter;
     bool written;
   } rows[] = {
-      {false, 0, ERROR_SUCCESS, 12, false},
-      {false, 5, ERROR_SUCCESS, 12, false},
-      {true, 0, ERROR_MORE_DATA, 12, false},
-      {true, 11, ERROR_MORE_DATA, 12, false},
-      {true, 12, ERROR_SUCCESS, 12, true},
-      {true, 40, ERROR_SUCCESS, 12, true},
+      {false, 0, ERROR_SUCCESS, 12, false},  {false, 5, ERROR_SUCCESS, 12, false},
+      {true, 0, ERROR_MORE_DATA, 12, false}, {true, 11, ERROR_MORE_DATA, 12, false},
+      {true, 12, ERROR_SUCCESS, 12, true},   {true, 40, ERROR_SUCCESS, 12, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "size " << row.size << " data " << row.withData);
@@ -152,7 +152,8 @@ TEST_F(RegistryTest, QueryBufferRules) {
     EXPECT_EQ(std::u16string(buffer, 5) == u"hello", row.written);
   }
   DWORD size = 4;
-  EXPECT_EQ(RegQueryValueExW(key, u"absent", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExW(key, u"absent", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
   BYTE b[4];
   EXPECT_EQ(RegQueryValueExW(key, u"v", nullptr, nullptr, b, nullptr), ERROR_INVALID_PARAMETER);
   RegCloseKey(key);
@@ -161,7 +162,8 @@ TEST_F(RegistryTest, QueryBufferRules) {
 TEST_F(RegistryTest, ValuesEnumerateInCreationOrderSubkeysInFoldedNameOrder) {
   HKEY key = nullptr;
   ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"Order", &key), ERROR_SUCCESS);
-  for (const char16_t* name : std::initializer_list<const char16_t*>{u"zeta", u"alpha", nullptr, u"Mid"}) {
+  for (const char16_t* name :
+       std::initializer_list<const char16_t*>{u"zeta", u"alpha", nullptr, u"Mid"}) {
     ASSERT_EQ(SetString(key, name, u"x"), ERROR_SUCCESS);
   }
   ASSERT_EQ(SetString(key, u"ALPHA", u"changed"), ERROR_SUCCESS);  // keeps place and spelling
@@ -190,9 +192,11 @@ TEST_F(RegistryTest, EnumerationBufferRules) {
 
   char16_t name[32];
   DWORD length = 13;  // one short of the name and its terminator
-  EXPECT_EQ(RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
   length = 14;
-  EXPECT_EQ(RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
   EXPECT_EQ(length, 13u);
   EXPECT_EQ(std::u16string(name), u"LongChildName");
   length = 32;
@@ -215,7 +219,8 @@ TEST_F(RegistryTest, EnumerationBufferRules) {
     EXPECT_EQ(size, row.size);
   }
   length = 3;  // "tga" needs 4 with the terminator
-  EXPECT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
 
   DWORD subKeys = kPoison, maxSub = kPoison, values = kPoison, maxName = kPoison, maxData = kPoison;
   EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values,
@@ -290,7 +295,8 @@ TEST_F(RegistryTest, ClosedForeignAndDeletedHandles) {
   EXPECT_EQ(SubkeyNames(key).size(), 0u);
   char16_t name[8];
   DWORD length = 8;
-  EXPECT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_KEY_DELETED);
   RegCloseKey(child);
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
@@ -319,10 +325,12 @@ TEST_F(RegistryTest, DamagedOrUnreadableDatabaseGivesFailureCodes) {
     const char* what;
     void (*make)(const std::filesystem::path&);
   } rows[] = {
-      {"garbage", [](const std::filesystem::path& p) {
+      {"garbage",
+       [](const std::filesystem::path& p) {
          std::ofstream(p, std::ios::binary) << std::string(4096, 'Z');
        }},
-      {"truncated header", [](const std::filesystem::path& p) {
+      {"truncated header",
+       [](const std::filesystem::path& p) {
          std::ofstream(p, std::ios::binary) << "SQLite format 3" << std::string(1, '\0') << "xx";
        }},
       {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
@@ -367,7 +375,8 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnce) {
   auto writer = [](char tag) {
     for (int i = 0; i < kKeys; ++i) {
       HKEY key = nullptr;
-      const std::u16string path = u"Writers\\" + std::u16string(1, tag) + u"-" + vxtest::Wide(std::to_string(i));
+      const std::u16string path =
+          u"Writers\\" + std::u16string(1, tag) + u"-" + vxtest::Wide(std::to_string(i));
       if (CreateKey(HKEY_CLASSES_ROOT, path, &key) != ERROR_SUCCESS) _exit(1);
       if (SetString(key, u"first", u"1") != ERROR_SUCCESS) _exit(2);
       if (SetString(key, u"second", u"2") != ERROR_SUCCESS) _exit(3);

@@ -10,8 +10,8 @@ namespace regtest {
 
 inline LONG CreateKey(HKEY parent, const std::u16string& path, HKEY* key,
                       DWORD* disposition = nullptr) {
-  return RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                         KEY_ALL_ACCESS, nullptr, key, disposition);
+  return RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                         nullptr, key, disposition);
 }
 
 inline LONG OpenKey(HKEY parent, const std::u16string& path, HKEY* key) {

@@ -1,5 +1,7 @@
 // An in-process server with the entry points class activation relies on. Kept free of
 // statics with destructors so that it can be unloaded.
+#include "tests/runtime/com/server_module/test_server.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 
 #include "comrt/registry.h"
 #include "comrt/unknown.h"
-#include "tests/runtime/com/server_module/test_server.h"
 
 #define TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -92,12 +93,13 @@ TEST_EXPORT HRESULT DllCanUnloadNow() { return lockCount == 0 ? S_OK : S_FALSE; 
 // so that this module links none.
 TEST_EXPORT HRESULT DllRegisterServer() {
   if (std::getenv("TEST_SERVER_REFUSE") != nullptr) return E_FAIL;
-  auto create = reinterpret_cast<decltype(&RegCreateKeyExW)>(dlsym(RTLD_DEFAULT, "RegCreateKeyExW"));
+  auto create =
+      reinterpret_cast<decltype(&RegCreateKeyExW)>(dlsym(RTLD_DEFAULT, "RegCreateKeyExW"));
   auto close = reinterpret_cast<decltype(&RegCloseKey)>(dlsym(RTLD_DEFAULT, "RegCloseKey"));
   if (create == nullptr || close == nullptr) return E_UNEXPECTED;
   HKEY key = nullptr;
-  if (create(HKEY_CLASSES_ROOT, u"TestServer.Registered", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-             nullptr) != ERROR_SUCCESS) {
+  if (create(HKEY_CLASSES_ROOT, u"TestServer.Registered", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+             &key, nullptr) != ERROR_SUCCESS) {
     return SELFREG_E_CLASS;
   }
   close(key);

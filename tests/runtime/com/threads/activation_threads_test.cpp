@@ -16,8 +16,9 @@ namespace {
 
 TEST(ActivationThreads, CreateReleaseAndFreeUnusedAtOnce) {
   vxtest::TempDir dir;
-  ASSERT_TRUE(comtest::SetDefault(u"CLSID\\" + comtest::GuidText(CLSID_TestThing) + u"\\InprocServer32",
-                                  vxtest::Wide(std::string(TEST_SERVER_PATH))));
+  ASSERT_TRUE(
+      comtest::SetDefault(u"CLSID\\" + comtest::GuidText(CLSID_TestThing) + u"\\InprocServer32",
+                          vxtest::Wide(std::string(TEST_SERVER_PATH))));
   const CATID catid = comrt::MakeGuid("A1B2C3D4-0000-4000-8000-0000000000A1");
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
