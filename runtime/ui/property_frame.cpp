@@ -363,6 +363,8 @@ ScreenGrid PropertyFrame::Render() const {
     const bool active = i == active_;
     grid.Put(column, kTabRow, (active ? u"[" : u" ") + label + (active ? u"]" : u" "),
              active ? kAccent : kPlain);
+    const int mnemonic = MnemonicPosition(tabs_[i].title);
+    if (mnemonic >= 0) grid.Mark(column + 1 + mnemonic, kTabRow, kMnemonic);
     column += static_cast<int>(label.size()) + 3;
   }
   DrawDialog(grid, frame_, 0, 0);

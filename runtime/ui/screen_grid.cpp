@@ -160,6 +160,11 @@ void DrawControl(ScreenGrid& grid, const Window& w, const Cell& c, const Occupan
     }
   }
   grid.Put(column, c.row, text, attr, width);
+  const auto* button = dynamic_cast<const ButtonControl*>(&w);
+  const int mnemonic = MnemonicPosition(w.text);
+  if (button != nullptr && mnemonic >= 0 && !IsLabel(w)) {
+    grid.Mark(column + 2 + mnemonic, c.row, kMnemonic);  // after "[ "
+  }
   if (focused) {
     grid.cursorColumn = column;
     grid.cursorRow = c.row;
@@ -185,6 +190,11 @@ void ScreenGrid::Put(int column, int row, const std::u16string& text, uint8_t at
     cells_[Index(c, row)] = text[static_cast<size_t>(i)];
     attributes_[Index(c, row)] = attribute;
   }
+}
+
+void ScreenGrid::Mark(int column, int row, uint8_t attribute) {
+  if (column < 0 || row < 0 || column >= columns_ || row >= rows_) return;
+  attributes_[Index(column, row)] |= attribute;
 }
 
 void ScreenGrid::Fill(int column, int row, int count, char16_t ch, uint8_t attribute) {
@@ -253,6 +263,16 @@ std::u16string StripMnemonic(const std::u16string& label, char16_t* mnemonic) {
     out.push_back(label[i]);
   }
   return out;
+}
+
+int MnemonicPosition(const std::u16string& label) {
+  int position = 0;
+  for (size_t i = 0; i < label.size(); ++i, ++position) {
+    if (label[i] != u'&' || i + 1 >= label.size()) continue;
+    ++i;
+    if (label[i] != u'&') return position;
+  }
+  return -1;
 }
 
 size_t CopyOut(const std::string& text, char* buffer, size_t size) {

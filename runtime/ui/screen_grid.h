@@ -9,7 +9,13 @@
 
 namespace comrt::ui {
 
-enum CellAttribute : uint8_t { kPlain = 0, kFocused = 1, kDisabled = 2, kAccent = 4 };
+enum CellAttribute : uint8_t {
+  kPlain = 0,
+  kFocused = 1,
+  kDisabled = 2,
+  kAccent = 4,
+  kMnemonic = 8,  // the letter that Alt reaches
+};
 
 class ScreenGrid {
  public:
@@ -21,6 +27,8 @@ class ScreenGrid {
   void Put(int column, int row, const std::u16string& text, uint8_t attribute = kPlain,
            int width = -1);
   void Fill(int column, int row, int count, char16_t ch, uint8_t attribute = kPlain);
+  // Adds an attribute to one cell.
+  void Mark(int column, int row, uint8_t attribute);
   char16_t At(int column, int row) const { return cells_[Index(column, row)]; }
   uint8_t AttributeAt(int column, int row) const { return attributes_[Index(column, row)]; }
   // UTF-8 lines joined by '\n', trailing blanks trimmed.
@@ -44,6 +52,8 @@ void DrawDialog(ScreenGrid& grid, HWND dialog, int column, int row);
 SIZE DialogCells(HWND dialog);
 // A label without its mnemonic marks ("&Targa" -> "Targa"); the mnemonic letter, or 0.
 std::u16string StripMnemonic(const std::u16string& label, char16_t* mnemonic = nullptr);
+// Where the mnemonic letter sits in the stripped label, or -1.
+int MnemonicPosition(const std::u16string& label);
 // Copies text for the C test hooks: the size needed with the terminator; what fits.
 size_t CopyOut(const std::string& text, char* buffer, size_t size);
 

@@ -69,6 +69,7 @@ void Terminal::Show(const ScreenGrid& grid) {
       if (a & kFocused) attr |= A_REVERSE;
       if (a & kDisabled) attr |= A_DIM;
       if (a & kAccent) attr |= A_BOLD;
+      if (a & kMnemonic) attr |= A_UNDERLINE;
       const wchar_t ch[2] = {static_cast<wchar_t>(grid.At(c, r)), L'\0'};
       cchar_t cell;
       setcchar(&cell, ch, attr, 0, nullptr);
