@@ -13,8 +13,6 @@
 #include "import/tga/targa_image_import.h"
 #include "query/image_export_query.h"
 #include "query/image_import_query.h"
-#include "query/image_export_query.h"
-#include "query/image_import_query.h"
 
 namespace vx {
 
@@ -31,9 +29,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_JpegImageImportCreator, &CreateInstanceOf<JpegImageImportCreator>,
      "JpegImageImportCreator", 103},
     {&CLSID_ImageImportQuery, &CreateInstanceOf<ImageImportQuery>, "ImageImportQuery", 104},
-    {&CLSID_ImageImportQuery, &CreateInstanceOf<ImageImportQuery>, "ImageImportQuery", 104},
     {&CLSID_TargaExport, &CreateInstanceOf<TargaExport>, "TargaExport", 107},
-    {&CLSID_ImageExportQuery, &CreateInstanceOf<ImageExportQuery>, "ImageExportQuery", 115},
     {&CLSID_ImageExportQuery, &CreateInstanceOf<ImageExportQuery>, "ImageExportQuery", 115},
     {&CLSID_JpegExport, &CreateInstanceOf<JpegExport>, "JpegExport", 124},
     {&CLSID_PngExport, &CreateInstanceOf<PngExport>, "PngExport", 130},
