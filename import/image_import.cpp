@@ -35,8 +35,9 @@ HRESULT ImageImport::GetAlphaDeep(LONG* alphaDeep) {
 
 HRESULT ImageImport::Import(BYTE* pData, LONG dataSize) {
   try {
-    if (pData == nullptr || dataSize < 0) return E_FAIL;
-    if (ImageBufferBytes(width_, height_) > static_cast<size_t>(dataSize)) return E_FAIL;
+    // An empty picture needs no buffer at all.
+    const size_t needed = ImageBufferBytes(width_, height_);
+    if (dataSize < 0 || needed > static_cast<size_t>(dataSize) || (pData == nullptr && needed > 0)) return E_FAIL;
     ImportRows(pData);
     return S_OK;
   } catch (...) {

@@ -22,7 +22,8 @@ class ImageImport : public ObjectRoot, public IZUZavezImport {
   HRESULT GetHeight(LONG* height) override;
   HRESULT GetDimensions(LONG* width, LONG* height) override;
   HRESULT GetAlphaDeep(LONG* alphaDeep) override;
-  // E_FAIL, writing nothing, when pData is null or dataSize is below width x height x 4.
+  // E_FAIL, writing nothing, when dataSize is below width x height x 4 or pData is null
+  // (null is fine for an empty picture).
   HRESULT Import(BYTE* pData, LONG dataSize) override;
 
   // S_OK, or E_FAIL when the file cannot be opened or its header is refused.
