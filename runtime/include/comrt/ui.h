@@ -258,6 +258,11 @@ COMRT_API BOOL WinHelpW(HWND hwnd, LPCWSTR helpFile, UINT command, ULONG_PTR dat
 
 // The modal frame: one tab per page in list order, OK, Cancel and Apply. Answers S_OK when
 // the user closed it, a failure code (showing nothing) without a usable terminal.
+// Enter (OK), Escape (Cancel), Ctrl-Page Up/Down and Alt with a marked letter are the frame's;
+// any other key reaches the focused control as the platform's messages (WM_KEYDOWN, WM_CHAR
+// for a character, WM_KEYUP), offered first to the active page's TranslateAccelerator and
+// then to IsDialogMessageW of the frame. A page left with unapplied changes is hidden until
+// OK or Apply has applied it; a clean page is deactivated when another tab is chosen.
 COMRT_API HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption,
                                          ULONG cObjects, IUnknown** objects, ULONG cPages,
                                          CLSID* pages, LCID lcid, DWORD reserved, void* reserved2);
