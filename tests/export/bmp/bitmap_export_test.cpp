@@ -13,6 +13,7 @@
 
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
+#include "comrt/storage.h"
 #include "core/pixel.h"
 #include "import/bmp/bitmap_image_import.h"
 #include "platform/clock.h"
@@ -115,6 +116,25 @@ TEST_F(BmpExportTest, SavesSeventeenBytesLedByTheTargaIdentifier) {
   CLSID id{};
   EXPECT_EQ(exporter_->GetClassID(&id), S_OK);
   EXPECT_EQ(id, CLSID_BitmapExport);
+}
+
+TEST_F(BmpExportTest, RecordRoundTripsThroughTheRuntimesMemoryStream) {
+  comrt::ComPtr<IStream> stream;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()), S_OK);
+  ASSERT_EQ(exporter_->put_BitDepth(16), S_OK);
+  ASSERT_EQ(exporter_->Save(stream.Get(), TRUE), S_OK);
+  LARGE_INTEGER start{};
+  ASSERT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
+  comrt::ComPtr<IUnknown> otherHolder;
+  vx::BitmapExport* other = nullptr;
+  ASSERT_EQ((vx::CreateComObject<vx::BitmapExport, vx::CountModel::Plain>(otherHolder, &other)), S_OK);
+  ASSERT_EQ(other->put_BitDepth(24), S_OK);
+  EXPECT_EQ(other->Load(stream.Get()), S_OK);
+  BYTE depth = 0;
+  EXPECT_EQ(other->get_BitDepth(&depth), S_OK);
+  EXPECT_EQ(depth, 16);
+  EXPECT_EQ(other->IsDirty(), S_FALSE);
+  EXPECT_EQ(other->Load(stream.Get()), E_FAIL);  // at the end: a short read
 }
 
 TEST_F(BmpExportTest, LoadsRecordsWithTheStreamsOwnFailureCodes) {
