@@ -1,4 +1,6 @@
 // The Reg* calls over the store, with the platform's result codes and buffer rules.
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -17,8 +19,23 @@ namespace {
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 
+std::mutex& RegistryLock();
+
+// A fork waits for the registry call in progress and leaves no open connection to the child,
+// which SQLite connections must never cross.
+void InstallForkHandlers() {
+  pthread_atfork(
+      [] {
+        RegistryLock().lock();
+        RegistryStore::CloseAll();
+      },
+      [] { RegistryLock().unlock(); }, [] { RegistryLock().unlock(); });
+}
+
 std::mutex& RegistryLock() {
   static std::mutex lock;
+  static std::once_flag installed;
+  std::call_once(installed, InstallForkHandlers);
   return lock;
 }
 

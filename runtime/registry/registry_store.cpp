@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -141,15 +140,15 @@ std::u16string FoldName(std::u16string_view name) {
 
 // --- RegistryStore ------------------------------------------------------------------
 
-RegistryStore& RegistryStore::ForPath(const std::string& path) {
+namespace {
+std::map<std::string, std::unique_ptr<RegistryStore>>& Stores() {
   static std::map<std::string, std::unique_ptr<RegistryStore>> stores;
-  static pid_t owner = ::getpid();
-  if (::getpid() != owner) {
-    // A connection must not be used or closed in a forked child: abandon the parent's.
-    for (auto& entry : stores) (void)entry.second.release();
-    stores.clear();
-    owner = ::getpid();
-  }
+  return stores;
+}
+}  // namespace
+
+RegistryStore& RegistryStore::ForPath(const std::string& path) {
+  auto& stores = Stores();
   auto it = stores.find(path);
   if (it != stores.end()) return *it->second;
   // Files that have gone away (temporary registries) would otherwise keep their
@@ -159,6 +158,10 @@ RegistryStore& RegistryStore::ForPath(const std::string& path) {
   }
   auto store = std::unique_ptr<RegistryStore>(new RegistryStore(path));
   return *stores.emplace(path, std::move(store)).first->second;
+}
+
+void RegistryStore::CloseAll() {
+  for (auto& entry : Stores()) entry.second->Close();
 }
 
 void RegistryStore::Close() {

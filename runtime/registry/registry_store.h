@@ -32,6 +32,9 @@ class RegistryStore {
   // The store for path, opened (or created, for writing) on demand. A file that does not
   // exist yet reads as an empty registry.
   static RegistryStore& ForPath(const std::string& path);
+  // Closes every connection (each reopens on demand), so that no SQLite state crosses a
+  // fork into the child.
+  static void CloseAll();
 
   ~RegistryStore() { Close(); }
   RegistryStore(const RegistryStore&) = delete;
