@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "comrt/com_ptr.h"
 #include "comrt/storage.h"
 #include "core/pixel.h"
+#include "export/bmp/bitmap_encoder.h"
 #include "import/bmp/bitmap_image_import.h"
 #include "platform/clock.h"
 #include "tests/support/test_support.h"
@@ -353,6 +355,44 @@ TEST_F(BmpExportTest, PillowReadsEveryDepth) {
     }
     EXPECT_EQ(out.substr(0, out.find_last_not_of('\n') + 1), hex.str());
   }
+}
+
+Errors Thrown(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (Errors e) {
+    return e;
+  }
+  return static_cast<Errors>(0);
+}
+
+// Takes whatever it is given.
+struct Sink : vx::OutputStream {
+  int32_t Write(const uint8_t*, int32_t length) override { return length; }
+};
+
+TEST(BitmapEncoderTest, RefusesDepthsAndRowsItCannotWrite) {
+  vx::BitmapInfoHeader h = vx::BitmapExport::MakeInfoHeader(2, 1, 7);
+  vx::BitmapEncoder odd;
+  EXPECT_EQ(Thrown([&] { odd.Initialize(h); }), ERR_BAD_ARGUMENT);
+  EXPECT_EQ(odd.header().biWidth, 0);  // cleared on failure
+
+  Sink sink;
+  const uint8_t row[12] = {};
+  h.biBitCount = 8;
+  vx::BitmapEncoder paletted;
+  paletted.Initialize(h);
+  paletted.next = &sink;
+  EXPECT_EQ(Thrown([&] { paletted.Write(row, 8); }), ERR_UNSUPPORTED);
+  EXPECT_EQ(Thrown([&] { paletted.Write(row, 6); }), ERR_BAD_ARGUMENT);  // length checked first
+
+  h.biBitCount = 24;
+  vx::BitmapEncoder encoder;
+  encoder.Initialize(h);
+  encoder.next = &sink;
+  EXPECT_EQ(encoder.stride(), 8);
+  EXPECT_EQ(Thrown([&] { encoder.Write(row, 12); }), ERR_BAD_ARGUMENT);  // not one row
+  EXPECT_EQ(encoder.Write(row, 8), 8);
 }
 
 TEST_F(BmpExportTest, FailuresGiveEFail) {
