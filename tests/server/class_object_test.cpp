@@ -40,8 +40,11 @@ class ClassObjects : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(Module().Loaded()) << dlerror();
     ASSERT_EQ(Module().canUnloadNow(), S_OK) << "an earlier test left something alive";
+    // The queries read the registry when they build their format lists.
+    ASSERT_EQ(Module().registerServer(), S_OK);
   }
   void TearDown() override { EXPECT_EQ(Module().canUnloadNow(), S_OK); }
+  vxtest::TempDir dir_;
 };
 
 TEST_F(ClassObjects, UnknownClassIsNotAvailable) {
@@ -76,24 +79,31 @@ TEST_F(ClassObjects, EveryServedClassAnswersItsDefaultInterfaceAndIMarshalAsItsM
     if (!Module().Serves(*row.clsid)) continue;
     auto factory = ClassObject(*row.clsid);
     ASSERT_TRUE(factory);
-    ComPtr<IUnknown> object;
-    ASSERT_EQ(factory->CreateInstance(nullptr, DefaultInterface(row), object.PutVoid()), S_OK);
-    ComPtr<IUnknown> marshal;
     const bool freeThreaded = row.kind == Kind::Creator || row.kind == Kind::Query;
-    EXPECT_EQ(object->QueryInterface(IID_IMarshal, marshal.PutVoid()),
-              freeThreaded ? S_OK : E_NOINTERFACE);
-    EXPECT_EQ(marshal.Get() != nullptr, freeThreaded);
+    // The second object of a class too, since the queries share state after the first.
+    for (int round = 0; round < 2; ++round) {
+      ComPtr<IUnknown> object;
+      ASSERT_EQ(factory->CreateInstance(nullptr, DefaultInterface(row), object.PutVoid()), S_OK);
+      ComPtr<IUnknown> marshal;
+      EXPECT_EQ(object->QueryInterface(IID_IMarshal, marshal.PutVoid()),
+                freeThreaded ? S_OK : E_NOINTERFACE);
+      EXPECT_EQ(marshal.Get() != nullptr, freeThreaded);
+    }
   }
 }
 
 TEST_F(ClassObjects, AggregationOnlyThroughIUnknown) {
-  auto factory = ClassObject(CLSID_BitmapImageImportCreator);
-  ASSERT_TRUE(factory);
-  IUnknown* outer = factory.Get();  // any live object stands in for the outer one
-  void* ppv = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(factory->CreateInstance(outer, IID_IZUZavezImportCreator, &ppv), CLASS_E_NOAGGREGATION);
-  EXPECT_EQ(ppv, nullptr);
-  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IZUZavezImportCreator, nullptr), E_POINTER);
+  for (const ClassRow& row : vxtest::Classes()) {
+    SCOPED_TRACE(row.name);
+    if (!Module().Serves(*row.clsid)) continue;
+    auto factory = ClassObject(*row.clsid);
+    ASSERT_TRUE(factory);
+    IUnknown* outer = factory.Get();  // any live object stands in for the outer one
+    void* ppv = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(factory->CreateInstance(outer, DefaultInterface(row), &ppv), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(ppv, nullptr);
+    EXPECT_EQ(factory->CreateInstance(nullptr, DefaultInterface(row), nullptr), E_POINTER);
+  }
 }
 
 TEST_F(ClassObjects, CanUnloadFollowsImportersAndServerLocks) {
@@ -132,8 +142,6 @@ TEST_F(ClassObjects, CanUnloadFollowsImportersAndServerLocks) {
 }
 
 TEST_F(ClassObjects, HostCreatesEveryServedClassByIdentifierAndProgId) {
-  vxtest::TempDir dir;
-  ASSERT_EQ(Module().registerServer(), S_OK);
   for (const ClassRow& row : vxtest::Classes()) {
     SCOPED_TRACE(row.name);
     if (!Module().Serves(*row.clsid)) continue;
