@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Converts a folder of large photos PNG -> JPEG and JPEG -> PNG with vximgio and with its
+# peers (ImageMagick, vips, Pillow), the same files in the same run, and prints images per
+# second, the ratio of vximgio to each peer, and how vximgio scales from 1 to N jobs.
+#
+#   bench/convert/run_convert_bench.sh [COUNT] [SIZE] [JOBS]     (default 32 4096 nproc)
+#
+# JPEG quality 75 and PNG compression level 6 everywhere. Peers get the same number of
+# processes (xargs -P / a process pool). Needs `scripts/setup --bench` and a built command.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+count=${1:-32}
+size=${2:-4096}
+jobs=${3:-$(nproc)}
+vximgio=${VXIMGIO:-$root/build/release/bin/vximgio}
+python=/usr/bin/python3
+work=${BENCH_DIR:-/dev/shm/vximgio-convert-bench}
+mkdir -p "$work"
+export COMRT_REGISTRY="$work/registry.db"
+
+echo "making $count photos of ${size}x${size} in $work/png" >&2
+$python "$root/bench/convert/make_photos.py" "$work/png" "$count" "$size"
+"$vximgio" convert "$work"/png/*.png -d "$work/jpg" -t jpg --set quality=75 --overwrite --jobs "$jobs" >/dev/null
+
+seconds() {  # command... → elapsed seconds of one run
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+
+declare -A rate
+run() {  # label, command...
+  local label=$1
+  shift
+  local out="$work/out-$label"
+  rm -rf "$out"
+  mkdir -p "$out"
+  local t
+  t=$(seconds "$@")
+  rate[$label]=$(echo "$count / $t" | bc -l)
+  printf '%-28s %8.2f s %8.2f images/s\n' "$label" "$t" "${rate[$label]}"
+}
+
+for direction in png2jpg jpg2png; do
+  if [[ $direction == png2jpg ]]; then src="$work/png"; ext=jpg; else src="$work/jpg"; ext=png; fi
+  echo "== $direction, $count images, $jobs jobs"
+  if [[ $ext == jpg ]]; then set=(--set quality=75); else set=(--set level=6); fi
+  run "vximgio-$direction" "$vximgio" convert "$src"/* -d "$work/out-vximgio-$direction" -t $ext \
+    "${set[@]}" --overwrite --jobs "$jobs"
+  if [[ -x /usr/bin/convert ]]; then
+    run "imagemagick-$direction" bash -c "ls '$src'/* | xargs -P $jobs -I{} sh -c \
+      '/usr/bin/convert \"{}\" -quality 75 -define png:compression-level=6 \"$work/out-imagemagick-$direction/\$(basename \"{}\" | sed s/\\\\..*//).$ext\"'"
+  fi
+  if command -v vips >/dev/null; then
+    opts=$([[ $ext == jpg ]] && echo "[Q=75]" || echo "[compression=6]")
+    run "vips-$direction" bash -c "ls '$src'/* | xargs -P $jobs -I{} sh -c \
+      'vips copy \"{}\" \"$work/out-vips-$direction/\$(basename \"{}\" | sed s/\\\\..*//).$ext$opts\"'"
+  fi
+  if $python -c 'import PIL' 2>/dev/null; then
+    run "pillow-$direction" $python "$root/bench/convert/pillow_convert.py" "$src" "$work/out-pillow-$direction" $ext "$jobs"
+  fi
+  for peer in imagemagick vips pillow; do
+    if [[ -n "${rate[$peer-$direction]:-}" ]]; then
+      printf '  vximgio / %-12s %6.2f\n' "$peer" "$(echo "${rate[vximgio-$direction]} / ${rate[$peer-$direction]}" | bc -l)"
+    fi
+  done
+done
+
+echo "== vximgio scaling, png2jpg"
+for n in 1 2 4 8 $jobs; do
+  [[ $n -le $jobs ]] || continue
+  run "vximgio-jobs-$n" "$vximgio" convert "$work"/png/* -d "$work/out-vximgio-jobs-$n" -t jpg --overwrite --jobs "$n"
+done
