@@ -213,8 +213,9 @@ bool ComboBoxControl::OnKeyDown(WORD virtualKey) {
 
 // --- Trackbars -------------------------------------------------------------------------
 
-LONG TrackbarControl::Clamp(LONG value) const {
-  return std::max(minimum, std::min(value, std::max(minimum, maximum)));
+LONG TrackbarControl::Clamp(int64_t value) const {
+  const int64_t top = std::max(minimum, maximum);
+  return static_cast<LONG>(std::max<int64_t>(minimum, std::min(value, top)));
 }
 
 LRESULT TrackbarControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -268,20 +269,20 @@ bool TrackbarControl::OnKeyDown(WORD virtualKey) {
     case VK_LEFT:
     case VK_UP:
       code = TB_LINEUP;
-      position = Clamp(position - lineSize);
+      position = Clamp(int64_t{position} - lineSize);
       break;
     case VK_RIGHT:
     case VK_DOWN:
       code = TB_LINEDOWN;
-      position = Clamp(position + lineSize);
+      position = Clamp(int64_t{position} + lineSize);
       break;
     case VK_PRIOR:
       code = TB_PAGEUP;
-      position = Clamp(position - pageSize);
+      position = Clamp(int64_t{position} - pageSize);
       break;
     case VK_NEXT:
       code = TB_PAGEDOWN;
-      position = Clamp(position + pageSize);
+      position = Clamp(int64_t{position} + pageSize);
       break;
     case VK_HOME:
       code = TB_TOP;

@@ -65,7 +65,8 @@ class TrackbarControl : public Window {
   void OnKeyUp(WORD virtualKey) override;
   bool TakesFocus() const override { return true; }
 
-  LONG Clamp(LONG value) const;
+  // Computed in 64 bits so that a step past either end of a 32-bit range cannot overflow.
+  LONG Clamp(int64_t value) const;
 
   LONG minimum = 0, maximum = 100, position = 0;
   LONG pageSize = 20, lineSize = 1, tickFrequency = 1;

@@ -99,12 +99,19 @@ std::u16string Fit(std::u16string text, int width) {
 std::u16string TrackbarLine(const TrackbarControl& t, int width) {
   const int inner = std::max(1, width - 2);
   std::u16string line(static_cast<size_t>(inner), u'-');
-  const LONG span = std::max<LONG>(1, t.maximum - t.minimum);
-  auto cellOf = [&](LONG value) {
-    return static_cast<size_t>((value - t.minimum) * (inner - 1) / span);
+  // 64-bit arithmetic: a range set with TBM_SETRANGEMIN/MAX may span all 32-bit values.
+  const int64_t minimum = t.minimum;
+  const int64_t span = std::max<int64_t>(1, int64_t{t.maximum} - minimum);
+  auto cellOf = [&](int64_t value) {
+    return static_cast<size_t>(
+        std::clamp<int64_t>((value - minimum) * (inner - 1) / span, 0, inner - 1));
   };
   if ((t.style & TBS_AUTOTICKS) != 0 && t.tickFrequency > 0) {
-    for (LONG v = t.minimum; v <= t.maximum; v += t.tickFrequency) line[cellOf(v)] = u'+';
+    if (span / t.tickFrequency >= inner) {
+      std::fill(line.begin(), line.end(), u'+');
+    } else {
+      for (int64_t v = minimum; v <= t.maximum; v += t.tickFrequency) line[cellOf(v)] = u'+';
+    }
   }
   line[cellOf(t.position)] = u'#';
   return Framed(line, t.Enabled());

@@ -238,6 +238,16 @@ TEST(Controls, TrackbarKeepsItsPositionInsideTheRange) {
   EXPECT_EQ(d.Send(203, TBM_GETPOS), 89);
   Press(d.hwnd, VK_HOME);
   EXPECT_EQ(d.Send(203, TBM_GETPOS), 0);
+
+  // A step past the end of the widest range stops at the end.
+  d.Send(203, TBM_SETRANGEMIN, TRUE, INT32_MIN);
+  d.Send(203, TBM_SETRANGEMAX, TRUE, INT32_MAX);
+  d.Send(203, TBM_SETPOS, TRUE, INT32_MIN);
+  Press(d.hwnd, VK_PRIOR);
+  EXPECT_EQ(d.Send(203, TBM_GETPOS), INT32_MIN);
+  Press(d.hwnd, VK_END);
+  Press(d.hwnd, VK_NEXT);
+  EXPECT_EQ(d.Send(203, TBM_GETPOS), INT32_MAX);
 }
 
 TEST(Controls, ComboBoxSelectionAndItems) {

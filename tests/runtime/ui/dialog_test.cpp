@@ -222,6 +222,12 @@ TEST(Dialog, TrackbarShowsTicksAndThumb) {
   SendDlgItemMessageW(d, 206, TBM_SETTICFREQ, 5, 0);
   SendDlgItemMessageW(d, 206, TBM_SETPOS, TRUE, 5);
   EXPECT_EQ(uitest::ScreenOf(d), "[+---#----+]");
+  // Ticks denser than the cells fill the line; a range of every 32-bit value still draws.
+  SendDlgItemMessageW(d, 206, TBM_SETTICFREQ, 1, 0);
+  SendDlgItemMessageW(d, 206, TBM_SETRANGEMIN, TRUE, INT32_MIN);
+  SendDlgItemMessageW(d, 206, TBM_SETRANGEMAX, TRUE, INT32_MAX);
+  SendDlgItemMessageW(d, 206, TBM_SETPOS, TRUE, INT32_MAX);
+  EXPECT_EQ(uitest::ScreenOf(d), "[+++++++++#]");
   DestroyWindow(d);
 }
 
