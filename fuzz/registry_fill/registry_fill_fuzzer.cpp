@@ -58,16 +58,26 @@ class Reader {
   size_t pos_ = 0;
 };
 
+std::string& RegistryDir() {
+  static std::string dir;
+  return dir;
+}
+
+void RemoveRegistryDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(RegistryDir(), ec);
+}
+
 void SetUpRegistry() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  char pattern[] = "registry-fill-XXXXXX";
-  const std::string base = (std::filesystem::temp_directory_path() / pattern).string();
+  if (!RegistryDir().empty()) return;
+  const std::string base =
+      (std::filesystem::temp_directory_path() / "registry-fill-XXXXXX").string();
   std::vector<char> dir(base.begin(), base.end());
   dir.push_back('\0');
   if (mkdtemp(dir.data()) == nullptr) std::abort();
-  setenv("COMRT_REGISTRY", (std::string(dir.data()) + "/registry.db").c_str(), 1);
+  RegistryDir() = dir.data();
+  std::atexit(RemoveRegistryDir);
+  setenv("COMRT_REGISTRY", (RegistryDir() + "/registry.db").c_str(), 1);
 }
 
 void Apply(Reader& in) {
