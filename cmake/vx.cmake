@@ -69,6 +69,9 @@ function(vx_test)
     return()  # a folder whose tests are still being written
   endif()
   add_executable(${A_NAME} ${sources})
+  if("threads" IN_LIST A_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VX_THREAD_TESTS ${A_NAME})
+  endif()
   target_link_libraries(${A_NAME} PRIVATE vx_test_support ${A_LIBS} GTest::gtest GTest::gtest_main)
   # An empty LABELS value would drop out of the list and shift ENVIRONMENT into its place.
   set(properties ENVIRONMENT "VX_CORPUS=${VX_CORPUS_DIR}")
