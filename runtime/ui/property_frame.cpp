@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 
 #include "comrt/alloc.h"
 #include "runtime/ui/controls.h"
@@ -33,6 +34,12 @@ std::u16string Copy(LPOLESTR s) {
   std::u16string out = s == nullptr ? u"" : s;
   CoTaskMemFree(s);
   return out;
+}
+
+// A page's reported size is only a hint; the frame stays a size a terminal can hold.
+SIZE BoundedCells(LONG columns, LONG rows) {
+  constexpr LONG kMaxColumns = 400, kMaxRows = 200;
+  return SIZE{std::clamp<LONG>(columns, 0, kMaxColumns), std::clamp<LONG>(rows, 0, kMaxRows)};
 }
 
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
@@ -144,7 +151,7 @@ void PropertyFrame::Open() {
       tab.title = Copy(info.pszTitle);
       Copy(info.pszDocString);
       Copy(info.pszHelpFile);
-      tab.cells = SIZE{info.size.cx / kCellWidth, info.size.cy / kCellHeight};
+      tab.cells = BoundedCells(info.size.cx / kCellWidth, info.size.cy / kCellHeight);
     }
     StripMnemonic(tab.title, &tab.accelerator);
     tab.accelerator = Upper(tab.accelerator);
@@ -228,7 +235,8 @@ void PropertyFrame::Activate(size_t index) {
     Table().MoveToFront(page);
     SetWindowLongPtrW(page, GWL_EXSTYLE,
                       GetWindowLongPtrW(page, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
-    const SIZE cells = DialogCells(page);
+    const SIZE fromTemplate = DialogCells(page);
+    const SIZE cells = BoundedCells(fromTemplate.cx, fromTemplate.cy);
     if (cells.cx > pageCells_.cx || cells.cy > pageCells_.cy) {
       pageCells_.cx = std::max(pageCells_.cx, cells.cx);
       pageCells_.cy = std::max(pageCells_.cy, cells.cy);
@@ -392,6 +400,16 @@ HRESULT ShowPropertyFrame(FrameIo& io, LPCOLESTR caption, ULONG cObjects, IUnkno
   return frame.Run(io);
 }
 
+HRESULT ResultOfFailure() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
 }  // namespace comrt::ui
 
 using comrt::ComPtr;
@@ -425,13 +443,19 @@ COMRT_API HRESULT ComrtShowPropertyFrameWithPages(HWND, LPCOLESTR caption, ULONG
   if ((cObjects > 0 && objects == nullptr) || cPages == 0 || pages == nullptr) {
     return E_INVALIDARG;
   }
-  std::vector<ComPtr<IPropertyPage>> held;
-  for (ULONG i = 0; i < cPages; ++i) {
-    if (pages[i] == nullptr) return E_INVALIDARG;
-    held.push_back(ComPtr<IPropertyPage>::Share(pages[i]));
+  // Nothing may leave through the C entry point; the frame's holders release the pages and
+  // restore the terminal on the way out.
+  try {
+    std::vector<ComPtr<IPropertyPage>> held;
+    for (ULONG i = 0; i < cPages; ++i) {
+      if (pages[i] == nullptr) return E_INVALIDARG;
+      held.push_back(ComPtr<IPropertyPage>::Share(pages[i]));
+    }
+    comrt::ui::FrameIo io;
+    const HRESULT hr = comrt::ui::OpenFrameIo(io);
+    if (FAILED(hr)) return hr;
+    return comrt::ui::ShowPropertyFrame(io, caption, cObjects, objects, std::move(held), lcid);
+  } catch (...) {
+    return comrt::ui::ResultOfFailure();
   }
-  comrt::ui::FrameIo io;
-  const HRESULT hr = comrt::ui::OpenFrameIo(io);
-  if (FAILED(hr)) return hr;
-  return comrt::ui::ShowPropertyFrame(io, caption, cObjects, objects, std::move(held), lcid);
 }

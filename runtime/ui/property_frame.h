@@ -79,4 +79,7 @@ class PropertyFrame {
 HRESULT ShowPropertyFrame(FrameIo& io, LPCOLESTR caption, ULONG cObjects, IUnknown** objects,
                           std::vector<ComPtr<IPropertyPage>> pages, LCID lcid);
 
+// Inside a catch block: the result code for the exception being handled.
+HRESULT ResultOfFailure();
+
 }  // namespace comrt::ui

@@ -76,7 +76,7 @@ class FakePage final : public IPropertyPage {
     info->pszTitle = TaskCopy(title_);
     info->pszDocString = TaskCopy(u"doc");
     info->pszHelpFile = TaskCopy(u"vximgio.hlp");
-    info->size = SIZE{kPageDialog.cx * 2, kPageDialog.cy * 2};
+    info->size = reportedSize;
     info->dwHelpContext = 0;
     return S_OK;
   }
@@ -102,6 +102,7 @@ class FakePage final : public IPropertyPage {
   }
 
   bool flag_ = false;
+  SIZE reportedSize{kPageDialog.cx * 2, kPageDialog.cy * 2};
   IPropertyPageSite* site_ = nullptr;
   ULONG refs_ = 1;
 
@@ -229,6 +230,15 @@ TEST_F(FrameTest, APageLeftWithChangesKeepsItsControlsUntilOk) {
                                              "A.SetPageSite(null)",
                                              "B.SetPageSite(null)"};
   EXPECT_EQ(log, expected);
+}
+
+TEST_F(FrameTest, APagesReportedSizeDoesNotSizeTheScreenBeyondReason) {
+  first.reportedSize = SIZE{0x7FFFFFFF, 0x7FFFFFFF};
+  std::string screen;
+  Script script({[&] { screen = FrameScreen(); }, Key(VK_ESCAPE)});
+  EXPECT_EQ(Show(script), S_OK);
+  EXPECT_LE(screen.find('\n'), 402u);
+  EXPECT_LE(std::count(screen.begin(), screen.end(), '\n'), 210);
 }
 
 TEST_F(FrameTest, ScreenShowsCaptionTabsPageAndButtons) {
