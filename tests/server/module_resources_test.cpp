@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "comrt/com_ptr.h"
+#include "comrt/registrar.h"
 #include "comrt/resources.h"
+#include "comrt/typelib.h"
 #include "tests/server/module_under_test.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -73,6 +77,25 @@ TEST(ModuleResources, StringTable) {
   EXPECT_EQ(ComrtFindResource(nullptr, RT_STRING, 100, &data, &size), E_INVALIDARG);
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(size, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModuleResources, MissingResourcesFailCleanly) {
+  ASSERT_NE(ModuleHandle(), nullptr);
+  const COMRT_REPLACEMENT vars[] = {{"MODULE", "/nowhere"}};
+  EXPECT_EQ(ComrtUpdateRegistryFromResource(ModuleHandle(), 105, TRUE, vars, 1),
+            TYPE_E_ELEMENTNOTFOUND);
+  // The runtime itself is a module without resources.
+  char* runtime = ComrtModulePathOf(reinterpret_cast<const void*>(&CoTaskMemAlloc));
+  ASSERT_NE(runtime, nullptr);
+  const std::u16string path = vxtest::Wide(std::string(runtime));
+  CoTaskMemFree(runtime);
+  comrt::ComPtr<ITypeLib> lib;
+  EXPECT_EQ(LoadTypeLib(path.c_str(), lib.Put()), TYPE_E_CANTLOADLIBRARY);
+  EXPECT_FALSE(lib);
 }
 
 }  // namespace
