@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "export/bmp/bitmap_export.h"
 #include "export/jpeg/jpeg_export.h"
 #include "export/png/png_export.h"
 #include "export/tga/targa_export.h"
@@ -11,6 +12,10 @@
 #include "import/jpeg/jpeg_image_import.h"
 #include "import/png/png_image_import.h"
 #include "import/tga/targa_image_import.h"
+#include "pages/bitmap_prop.h"
+#include "pages/jpeg_prop.h"
+#include "pages/png_prop.h"
+#include "pages/targa_prop.h"
 #include "query/image_export_query.h"
 #include "query/image_import_query.h"
 
@@ -30,9 +35,14 @@ const ClassEntry kClasses[] = {
      "JpegImageImportCreator", 103},
     {&CLSID_ImageImportQuery, &CreateInstanceOf<ImageImportQuery>, "ImageImportQuery", 104},
     {&CLSID_TargaExport, &CreateInstanceOf<TargaExport>, "TargaExport", 107},
+    {&CLSID_TargaProp, &CreateInstanceOf<TargaProp>, "TargaProp", 111},
     {&CLSID_ImageExportQuery, &CreateInstanceOf<ImageExportQuery>, "ImageExportQuery", 115},
+    {&CLSID_BitmapProp, &CreateInstanceOf<BitmapProp>, "BitmapProp", 122},
+    {&CLSID_BitmapExport, &CreateInstanceOf<BitmapExport>, "BitmapExport", 118},
     {&CLSID_JpegExport, &CreateInstanceOf<JpegExport>, "JpegExport", 124},
+    {&CLSID_JpegProp, &CreateInstanceOf<JpegProp>, "JpegProp", 128},
     {&CLSID_PngExport, &CreateInstanceOf<PngExport>, "PngExport", 130},
+    {&CLSID_PngProp, &CreateInstanceOf<PngProp>, "PngProp", 134},
 };
 constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
