@@ -1,6 +1,7 @@
 #include "runtime/ui/controls.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace comrt::ui {
@@ -129,7 +130,11 @@ LRESULT ComboBoxControl::Insert(int index, LPCWSTR itemText) {
   const size_t at = index < 0 || static_cast<size_t>(index) > items.size()
                         ? items.size()
                         : static_cast<size_t>(index);
-  items.insert(items.begin() + static_cast<ptrdiff_t>(at), Item{TextOf(itemText), 0});
+  try {
+    items.insert(items.begin() + static_cast<ptrdiff_t>(at), Item{TextOf(itemText), 0});
+  } catch (const std::bad_alloc&) {
+    return CB_ERRSPACE;
+  }
   if (selection >= static_cast<int>(at)) ++selection;
   return static_cast<LRESULT>(at);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "runtime/ui/controls.h"
 
@@ -128,6 +129,28 @@ HWND CreateControl(HWND parent, const char16_t* className, const char16_t* text,
   return Table().Add(std::move(w));
 }
 
+namespace {
+
+// False when a control class is unknown or memory runs out; the caller removes the dialog.
+bool CreateControls(const DialogTemplate& t, HWND dialog) {
+  try {
+    for (UINT i = 0; i < t.itemCount; ++i) {
+      const DialogItemTemplate& item = t.items[i];
+      if (item.className == nullptr ||
+          CreateControl(dialog, item.className, item.text, item.id,
+                        item.style | WS_CHILD | WS_VISIBLE, item.exStyle,
+                        DialogUnitsToPixels(item.x, item.y, item.cx, item.cy)) == nullptr) {
+        return false;
+      }
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND parent, DLGPROC proc,
                               LPARAM initParam) {
   auto dialog = std::make_unique<DialogWindow>(parent, t.style & ~WS_VISIBLE, t.exStyle,
@@ -135,15 +158,9 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND parent, DLGPROC proc
   dialog->text = TextOf(t.caption);
   dialog->templateSize = SIZE{t.cx, t.cy};
   const HWND hwnd = Table().Add(std::move(dialog));
-  for (UINT i = 0; i < t.itemCount; ++i) {
-    const DialogItemTemplate& item = t.items[i];
-    if (item.className == nullptr ||
-        CreateControl(hwnd, item.className, item.text, item.id, item.style | WS_CHILD | WS_VISIBLE,
-                      item.exStyle,
-                      DialogUnitsToPixels(item.x, item.y, item.cx, item.cy)) == nullptr) {
-      Table().Remove(hwnd);
-      return nullptr;
-    }
+  if (!CreateControls(t, hwnd)) {
+    Table().Remove(hwnd);
+    return nullptr;
   }
   const auto stops = TabStops(hwnd);
   const HWND first = stops.empty() ? nullptr : stops.front();

@@ -40,7 +40,11 @@ COMRT_API HWND CreateDialogIndirectParamW(HINSTANCE, const DialogTemplate* dialo
                                           HWND parent, DLGPROC dialogProc, LPARAM initParam) {
   if (dialogTemplate == nullptr || dialogProc == nullptr) return nullptr;
   if (parent != nullptr && Table().Find(parent) == nullptr) return nullptr;
-  return comrt::ui::CreateDialogFromTemplate(*dialogTemplate, parent, dialogProc, initParam);
+  try {
+    return comrt::ui::CreateDialogFromTemplate(*dialogTemplate, parent, dialogProc, initParam);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 COMRT_API HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent,
@@ -73,7 +77,13 @@ COMRT_API HWND GetParent(HWND hwnd) {
 
 COMRT_API LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = Table().Find(hwnd);
-  return w == nullptr ? 0 : w->Handle(msg, wParam, lParam);
+  if (w == nullptr) return 0;
+  // Nothing leaves through the C entry point: a message that runs out of memory answers 0.
+  try {
+    return w->Handle(msg, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
 }
 
 COMRT_API HWND GetDlgItem(HWND dialog, int id) {
@@ -150,7 +160,11 @@ COMRT_API HWND GetFocus() { return Table().focus(); }
 
 COMRT_API BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
   if (msg == nullptr) return FALSE;
-  return comrt::ui::HandleDialogKey(dialog, *msg);
+  try {
+    return comrt::ui::HandleDialogKey(dialog, *msg);
+  } catch (...) {
+    return FALSE;
+  }
 }
 
 COMRT_API BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
