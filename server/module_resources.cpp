@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pages/page_dialogs.h"
+
 #define VX_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace vx {
@@ -46,6 +48,12 @@ VX_EXPORT const BYTE* ComrtModuleResource(const char* type, UINT id, DWORD* size
       return reinterpret_cast<const BYTE*>(entry.text);
     }
     return nullptr;
+  }
+  if (std::strcmp(type, RT_DIALOG) == 0) {
+    const DialogTemplate* dialog = vx::FindPageDialog(id);
+    if (dialog == nullptr) return nullptr;
+    if (size != nullptr) *size = sizeof(DialogTemplate);
+    return reinterpret_cast<const BYTE*>(dialog);
   }
   const vx::ModuleResource* found = vx::FindModuleResource(type, id);
   if (found == nullptr) return nullptr;

@@ -1,0 +1,79 @@
+#include "pages/page_dialogs.h"
+
+namespace vx {
+
+namespace {
+
+constexpr DWORD kPageStyle = WS_CHILD | DS_SETFONT;
+constexpr const char16_t* kFont = u"MS Sans Serif";
+constexpr DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
+constexpr DWORD kRadio = BS_AUTORADIOBUTTON | WS_TABSTOP;
+constexpr DWORD kNumber = ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
+constexpr DWORD kSlider = TBS_AUTOTICKS | WS_TABSTOP;
+
+const DialogItemTemplate kTargaItems[] = {
+    {WC_COMBOBOXW, nullptr, 201, kList, 0, 7, 21, 64, 61},
+    {WC_STATICW, u"Type:", -1, 0, 0, 7, 7, 26, 11},
+    {WC_BUTTONW, u"RLE", 202, kCheck, 0, 7, 41, 61, 9},
+};
+
+const DialogItemTemplate kBitmapItems[] = {
+    {WC_COMBOBOXW, nullptr, 201, kList, 0, 7, 21, 64, 61},
+    {WC_STATICW, u"Type:", -1, 0, 0, 7, 7, 26, 11},
+};
+
+const DialogItemTemplate kJpegItems[] = {
+    {WC_EDITW, nullptr, 204, kNumber, 0, 34, 9, 20, 12},
+    {TRACKBAR_CLASSW, u"Slider1", 203, kSlider, WS_EX_CLIENTEDGE, 68, 8, 146, 15},
+    {WC_STATICW, u"Quality:", -1, 0, 0, 8, 11, 25, 9},
+    {WC_STATICW, u"%", -1, 0, 0, 58, 11, 9, 9},
+    {WC_BUTTONW, u"Picture", -1, BS_GROUPBOX, 0, 8, 27, 101, 59},
+    {WC_BUTTONW, u"Baseline", 207, kCheck | WS_GROUP, 0, 15, 38, 53, 10},
+    {WC_BUTTONW, u"Progressive", 208, kCheck, 0, 15, 48, 53, 12},
+    {WC_BUTTONW, u"Optimized", 209, kCheck, 0, 15, 60, 53, 11},
+    {WC_BUTTONW, u"Grayscale", 210, kCheck, 0, 15, 71, 53, 12},
+    {WC_BUTTONW, u"DCT Method", -1, BS_GROUPBOX, 0, 113, 27, 101, 46},
+    {WC_BUTTONW, u"Accurate integer", 211, kRadio | WS_GROUP, 0, 120, 36, 66, 11},
+    {WC_BUTTONW, u"Fast integer", 212, kRadio, 0, 120, 47, 53, 12},
+    {WC_BUTTONW, u"Accurate float", 213, kRadio, 0, 120, 59, 63, 10},
+    {WC_BUTTONW, u"Smoothing", 214, kCheck | WS_GROUP, 0, 113, 76, 53, 10},
+    {WC_EDITW, nullptr, 215, kNumber, 0, 173, 75, 20, 11},
+    {WC_STATICW, u"%", -1, 0, 0, 198, 77, 8, 9},
+};
+
+const DialogItemTemplate kPngItems[] = {
+    {TRACKBAR_CLASSW, u"Slider1", 206, kSlider, WS_EX_CLIENTEDGE, 8, 20, 208, 15},
+    {WC_STATICW, u"Compression:", -1, 0, 0, 8, 8, 44, 8},
+    {WC_STATICW, u"Best", -1, SS_RIGHT, 0, 196, 39, 20, 8},
+    {WC_STATICW, u"Worst", -1, 0, 0, 8, 39, 22, 9},
+    {WC_BUTTONW, u"Interlaced", 205, kCheck, 0, 8, 51, 50, 12},
+};
+
+template <size_t N>
+constexpr DialogTemplate PageTemplate(const DialogItemTemplate (&items)[N], short cx, short cy) {
+  return DialogTemplate{kPageStyle, 0, nullptr, 0, 0, cx, cy, kFont, 8, items, N};
+}
+
+struct PageDialog {
+  UINT id;
+  DialogTemplate dialog;
+};
+
+const PageDialog kDialogs[] = {
+    {IDD_TARGAPROP, PageTemplate(kTargaItems, 87, 65)},
+    {IDD_BITMAPPROP, PageTemplate(kBitmapItems, 86, 53)},
+    {IDD_JPEGPROP, PageTemplate(kJpegItems, 222, 94)},
+    {IDD_PNGPROP, PageTemplate(kPngItems, 224, 71)},
+};
+
+}  // namespace
+
+const DialogTemplate* FindPageDialog(UINT id) {
+  for (const PageDialog& entry : kDialogs) {
+    if (entry.id == id) return &entry.dialog;
+  }
+  return nullptr;
+}
+
+}  // namespace vx
