@@ -56,6 +56,12 @@ TEST_F(ClassObjects, UnknownClassIsNotAvailable) {
             E_POINTER);
 }
 
+TEST_F(ClassObjects, TableServesAllFourteenClasses) {
+  for (const ClassRow& row : vxtest::Classes()) {
+    EXPECT_TRUE(Module().Serves(*row.clsid)) << row.name;
+  }
+}
+
 TEST_F(ClassObjects, SameClassObjectTwice) {
   auto first = ClassObject(CLSID_BitmapImageImportCreator);
   auto second = ClassObject(CLSID_BitmapImageImportCreator);
