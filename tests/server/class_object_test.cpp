@@ -82,7 +82,6 @@ TEST_F(ClassObjects, ProxyStubFactoryIsServedFirstAndCounted) {
 TEST_F(ClassObjects, EveryServedClassAnswersItsDefaultInterfaceAndIMarshalAsItsModelSays) {
   for (const ClassRow& row : vxtest::Classes()) {
     SCOPED_TRACE(row.name);
-    if (!Module().Serves(*row.clsid)) continue;
     auto factory = ClassObject(*row.clsid);
     ASSERT_TRUE(factory);
     const bool freeThreaded = row.kind == Kind::Creator || row.kind == Kind::Query;
@@ -101,7 +100,6 @@ TEST_F(ClassObjects, EveryServedClassAnswersItsDefaultInterfaceAndIMarshalAsItsM
 TEST_F(ClassObjects, AggregationOnlyThroughIUnknown) {
   for (const ClassRow& row : vxtest::Classes()) {
     SCOPED_TRACE(row.name);
-    if (!Module().Serves(*row.clsid)) continue;
     auto factory = ClassObject(*row.clsid);
     ASSERT_TRUE(factory);
     IUnknown* outer = factory.Get();  // any live object stands in for the outer one
@@ -150,7 +148,6 @@ TEST_F(ClassObjects, CanUnloadFollowsImportersAndServerLocks) {
 TEST_F(ClassObjects, HostCreatesEveryServedClassByIdentifierAndProgId) {
   for (const ClassRow& row : vxtest::Classes()) {
     SCOPED_TRACE(row.name);
-    if (!Module().Serves(*row.clsid)) continue;
     ComPtr<IUnknown> byId;
     EXPECT_EQ(CoCreateInstance(*row.clsid, nullptr, CLSCTX_INPROC_SERVER, DefaultInterface(row),
                                byId.PutVoid()),

@@ -115,8 +115,7 @@ TEST_F(Registration, WritesEveryServedClassExactly) {
   const std::string path = RealModulePath();
   for (const ClassRow& row : vxtest::Classes()) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(ActualClassKeys(row),
-              Module().Serves(*row.clsid) ? ExpectedClassKeys(row, path) : Lines{});
+    EXPECT_EQ(ActualClassKeys(row), ExpectedClassKeys(row, path));
   }
 }
 
@@ -129,7 +128,6 @@ TEST_F(Registration, ExporterExtensionsAndThreadingModel) {
       if (std::string(r.clsidText) == clsid) row = &r;
     }
     SCOPED_TRACE(row->name);
-    if (!Module().Serves(*row->clsid)) continue;  // joins the table later
     const std::string g = std::string("CLSID\\") + clsid;
     const std::string first = row->extensions[0];
     const std::string second = row->extensions[1];
@@ -142,16 +140,13 @@ TEST_F(Registration, ExporterExtensionsAndThreadingModel) {
   }
 }
 
-TEST_F(Registration, CategoriesHoldExactlyTheServedFormatClasses) {
+TEST_F(Registration, CategoriesHoldExactlyTheFourCreatorsAndTheFourExporters) {
   ASSERT_EQ(Module().registerServer(), S_OK);
-  std::set<std::string> creators, exporters;
-  for (const ClassRow& row : vxtest::Classes()) {
-    if (!Module().Serves(*row.clsid)) continue;
-    if (row.kind == Kind::Creator) creators.insert(row.name);
-    if (row.kind == Kind::Exporter) exporters.insert(row.name);
-  }
-  EXPECT_EQ(Members(CATID_ImageImport), creators);
-  EXPECT_EQ(Members(CATID_ImageExport), exporters);
+  EXPECT_EQ(Members(CATID_ImageImport),
+            (std::set<std::string>{"BitmapImageImportCreator", "JpegImageImportCreator",
+                                   "PngImageImportCreator", "TargaImageImportCreator"}));
+  EXPECT_EQ(Members(CATID_ImageExport),
+            (std::set<std::string>{"BitmapExport", "JpegExport", "PngExport", "TargaExport"}));
   EXPECT_EQ(vxtest::DumpUnder("Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} :"),
             Lines{"Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} : 800 = sz:ZUZavez "
                   "Import Component Category"});

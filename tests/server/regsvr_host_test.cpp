@@ -17,10 +17,8 @@ TEST(RegistrationTool, RegistersTheModuleForCreationByIdentifierAndProgId) {
   ASSERT_EQ(vxtest::RunCommand(tool), 0);
   const auto& module = vxtest::ModuleUnderTest::Get();
   ASSERT_TRUE(module.Loaded());
-  int created = 0;
   for (const vxtest::ClassRow& row : vxtest::Classes()) {
     SCOPED_TRACE(row.name);
-    if (!module.Serves(*row.clsid)) continue;
     for (const std::string& progId : {std::string(row.progId), std::string(row.progId) + ".1"}) {
       CLSID clsid{};
       ASSERT_EQ(CLSIDFromProgID(vxtest::Wide(progId).c_str(), &clsid), S_OK) << progId;
@@ -29,10 +27,8 @@ TEST(RegistrationTool, RegistersTheModuleForCreationByIdentifierAndProgId) {
           CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()),
           S_OK)
           << progId;
-      created += object ? 1 : 0;
     }
   }
-  EXPECT_GT(created, 0);
   ASSERT_EQ(vxtest::RunCommand(std::string(VX_REGSVR_PATH) + " -u '" + VX_MODULE_PATH + "'"), 0);
   EXPECT_TRUE(vxtest::DumpUnder("VARudozOdorerO").empty());
   EXPECT_TRUE(vxtest::DumpUnder("ZOZizedUdozavO").empty());
