@@ -279,6 +279,8 @@ std::optional<std::string> ExpandReplacements(std::string_view text,
 std::optional<RegistrarScript> ParseRegistrarScript(std::string_view text,
                                                     const COMRT_REPLACEMENT* replacements,
                                                     ULONG count) {
+  // Scripts saved by editors that mark UTF-8 start with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const auto expanded = ExpandReplacements(text, replacements, count);
   if (!expanded) return std::nullopt;
   const auto wide = Utf8ToUtf16(*expanded);

@@ -71,6 +71,10 @@ TEST(RegistrarScript, RegistersAndUnregistersWhatTheScriptSays) {
        {"X", "Y", "Y : @ = sz:"},
        {}},
       {"nothing at all", "  \n\t", {}, {}},
+      {"byte-order mark and CRLF lines",
+       "\xEF\xBB\xBFHKCR\r\n{\r\n  K = s 'v'\r\n}\r\n",
+       {"K", "K : @ = sz:v"},
+       {}},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.name);
