@@ -1,5 +1,7 @@
 #include "import/jpeg/jpeg_decoder.h"
 
+#include <jerror.h>
+
 #include <bit>
 #include <cstring>
 
@@ -8,6 +10,71 @@
 namespace vx {
 
 namespace {
+
+// libjpeg's stdio source, with a larger buffer: libjpeg-turbo's fast Huffman path needs 512
+// bytes of data ahead of it, so with the stdio source's 4096-byte buffer an eighth of the
+// entropy-coded data took the slow path. Same behaviour otherwise: a fake end-of-image
+// marker and a warning at the end of the data, an error when the file is empty from the start.
+constexpr size_t kSourceBufferBytes = 1 << 16;
+
+struct FileSource {
+  jpeg_source_mgr pub;
+  FILE* file;
+  JOCTET* buffer;
+  bool startOfFile;
+};
+
+void InitSource(j_decompress_ptr cinfo) {
+  reinterpret_cast<FileSource*>(cinfo->src)->startOfFile = true;
+}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+  size_t n = std::fread(src->buffer, 1, kSourceBufferBytes, src->file);
+  if (n == 0) {
+    if (src->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = n;
+  src->startOfFile = false;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* src = cinfo->src;
+  auto remaining = static_cast<size_t>(count);
+  while (remaining > src->bytes_in_buffer) {
+    remaining -= src->bytes_in_buffer;
+    FillInputBuffer(cinfo);
+  }
+  src->next_input_byte += remaining;
+  src->bytes_in_buffer -= remaining;
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// Allocated from the library's permanent pool, so jpeg_destroy releases it.
+void AttachFileSource(j_decompress_ptr cinfo, FILE* file) {
+  auto* src = static_cast<FileSource*>((*cinfo->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(FileSource)));
+  src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_large)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kSourceBufferBytes));
+  src->file = file;
+  src->startOfFile = true;
+  src->pub.init_source = InitSource;
+  src->pub.fill_input_buffer = FillInputBuffer;
+  src->pub.skip_input_data = SkipInputData;
+  src->pub.resync_to_restart = jpeg_resync_to_restart;
+  src->pub.term_source = TermSource;
+  src->pub.bytes_in_buffer = 0;
+  src->pub.next_input_byte = nullptr;
+  cinfo->src = &src->pub;
+}
 
 // Each guarded function arms the recovery point itself and returns false when libjpeg
 // reported an error; none of them holds an object with a destructor.
@@ -23,7 +90,7 @@ bool GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
 bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* file,
                   bool* accepted) {
   if (setjmp(err->recovery) != 0) return false;
-  jpeg_stdio_src(cinfo, file);
+  AttachFileSource(cinfo, file);
   jpeg_read_header(cinfo, TRUE);
   *accepted = true;
   switch (cinfo->out_color_space) {
@@ -32,7 +99,9 @@ bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* fi
       break;
     case JCS_RGB:
       *accepted = cinfo->num_components == 3;
-      cinfo->out_color_space = JCS_EXT_BGRX;
+      // The alpha-filling form of the four-byte layout: libjpeg-turbo leaves the fourth byte
+      // of JCS_EXT_BGRX undefined, and filling it afterwards cost a pass over each row.
+      cinfo->out_color_space = JCS_EXT_BGRA;
       break;
     case JCS_CMYK:
       *accepted = cinfo->num_components == 4;
@@ -146,15 +215,7 @@ void JpegDecoder::ConvertRow(uint8_t* row) const {
       const uint32_t pixel = 0xFF000000u | (static_cast<uint32_t>(row[i]) * 0x010101u);
       std::memcpy(row + 4 * static_cast<size_t>(i), &pixel, 4);
     }
-  } else if (!cmyk_) {
-    // Whole words, so that the compiler can vectorise the alpha fill.
-    for (uint32_t i = 0; i < width; ++i) {
-      uint32_t pixel;
-      std::memcpy(&pixel, row + 4 * static_cast<size_t>(i), 4);
-      pixel |= 0xFF000000u;
-      std::memcpy(row + 4 * static_cast<size_t>(i), &pixel, 4);
-    }
-  } else {
+  } else if (cmyk_) {  // colour rows arrive as blue, green, red, 255 already
     for (uint32_t i = 0; i < width; ++i) {
       uint8_t* p = row + 4 * static_cast<size_t>(i);
       const unsigned c = p[0], m = p[1], y = p[2], k = p[3];
