@@ -1,5 +1,6 @@
 // Fills a fresh registry with arbitrary keys and values under the category and class keys,
-// then reads everything back the way the format-list builder and the categories manager do.
+// then reads everything back the way the categories manager does and builds the format lists
+// and the query objects from it.
 //
 // Input: records of [op][base][path][name][type][data], where path, name and data are a
 // length byte followed by that many UTF-16 code units (data: bytes).
@@ -15,6 +16,11 @@
 #include "comrt/com.h"
 #include "comrt/comcat.h"
 #include "comrt/registry.h"
+#include "core/errors.h"
+#include "query/format_list.h"
+#include "query/image_export_query.h"
+#include "query/image_import_query.h"
+#include "query/query_environment.h"
 
 namespace {
 
@@ -204,6 +210,47 @@ void ReadCategories() {
   info->Release();
 }
 
+// The format-list builder over what was written: the fuzz category and the library's own,
+// then both query objects and their filter strings. Only clean result codes may come out.
+void BuildFormatLists() {
+  const CATID categories[] = {comrt::MakeGuid("A1B2C3D4-0000-4000-8000-0000000000A1"), CATID_ImageImport,
+                              CATID_ImageExport};
+  for (const CATID& category : categories) {
+    vx::FormatList list;
+    list.categoryId = category;
+    try {
+      vx::BuildFormatList(list, vx::SystemCategories(), vx::SystemRegistry());
+    } catch (Errors) {
+      continue;
+    }
+    for (const vx::FormatRecord& record : list.records) {
+      if (record.filterName.size() > 128) std::abort();
+      for (const auto& extension : record.extensions) {
+        if (extension.size() > 8) std::abort();
+      }
+    }
+    for (bool withAll : {false, true}) {
+      BSTR filter = nullptr;
+      if (SUCCEEDED(vx::BuildFilterString(list, withAll, &filter))) SysFreeString(filter);
+    }
+  }
+  vx::SetQueryEnvironmentForTesting(nullptr);  // forget the lists of the previous input
+  IZUZavezImportQuery* importQuery = nullptr;
+  if (SUCCEEDED(vx::CreateInstanceOf<vx::ImageImportQuery>(nullptr, IID_IZUZavezImportQuery,
+                                                            reinterpret_cast<void**>(&importQuery)))) {
+    BSTR filter = nullptr;
+    if (SUCCEEDED(importQuery->GetImportFilterString(&filter))) SysFreeString(filter);
+    importQuery->Release();
+  }
+  IZUZavezExportQuery* exportQuery = nullptr;
+  if (SUCCEEDED(vx::CreateInstanceOf<vx::ImageExportQuery>(nullptr, IID_IZUZavezExportQuery,
+                                                            reinterpret_cast<void**>(&exportQuery)))) {
+    BSTR filter = nullptr;
+    if (SUCCEEDED(exportQuery->GetExportFilterString(&filter))) SysFreeString(filter);
+    exportQuery->Release();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -217,5 +264,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int visited = 0;
   Walk(HKEY_CLASSES_ROOT, 0, &visited);
   ReadCategories();
+  BuildFormatLists();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "comrt/registry.h"
@@ -17,8 +18,10 @@ bool Registered() {
   return true;
 }
 
+// Runs the tool with standard error captured in a file of this test's own folder, since
+// tests of this program run in parallel.
 int Regsvr(const std::string& args, std::string* errors) {
-  const std::string err = std::string(::testing::TempDir()) + "/regsvr-stderr.txt";
+  const std::string err = std::string(getenv("COMRT_REGISTRY")) + ".stderr";
   const int status = vxtest::RunCommand(std::string(REGSVR_PATH) + " " + args + " 2>" + err);
   const std::vector<uint8_t> bytes = vxtest::ReadFileBytes(err);
   errors->assign(bytes.begin(), bytes.end());
