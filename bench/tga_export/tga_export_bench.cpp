@@ -51,7 +51,8 @@ const std::vector<uint8_t>& Picture(bool photo) {
       if (photo) {
         seed = seed * 1664525u + 1013904223u;
         const int noise = static_cast<int>(seed >> 28) - 8;
-        for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>(static_cast<int>((x * (c + 1) + y * (3 - c)) / 24) + noise);
+        for (int c = 0; c < 3; ++c)
+          px[c] = static_cast<uint8_t>(static_cast<int>((x * (c + 1) + y * (3 - c)) / 24) + noise);
         px[3] = static_cast<uint8_t>(255 - (y >> 4));
       } else {
         const uint32_t block = (x / 512) + 8 * (y / 512);
@@ -66,8 +67,8 @@ const std::vector<uint8_t>& Picture(bool photo) {
 }
 
 void SetCounters(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide / 1e6 * state.iterations(),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] = benchmark::Counter(
+      static_cast<double>(kSide) * kSide / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 std::string OutPath(const char* who) { return (Folder() / (std::string(who) + ".tga")).string(); }
@@ -98,7 +99,8 @@ void Stb(benchmark::State& state, bool photo, int depth, bool rle) {
   const std::vector<uint8_t>& bgra = Picture(photo);
   const int comp = depth / 8;
   std::vector<uint8_t> data(static_cast<size_t>(kSide) * kSide * comp);
-  for (size_t i = 0, n = static_cast<size_t>(kSide) * kSide; i < n; ++i) std::memcpy(&data[i * comp], &bgra[i * 4], comp);
+  for (size_t i = 0, n = static_cast<size_t>(kSide) * kSide; i < n; ++i)
+    std::memcpy(&data[i * comp], &bgra[i * 4], comp);
   stbi_write_tga_with_rle = rle ? 1 : 0;
   const std::string path = OutPath("stb");
   for (auto _ : state) {
@@ -114,8 +116,8 @@ void Stb(benchmark::State& state, bool photo, int depth, bool rle) {
 #ifdef VX_HAVE_FREEIMAGE
 void Fi(benchmark::State& state, bool photo, int depth, bool rle) {
   const std::vector<uint8_t>& bgra = Picture(photo);
-  FIBITMAP* bitmap = depth == 16 ? FreeImage_Allocate(kSide, kSide, 16, FI16_555_RED_MASK, FI16_555_GREEN_MASK,
-                                                      FI16_555_BLUE_MASK)
+  FIBITMAP* bitmap = depth == 16 ? FreeImage_Allocate(kSide, kSide, 16, FI16_555_RED_MASK,
+                                                      FI16_555_GREEN_MASK, FI16_555_BLUE_MASK)
                                  : FreeImage_Allocate(kSide, kSide, depth);
   for (uint32_t y = 0; y < kSide; ++y) {
     BYTE* line = FreeImage_GetScanLine(bitmap, static_cast<int>(y));  // scan line 0 is the bottom
@@ -123,7 +125,8 @@ void Fi(benchmark::State& state, bool photo, int depth, bool rle) {
     for (uint32_t x = 0; x < kSide; ++x) {
       const uint8_t* p = src + 4 * x;
       if (depth == 16) {
-        const uint16_t w = static_cast<uint16_t>(((p[2] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[0] >> 3));
+        const uint16_t w =
+            static_cast<uint16_t>(((p[2] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[0] >> 3));
         std::memcpy(line + 2 * x, &w, 2);
       } else {
         std::memcpy(line + x * (depth / 8), p, depth / 8);
@@ -146,10 +149,13 @@ void RegisterAll() {
   for (bool photo : {true, false}) {
     for (int depth : {16, 24, 32}) {
       for (bool rle : {false, true}) {
-        const std::string tag = std::string(photo ? "photo" : "flat") + std::to_string(depth) + (rle ? "_rle" : "_plain");
-        benchmark::RegisterBenchmark(("vximgio/" + tag).c_str(), Ours, photo, depth, rle)->Unit(benchmark::kMillisecond);
+        const std::string tag = std::string(photo ? "photo" : "flat") + std::to_string(depth) +
+                                (rle ? "_rle" : "_plain");
+        benchmark::RegisterBenchmark(("vximgio/" + tag).c_str(), Ours, photo, depth, rle)
+            ->Unit(benchmark::kMillisecond);
 #ifdef VX_HAVE_FREEIMAGE
-        benchmark::RegisterBenchmark(("FreeImage/" + tag).c_str(), Fi, photo, depth, rle)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("FreeImage/" + tag).c_str(), Fi, photo, depth, rle)
+            ->Unit(benchmark::kMillisecond);
 #endif
 #ifdef VX_HAVE_STB
         if (depth != 16) {

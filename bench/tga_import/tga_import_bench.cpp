@@ -44,7 +44,8 @@ fs::path Folder() {
 void PhotoPixel(uint32_t x, uint32_t y, uint32_t& seed, uint8_t* p) {
   seed = seed * 1664525u + 1013904223u;
   const int noise = static_cast<int>(seed >> 28) - 8;
-  for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(static_cast<int>((x * (c + 1) + y * (3 - c)) / 24) + noise);
+  for (int c = 0; c < 3; ++c)
+    p[c] = static_cast<uint8_t>(static_cast<int>((x * (c + 1) + y * (3 - c)) / 24) + noise);
   p[3] = static_cast<uint8_t>(255 - (y >> 4));
 }
 
@@ -59,7 +60,9 @@ void FlatPixel(uint32_t x, uint32_t y, uint8_t* p) {
 
 void AppendRle(std::vector<uint8_t>& out, const std::vector<uint8_t>& row, uint32_t bpp) {
   const uint32_t n = static_cast<uint32_t>(row.size() / bpp);
-  auto same = [&](uint32_t a, uint32_t b) { return std::equal(&row[a * bpp], &row[a * bpp] + bpp, &row[b * bpp]); };
+  auto same = [&](uint32_t a, uint32_t b) {
+    return std::equal(&row[a * bpp], &row[a * bpp] + bpp, &row[b * bpp]);
+  };
   uint32_t i = 0;
   while (i < n) {
     uint32_t j = i + 1;
@@ -77,13 +80,29 @@ void AppendRle(std::vector<uint8_t>& out, const std::vector<uint8_t>& row, uint3
 }
 
 std::string MakeFile(bool photo, uint32_t depth, bool rle) {
-  const std::string name = std::string(photo ? "photo" : "flat") + std::to_string(depth) + (rle ? "_rle" : "") + ".tga";
+  const std::string name =
+      std::string(photo ? "photo" : "flat") + std::to_string(depth) + (rle ? "_rle" : "") + ".tga";
   const fs::path path = Folder() / name;
   if (fs::exists(path)) return path.string();
   const uint32_t bpp = depth / 8;
-  std::vector<uint8_t> out = {0, 0, static_cast<uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                              kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8,
-                              static_cast<uint8_t>(depth), static_cast<uint8_t>(depth == 32 ? 8 : 0)};
+  std::vector<uint8_t> out = {0,
+                              0,
+                              static_cast<uint8_t>(rle ? 10 : 2),
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              kSide & 0xFF,
+                              kSide >> 8,
+                              kSide & 0xFF,
+                              kSide >> 8,
+                              static_cast<uint8_t>(depth),
+                              static_cast<uint8_t>(depth == 32 ? 8 : 0)};
   uint32_t seed = 12345;
   std::vector<uint8_t> row(static_cast<size_t>(kSide) * bpp);
   for (uint32_t y = 0; y < kSide; ++y) {
@@ -103,7 +122,8 @@ std::string MakeFile(bool photo, uint32_t depth, bool rle) {
     }
   }
   FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
+  if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() ||
+      std::fclose(f) != 0) {
     std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
     std::exit(1);
   }
@@ -111,15 +131,16 @@ std::string MakeFile(bool photo, uint32_t depth, bool rle) {
 }
 
 void SetCounters(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide / 1e6 * state.iterations(),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] = benchmark::Counter(
+      static_cast<double>(kSide) * kSide / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void Ours(benchmark::State& state, bool photo, uint32_t depth, bool rle, bool fresh) {
   const std::string path = MakeFile(photo, depth, rle);
   comrt::ComPtr<IUnknown> holder;
   vx::TargaImageImportCreator* creator = nullptr;
-  if (vx::CreateComObject<vx::TargaImageImportCreator, vx::CountModel::Atomic>(holder, &creator) != S_OK) {
+  if (vx::CreateComObject<vx::TargaImageImportCreator, vx::CountModel::Atomic>(holder, &creator) !=
+      S_OK) {
     state.SkipWithError("creator");
     return;
   }
@@ -177,16 +198,20 @@ void RegisterAll() {
   for (bool photo : {true, false}) {
     for (uint32_t depth : {24u, 32u}) {
       for (bool rle : {false, true}) {
-        const std::string tag = std::string(photo ? "photo" : "flat") + std::to_string(depth) + (rle ? "_rle" : "_plain");
+        const std::string tag = std::string(photo ? "photo" : "flat") + std::to_string(depth) +
+                                (rle ? "_rle" : "_plain");
         benchmark::RegisterBenchmark(("vximgio/" + tag).c_str(), Ours, photo, depth, rle, false)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("vximgio_fresh/" + tag).c_str(), Ours, photo, depth, rle, true)
+        benchmark::RegisterBenchmark(("vximgio_fresh/" + tag).c_str(), Ours, photo, depth, rle,
+                                     true)
             ->Unit(benchmark::kMillisecond);
 #ifdef VX_HAVE_STB
-        benchmark::RegisterBenchmark(("stb_image/" + tag).c_str(), Stb, photo, depth, rle)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("stb_image/" + tag).c_str(), Stb, photo, depth, rle)
+            ->Unit(benchmark::kMillisecond);
 #endif
 #ifdef VX_HAVE_FREEIMAGE
-        benchmark::RegisterBenchmark(("FreeImage/" + tag).c_str(), Fi, photo, depth, rle)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("FreeImage/" + tag).c_str(), Fi, photo, depth, rle)
+            ->Unit(benchmark::kMillisecond);
 #endif
       }
     }

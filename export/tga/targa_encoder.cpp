@@ -33,7 +33,8 @@ inline uint32_t Channel5(uint32_t c, uint32_t d) {
 inline void Reduce555Scalar(const uint8_t* pixels, const uint8_t* d, uint32_t count, uint8_t* out) {
   for (uint32_t k = 0; k < count; ++k) {
     const uint8_t* p = pixels + 4 * k;
-    const uint32_t w = (Channel5(p[2], d[k]) << 10) | (Channel5(p[1], d[k]) << 5) | Channel5(p[0], d[k]);
+    const uint32_t w =
+        (Channel5(p[2], d[k]) << 10) | (Channel5(p[1], d[k]) << 5) | Channel5(p[0], d[k]);
     out[2 * k] = static_cast<uint8_t>(w);
     out[2 * k + 1] = static_cast<uint8_t>(w >> 8);
   }
@@ -62,7 +63,7 @@ inline void Reduce555Simd(const uint8_t* pixels, const uint8_t* d, uint32_t coun
   uint32_t k = 0;
   for (; k + 8 <= count; k += 8) {
     const __m128i d8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + k));
-    const __m128i d2 = _mm_unpacklo_epi8(d8, d8);  // each offset twice
+    const __m128i d2 = _mm_unpacklo_epi8(d8, d8);      // each offset twice
     const __m128i first = _mm_unpacklo_epi16(d2, d2);  // pixels 0-3, each offset four times
     const __m128i second = _mm_unpackhi_epi16(d2, d2);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * k));
@@ -77,7 +78,8 @@ inline void Reduce555Simd(const uint8_t* pixels, const uint8_t* d, uint32_t coun
 #if defined(__x86_64__)
 // Four pixels a step: 16 bytes shuffled to 12, stored as 16 with the last 4 overwritten by the
 // next step (the row buffer has 4 bytes of room past the packed row).
-__attribute__((target("ssse3"))) void PackBgrSsse3(const uint8_t* pixels, uint32_t count, uint8_t* out) {
+__attribute__((target("ssse3"))) void PackBgrSsse3(const uint8_t* pixels, uint32_t count,
+                                                   uint8_t* out) {
   const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {

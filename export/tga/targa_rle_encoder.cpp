@@ -38,11 +38,20 @@ int32_t TargaRleEncoder::Write(const uint8_t* buffer, int32_t length) {
   uint8_t* out = packets_.data();
   uint8_t* end = nullptr;
   switch (pixelBytes_) {
-    case 1: end = CutPackets<1>(buffer, count, out); break;
-    case 2: end = CutPackets<2>(buffer, count, out); break;
-    case 3: end = CutPackets<3>(buffer, count, out); break;
-    case 4: end = CutPackets<4>(buffer, count, out); break;
-    default: throw ERR_BAD_ARGUMENT;
+    case 1:
+      end = CutPackets<1>(buffer, count, out);
+      break;
+    case 2:
+      end = CutPackets<2>(buffer, count, out);
+      break;
+    case 3:
+      end = CutPackets<3>(buffer, count, out);
+      break;
+    case 4:
+      end = CutPackets<4>(buffer, count, out);
+      break;
+    default:
+      throw ERR_BAD_ARGUMENT;
   }
   WriteExactly(*next, out, static_cast<int32_t>(end - out));
   return length;
@@ -57,9 +66,12 @@ uint8_t* TargaRleEncoder::CutPackets(const uint8_t* pixels, uint32_t count, uint
     uint32_t j = i + 1;
     if (j < count && Same<kBytes>(pixels, i, j)) {
       while (j < count && j - i < kTargaMaxPacketPixels && Same<kBytes>(pixels, i, j)) ++j;
-      out = Emit<kBytes>(out, static_cast<uint8_t>(TGA_RLE_RUN | (j - i - 1)), pixels + i * kBytes, 1);
+      out = Emit<kBytes>(out, static_cast<uint8_t>(TGA_RLE_RUN | (j - i - 1)), pixels + i * kBytes,
+                         1);
     } else {
-      while (j < count && j - i < kTargaMaxPacketPixels && !(j + 1 < count && Same<kBytes>(pixels, j, j + 1))) ++j;
+      while (j < count && j - i < kTargaMaxPacketPixels &&
+             !(j + 1 < count && Same<kBytes>(pixels, j, j + 1)))
+        ++j;
       out = Emit<kBytes>(out, static_cast<uint8_t>(j - i - 1), pixels + i * kBytes, j - i);
     }
     i = j;

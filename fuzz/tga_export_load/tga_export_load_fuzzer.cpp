@@ -36,7 +36,9 @@ class InputStreamOverBytes final : public IStream {
   }
   HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
   HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
   HRESULT Commit(DWORD) override { return S_OK; }
   HRESULT Revert() override { return S_OK; }
   HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
@@ -51,9 +53,9 @@ class InputStreamOverBytes final : public IStream {
 };
 
 const std::string& OutputPath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("tga_export_fuzz_" + std::to_string(getpid()) + ".tga"))
-          .string();
+  static const std::string path = (std::filesystem::temp_directory_path() /
+                                   ("tga_export_fuzz_" + std::to_string(getpid()) + ".tga"))
+                                      .string();
   return path;
 }
 
@@ -62,7 +64,8 @@ const std::string& OutputPath() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   comrt::ComPtr<IUnknown> holder;
   vx::TargaExport* exporter = nullptr;
-  if (vx::CreateComObject<vx::TargaExport, vx::CountModel::Plain>(holder, &exporter) != S_OK) return 0;
+  if (vx::CreateComObject<vx::TargaExport, vx::CountModel::Plain>(holder, &exporter) != S_OK)
+    return 0;
   InputStreamOverBytes stream(data, size);
   exporter->Load(&stream);
 
@@ -70,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LONG width = size > 21 ? 1 + data[21] % 40 : 9;
   const LONG height = size > 22 ? data[22] % 6 : 7;
   std::vector<BYTE> picture(static_cast<size_t>(width) * height * 4 + 1);
-  for (size_t i = 0; i < picture.size(); ++i) picture[i] = size > 0 ? data[(i / 8) % size] : static_cast<BYTE>(i);
+  for (size_t i = 0; i < picture.size(); ++i)
+    picture[i] = size > 0 ? data[(i / 8) % size] : static_cast<BYTE>(i);
   comrt::Bstr name(vx::Utf8ToWide(OutputPath()));
   exporter->Export(name.Get(), width, height, picture.data());
   exporter->Save(&stream, TRUE);

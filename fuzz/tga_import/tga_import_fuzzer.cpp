@@ -18,9 +18,9 @@ namespace {
 constexpr int64_t kMaxPixels = int64_t{1} << 22;
 
 const std::string& InputPath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("tga_import_fuzz_" + std::to_string(getpid()) + ".tga"))
-          .string();
+  static const std::string path = (std::filesystem::temp_directory_path() /
+                                   ("tga_import_fuzz_" + std::to_string(getpid()) + ".tga"))
+                                      .string();
   return path;
 }
 
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!WriteInput(data, size)) return 0;
   comrt::ComPtr<IUnknown> holder;
   vx::TargaImageImportCreator* creator = nullptr;
-  if (vx::CreateComObject<vx::TargaImageImportCreator, vx::CountModel::Atomic>(holder, &creator) != S_OK) {
+  if (vx::CreateComObject<vx::TargaImageImportCreator, vx::CountModel::Atomic>(holder, &creator) !=
+      S_OK) {
     return 0;
   }
   comrt::Bstr name(vx::Utf8ToWide(InputPath()));

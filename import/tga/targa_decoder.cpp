@@ -11,7 +11,9 @@ namespace vx {
 namespace {
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
-uint32_t Pack(uint32_t b, uint32_t g, uint32_t r, uint32_t a) { return b | (g << 8) | (r << 16) | (a << 24); }
+uint32_t Pack(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
+  return b | (g << 8) | (r << 16) | (a << 24);
+}
 
 // A 5-5-5 word; bit 15 is alpha only when the descriptor declares attribute bits, and then it
 // means opaque, as the format defines it.
@@ -119,7 +121,8 @@ void TargaDecoder::ConvertMapped(uint8_t* out) const {
     for (uint32_t i = 0; i < width; ++i) Store(out + 4 * i, MapEntry(in[i]));
     return;
   }
-  for (uint32_t i = 0; i < width; ++i) Store(out + 4 * i, MapEntry(LittleValue(in + bytes * i, bytes)));
+  for (uint32_t i = 0; i < width; ++i)
+    Store(out + 4 * i, MapEntry(LittleValue(in + bytes * i, bytes)));
 }
 
 void TargaDecoder::ConvertTrueColor(uint8_t* out) const {
@@ -131,7 +134,8 @@ void TargaDecoder::ConvertTrueColor(uint8_t* out) const {
       break;
     case 16: {
       const bool attributes = header_.hasAttributeBits();
-      for (uint32_t i = 0; i < width; ++i) Store(out + 4 * i, From555(ReadLittle16(in + 2 * i), attributes));
+      for (uint32_t i = 0; i < width; ++i)
+        Store(out + 4 * i, From555(ReadLittle16(in + 2 * i), attributes));
       break;
     }
     case 24:

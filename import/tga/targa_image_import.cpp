@@ -8,9 +8,9 @@ namespace vx {
 
 namespace {
 constexpr FormatEntry kTargaFormats[] = {
-    {TGA_32, 3},     {TGA_24, 3},     {TGA_16, 1},     {TGA_8, 1},
-    {TGA_32_RLE, 1}, {TGA_24_RLE, 1}, {TGA_16_RLE, 1}, {TGA_8_RLE, 1},
-    {FORMAT_UNSUPPORTED, 0},
+    {TGA_32, 3},     {TGA_24, 3},     {TGA_16, 1},
+    {TGA_8, 1},      {TGA_32_RLE, 1}, {TGA_24_RLE, 1},
+    {TGA_16_RLE, 1}, {TGA_8_RLE, 1},  {FORMAT_UNSUPPORTED, 0},
 };
 
 FormatCode Classify(const TargaHeader& h) {
@@ -21,11 +21,20 @@ FormatCode Classify(const TargaHeader& h) {
   if (!plain && !rle) throw ERR_BAD_FORMAT;
   int slot = -1;
   switch (h.pixelDepth) {
-    case 8: slot = 0; break;
-    case 16: slot = 1; break;
-    case 24: slot = 2; break;
-    case 32: slot = 3; break;
-    default: throw ERR_BAD_FORMAT;
+    case 8:
+      slot = 0;
+      break;
+    case 16:
+      slot = 1;
+      break;
+    case 24:
+      slot = 2;
+      break;
+    case 32:
+      slot = 3;
+      break;
+    default:
+      throw ERR_BAD_FORMAT;
   }
   return plain ? kPlain[slot] : kRle[slot];
 }

@@ -1,10 +1,11 @@
 // The Targa row encoder and run-length stream on their own, over a stream that records writes.
+#include "export/tga/targa_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/formats/tga_format.h"
-#include "export/tga/targa_encoder.h"
 #include "export/tga/targa_rle_encoder.h"
 
 namespace {

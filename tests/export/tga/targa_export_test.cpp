@@ -1,5 +1,7 @@
 // TargaExport: settings and record, the files it writes (bytes, packets, read back by our
 // reader and by Pillow), and its failure paths.
+#include "export/tga/targa_export.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "comrt/com_ptr.h"
 #include "comrt/storage.h"
 #include "core/pixel.h"
-#include "export/tga/targa_export.h"
 #include "import/tga/targa_image_import.h"
 #include "platform/clock.h"
 #include "tests/support/test_support.h"
@@ -48,7 +49,9 @@ class ScriptedStream final : public IStream {
   }
   HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
   HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
   HRESULT Commit(DWORD) override { return S_OK; }
   HRESULT Revert() override { return S_OK; }
   HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
@@ -63,14 +66,17 @@ const Bytes kMarker = {0x30, 0xAA, 0x21, 0x1A, 0x3B, 0x56, 0x94, 0x45,
 struct Exporter {
   comrt::ComPtr<IUnknown> holder;
   vx::TargaExport* object = nullptr;
-  Exporter() { EXPECT_EQ((vx::CreateComObject<vx::TargaExport, vx::CountModel::Plain>(holder, &object)), S_OK); }
+  Exporter() {
+    EXPECT_EQ((vx::CreateComObject<vx::TargaExport, vx::CountModel::Plain>(holder, &object)), S_OK);
+  }
   vx::TargaExport* operator->() const { return object; }
 };
 
 Bytes Record(uint8_t depth, int32_t rle) {
   Bytes r = kMarker;
   r.push_back(depth);
-  for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(static_cast<uint32_t>(rle) >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    r.push_back(static_cast<uint8_t>(static_cast<uint32_t>(rle) >> (8 * i)));
   return r;
 }
 
@@ -98,7 +104,9 @@ class TargaExportFiles : public ::testing::Test {
     vxtest::WriteFileBytes(path, file);
     comrt::ComPtr<IUnknown> holder;
     vx::TargaImageImportCreator* creator = nullptr;
-    EXPECT_EQ((vx::CreateComObject<vx::TargaImageImportCreator, vx::CountModel::Atomic>(holder, &creator)), S_OK);
+    EXPECT_EQ((vx::CreateComObject<vx::TargaImageImportCreator, vx::CountModel::Atomic>(holder,
+                                                                                        &creator)),
+              S_OK);
     comrt::Bstr name(vxtest::Wide(path));
     comrt::ComPtr<IZUZavezImport> image;
     if (creator->Create(name.Get(), image.Put()) != S_OK) return {};
@@ -123,7 +131,8 @@ Bytes TestPicture(LONG width, LONG height) {
       uint8_t* p = &data[(static_cast<size_t>(y) * width + x) * 4];
       seed = seed * 1103515245u + 12345u;
       const bool flat = (x / 7 + y) % 3 != 0;
-      for (int c = 0; c < 4; ++c) p[c] = flat ? static_cast<uint8_t>(40 * c + y) : static_cast<uint8_t>(seed >> (8 + c * 5));
+      for (int c = 0; c < 4; ++c)
+        p[c] = flat ? static_cast<uint8_t>(40 * c + y) : static_cast<uint8_t>(seed >> (8 + c * 5));
     }
   }
   return data;
@@ -187,7 +196,8 @@ TEST(TargaExportSettings, IdentitiesSizeAndPages) {
   EXPECT_EQ(e.holder->QueryInterface(IID_IPersist, &persist), E_NOINTERFACE);
   EXPECT_EQ(persist, nullptr);
   comrt::ComPtr<ITargaExportCtrl> ctrl;
-  EXPECT_EQ(e.holder->QueryInterface(IID_ITargaExportCtrl, reinterpret_cast<void**>(ctrl.Put())), S_OK);
+  EXPECT_EQ(e.holder->QueryInterface(IID_ITargaExportCtrl, reinterpret_cast<void**>(ctrl.Put())),
+            S_OK);
 }
 
 TEST(TargaExportSettings, LoadRecords) {
@@ -274,8 +284,9 @@ TEST_F(TargaExportFiles, HeaderAndPixelBytes) {
 TEST_F(TargaExportFiles, RunLengthPacketsAreCutPerRow) {
   auto pixels = [](std::initializer_list<int> ids) {
     Bytes row;
-    for (int id : ids) row.insert(row.end(), {static_cast<uint8_t>(id), static_cast<uint8_t>(id + 1),
-                                              static_cast<uint8_t>(id + 2), 0x77});
+    for (int id : ids)
+      row.insert(row.end(), {static_cast<uint8_t>(id), static_cast<uint8_t>(id + 1),
+                             static_cast<uint8_t>(id + 2), 0x77});
     return row;
   };
   struct Row {
@@ -288,7 +299,8 @@ TEST_F(TargaExportFiles, RunLengthPacketsAreCutPerRow) {
   Bytes raw130 = pixels({});
   for (int i = 0; i < 130; ++i) raw130.insert(raw130.end(), {static_cast<uint8_t>(i), 0, 0, 0});
   Bytes expectedRaw130 = {0x7F};
-  for (int i = 0; i < 128; ++i) expectedRaw130.insert(expectedRaw130.end(), {static_cast<uint8_t>(i), 0, 0});
+  for (int i = 0; i < 128; ++i)
+    expectedRaw130.insert(expectedRaw130.end(), {static_cast<uint8_t>(i), 0, 0});
   expectedRaw130.insert(expectedRaw130.end(), {0x01, 128, 0, 0, 129, 0, 0});
   const Row rows[] = {
       {"four equal", pixels({1, 1, 1, 1}), {0x83, 1, 2, 3}},
@@ -355,7 +367,8 @@ TEST_F(TargaExportFiles, ReadBackByPillow) {
       vxtest::WriteFileBytes(path, file);
       // Pillow gives rows top-down as R, G, B, A.
       const std::string script = "from PIL import Image; im = Image.open('" + path.string() +
-                                 "').convert('RGBA'); open('" + raw.string() + "', 'wb').write(im.tobytes())";
+                                 "').convert('RGBA'); open('" + raw.string() +
+                                 "', 'wb').write(im.tobytes())";
       ASSERT_EQ(vxtest::RunCommand(python + " -c \"" + script + "\""), 0);
       const Bytes theirs = vxtest::ReadFileBytes(raw);
       ASSERT_EQ(theirs.size(), ours.size());
@@ -426,7 +439,8 @@ TEST_F(TargaExportFiles, FailuresReturnEFail) {
     Exporter e;
     const auto path = dir_ / "never.tga";
     comrt::Bstr name(vxtest::Wide(path));
-    EXPECT_EQ(e->Export(row.nullName ? nullptr : name.Get(), row.width, row.height, row.nullData ? nullptr : pixels),
+    EXPECT_EQ(e->Export(row.nullName ? nullptr : name.Get(), row.width, row.height,
+                        row.nullData ? nullptr : pixels),
               E_FAIL);
     EXPECT_FALSE(std::filesystem::exists(path));
   }

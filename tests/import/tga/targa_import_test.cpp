@@ -62,8 +62,8 @@ struct Imported {
 
 comrt::ComPtr<IZUZavezImportCreator> MakeCreator() {
   comrt::ComPtr<IZUZavezImportCreator> creator;
-  EXPECT_EQ(vx::CreateInstanceOf<vx::TargaImageImportCreator>(nullptr, IID_IZUZavezImportCreator,
-                                                              reinterpret_cast<void**>(creator.Put())),
+  EXPECT_EQ(vx::CreateInstanceOf<vx::TargaImageImportCreator>(
+                nullptr, IID_IZUZavezImportCreator, reinterpret_cast<void**>(creator.Put())),
             S_OK);
   return creator;
 }
@@ -83,7 +83,8 @@ Imported ImportPath(const std::u16string& path, uint8_t fill = 0xCD) {
   EXPECT_EQ(image->GetAlphaDeep(&r.alphaDeep), S_OK);
   r.buffer.assign(static_cast<size_t>(r.width) * r.height * 4, fill);
   Bytes slack(r.buffer.empty() ? 4 : r.buffer.size());
-  r.import = image->Import(r.buffer.empty() ? slack.data() : r.buffer.data(), static_cast<LONG>(r.buffer.size()));
+  r.import = image->Import(r.buffer.empty() ? slack.data() : r.buffer.data(),
+                           static_cast<LONG>(r.buffer.size()));
   return r;
 }
 
@@ -106,8 +107,8 @@ Bytes Px(std::initializer_list<uint32_t> bgra) {
 size_t OpenFileCount() {
   std::error_code ec;
   size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     ++n;
   }
   return n;
@@ -193,18 +194,95 @@ TEST(TargaImport, ColourMapEntriesAndIndices) {
     Bytes expected;
   };
   const Row rows[] = {
-      {"24-bit entries", 1, 8, 24, 0, 0, 2, {1, 2, 3, 4, 5, 6}, {1, 0}, Px({0xFF060504, 0xFF030201})},
-      {"first entry index 16", 1, 8, 24, 0, 16, 2, {1, 2, 3, 4, 5, 6}, {16, 17}, Px({0xFF030201, 0xFF060504})},
-      {"index below first entry or past map is opaque black", 1, 8, 24, 0, 16, 2, {1, 2, 3, 4, 5, 6},
-       {15, 18}, Px({0xFF000000, 0xFF000000})},
-      {"32-bit entries keep alpha", 1, 8, 32, 0, 0, 1, {1, 2, 3, 4}, {0, 0}, Px({0x04030201, 0x04030201})},
-      {"15-bit entries opaque", 1, 8, 15, 1, 0, 1, {0x00, 0x80}, {0, 0}, Px({0xFF000000, 0xFF000000})},
-      {"16-bit entries, no attribute bits", 1, 8, 16, 0, 0, 1, {0x1F, 0x00}, {0, 0}, Px({0xFF0000F8, 0xFF0000F8})},
-      {"16-bit entries, attribute bits", 1, 8, 16, 1, 0, 2, {0x1F, 0x00, 0x1F, 0x80}, {0, 1},
-       Px({0x000000F8, 0xFF0000F8})},
-      {"16-bit indices", 1, 16, 24, 0, 256, 2, {1, 2, 3, 4, 5, 6}, {0x01, 0x01, 0x00, 0x01},
+      {"24-bit entries",
+       1,
+       8,
+       24,
+       0,
+       0,
+       2,
+       {1, 2, 3, 4, 5, 6},
+       {1, 0},
        Px({0xFF060504, 0xFF030201})},
-      {"true-colour type with a map reads indices", 2, 24, 24, 0, 0, 1, {7, 8, 9}, {0, 0, 0, 9, 9, 9},
+      {"first entry index 16",
+       1,
+       8,
+       24,
+       0,
+       16,
+       2,
+       {1, 2, 3, 4, 5, 6},
+       {16, 17},
+       Px({0xFF030201, 0xFF060504})},
+      {"index below first entry or past map is opaque black",
+       1,
+       8,
+       24,
+       0,
+       16,
+       2,
+       {1, 2, 3, 4, 5, 6},
+       {15, 18},
+       Px({0xFF000000, 0xFF000000})},
+      {"32-bit entries keep alpha",
+       1,
+       8,
+       32,
+       0,
+       0,
+       1,
+       {1, 2, 3, 4},
+       {0, 0},
+       Px({0x04030201, 0x04030201})},
+      {"15-bit entries opaque",
+       1,
+       8,
+       15,
+       1,
+       0,
+       1,
+       {0x00, 0x80},
+       {0, 0},
+       Px({0xFF000000, 0xFF000000})},
+      {"16-bit entries, no attribute bits",
+       1,
+       8,
+       16,
+       0,
+       0,
+       1,
+       {0x1F, 0x00},
+       {0, 0},
+       Px({0xFF0000F8, 0xFF0000F8})},
+      {"16-bit entries, attribute bits",
+       1,
+       8,
+       16,
+       1,
+       0,
+       2,
+       {0x1F, 0x00, 0x1F, 0x80},
+       {0, 1},
+       Px({0x000000F8, 0xFF0000F8})},
+      {"16-bit indices",
+       1,
+       16,
+       24,
+       0,
+       256,
+       2,
+       {1, 2, 3, 4, 5, 6},
+       {0x01, 0x01, 0x00, 0x01},
+       Px({0xFF060504, 0xFF030201})},
+      {"true-colour type with a map reads indices",
+       2,
+       24,
+       24,
+       0,
+       0,
+       1,
+       {7, 8, 9},
+       {0, 0, 0, 9, 9, 9},
        Px({0xFF090807, 0xFF000000})},
   };
   for (const Row& row : rows) {
@@ -236,7 +314,9 @@ TEST(TargaImport, RunLengthPacketsCrossRows) {
   };
   const Row rows[] = {
       // A run of 5 fills a row of 4 and leaves one pixel for the next row.
-      {"run split 4 + 1", {0x84, 1, 2, 3, 0x02, 4, 5, 6, 4, 5, 6, 4, 5, 6}, Px({A, A, A, A, A, B, B, B})},
+      {"run split 4 + 1",
+       {0x84, 1, 2, 3, 0x02, 4, 5, 6, 4, 5, 6, 4, 5, 6},
+       Px({A, A, A, A, A, B, B, B})},
       // A raw packet of 6 gives its last 2 literal pixels to the next row; then a new header.
       {"raw split 4 + 2",
        {0x05, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6, 0x81, 1, 2, 3},
@@ -339,10 +419,8 @@ TEST(TargaImport, FailsAtImportKeepingEarlierRows) {
   cutRle.pixels = {0x81, 1, 1, 1, 0x01, 2, 2};  // raw pixels missing
   const size_t openBefore = OpenFileCount();
   const Row rows[] = {
-      {"colour-map type 2", mapType2, 0},
-      {"colour map shorter than announced", shortMap, 0},
-      {"colour-map entry size 8", badEntry, 0},
-      {"plain rows cut short", cutRows, 8},
+      {"colour-map type 2", mapType2, 0},       {"colour map shorter than announced", shortMap, 0},
+      {"colour-map entry size 8", badEntry, 0}, {"plain rows cut short", cutRows, 8},
       {"run-length data cut short", cutRle, 8},
   };
   for (const Row& row : rows) {

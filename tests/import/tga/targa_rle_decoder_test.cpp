@@ -1,11 +1,11 @@
 // The run-length stream on its own: requests of any size resume the pending packet exactly.
+#include "import/tga/targa_rle_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include "import/tga/targa_rle_decoder.h"
 
 namespace {
 
@@ -41,10 +41,12 @@ Errors Thrown(F f) {
 TEST(TargaRleDecoder, ResumesPacketsAcrossRequests) {
   // Run of 3 (A), raw of 2 (B, C), run of 3 (D); 2-byte pixels.
   const Bytes packets = {0x82, 'A', 'a', 0x01, 'B', 'b', 'C', 'c', 0x82, 'D', 'd'};
-  const Bytes expected = {'A', 'a', 'A', 'a', 'A', 'a', 'B', 'b', 'C', 'c', 'D', 'd', 'D', 'd', 'D', 'd'};
+  const Bytes expected = {'A', 'a', 'A', 'a', 'A', 'a', 'B', 'b',
+                          'C', 'c', 'D', 'd', 'D', 'd', 'D', 'd'};
   for (size_t piece : {1u, 3u, 64u}) {
     for (int32_t request : {2, 4, 8, 16}) {
-      SCOPED_TRACE(std::to_string(piece) + " byte pieces, " + std::to_string(request) + " byte requests");
+      SCOPED_TRACE(std::to_string(piece) + " byte pieces, " + std::to_string(request) +
+                   " byte requests");
       vx::TargaRleDecoder rle(2);
       rle.next = new MemoryStream(packets, piece);  // owned by rle
       Bytes out(expected.size());
