@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,14 +14,23 @@
 
 namespace {
 
+std::string& RegistryDir() {
+  static std::string dir;
+  return dir;
+}
+
+void RemoveRegistryDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(RegistryDir(), ec);
+}
+
 void UsePrivateRegistry() {
-  static const bool done = [] {
-    char dir[] = "/tmp/registrar-fuzz-XXXXXX";
-    if (mkdtemp(dir) == nullptr) abort();
-    setenv("COMRT_REGISTRY", (std::string(dir) + "/registry.db").c_str(), 1);
-    return true;
-  }();
-  (void)done;
+  if (!RegistryDir().empty()) return;
+  char dir[] = "/tmp/registrar-fuzz-XXXXXX";
+  if (mkdtemp(dir) == nullptr) abort();
+  RegistryDir() = dir;
+  setenv("COMRT_REGISTRY", (RegistryDir() + "/registry.db").c_str(), 1);
+  atexit(RemoveRegistryDir);
 }
 
 }  // namespace
