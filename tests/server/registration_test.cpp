@@ -194,6 +194,31 @@ TEST_F(Registration, UnregisterKeepsTheClassRootAndTheTypeLibrary) {
   EXPECT_FALSE(vxtest::DumpUnder("TypeLib\\{7599AD07").empty());
 }
 
+TEST_F(Registration, CategoryStaysWhileAnotherModulesClassImplementsIt) {
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  comrt::ComPtr<ICatRegister> reg;
+  ASSERT_EQ(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL, IID_ICatRegister,
+                             reg.PutVoid()),
+            S_OK);
+  constexpr CLSID kForeign = comrt::MakeGuid("0D1E2F30-4152-6374-8596-A7B8C9DAEBFC");
+  CATID catid = CATID_ImageImport;
+  ASSERT_EQ(reg->RegisterClassImplCategories(kForeign, 1, &catid), S_OK);
+  ASSERT_EQ(Module().unregisterServer(), S_OK);
+  comrt::ComPtr<ICatInformation> info;
+  ASSERT_EQ(reg.As(IID_ICatInformation, info), S_OK);
+  comrt::ComPtr<IEnumGUID> members;
+  ASSERT_EQ(info->EnumClassesOfCategories(1, &catid, 0, nullptr, members.Put()), S_OK);
+  CLSID member{};
+  ULONG fetched = 0;
+  ASSERT_EQ(members->Next(1, &member, &fetched), S_OK);
+  EXPECT_EQ(member, kForeign);
+  EXPECT_EQ(members->Next(1, &member, &fetched), S_FALSE);
+  EXPECT_EQ(
+      vxtest::DumpUnder("Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} :").size(),
+      1u);
+  EXPECT_TRUE(vxtest::DumpUnder("Component Categories\\{BFB59942").empty());
+}
+
 TEST_F(Registration, UnregisterOfAnEmptyRegistrySucceeds) {
   EXPECT_EQ(Module().unregisterServer(), S_OK);
   EXPECT_EQ(Module().unregisterServer(), S_OK);
