@@ -237,6 +237,24 @@ TEST_F(Registration, ModulePathIsRealWhateverNameLoadedIt) {
   dlclose(viaLink);
 }
 
+TEST_F(Registration, ModulePathWithAQuoteIsWrittenAsItIs) {
+  // A copy of the module in a folder whose name the scripts must quote.
+  const auto folder = dir_ / "it's here";
+  std::filesystem::create_directory(folder);
+  const auto copy = folder / "libvximgio.so";
+  std::filesystem::copy_file(RealModulePath(), copy);
+  void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
+  ASSERT_NE(reg, nullptr);
+  ASSERT_EQ(reg(), S_OK);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(copy.c_str(), real), nullptr);
+  const std::string key = "CLSID\\{A35E8EF6-5E0C-4439-8466-C0F39BDCD5A3}\\InprocServer32 : @";
+  EXPECT_EQ(vxtest::DumpUnder(key), Lines{key + " = sz:" + real});
+  dlclose(module);
+}
+
 TEST_F(Registration, TypeLibraryLoadsFromTheModule) {
   comrt::ComPtr<ITypeLib> lib;
   ASSERT_EQ(LoadTypeLib(vxtest::Wide(RealModulePath()).c_str(), lib.Put()), S_OK);
