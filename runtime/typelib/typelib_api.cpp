@@ -56,6 +56,15 @@ bool IsModuleFile(const std::string& path) {
                                   "ELF";
 }
 
+// The path with its extension replaced by ".tlb" (added when it has none).
+std::string TlbBeside(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  std::string out = path;
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.resize(dot);
+  return out + ".tlb";
+}
+
 std::u16string GuidText(REFGUID guid) {
   char16_t text[39];
   StringFromGUID2(guid, text, 39);
@@ -121,7 +130,11 @@ COMRT_API HRESULT LoadTypeLibEx(LPCOLESTR file, REGKIND kind, ITypeLib** lib) {
   try {
     const auto path = comrt::Utf16ToUtf8(file);
     if (!path || path->empty()) return TYPE_E_CANTLOADLIBRARY;
-    const auto text = IsModuleFile(*path) ? ModuleResourceText(*path) : FileText(*path);
+    auto text = IsModuleFile(*path) ? ModuleResourceText(*path) : FileText(*path);
+    if (!text) {
+      const std::string tlb = TlbBeside(*path);
+      if (tlb != *path) text = FileText(tlb);
+    }
     if (!text) return TYPE_E_CANTLOADLIBRARY;
     auto model = comrt::ParseTypeLibrary(*text);
     if (!model) return TYPE_E_INVDATAREAD;

@@ -220,7 +220,8 @@ struct ITypeLib : IUnknown {
 };
 
 // Loads the type library of a module (its TYPELIB resource 1, the module named by its
-// path) or, failing that, a type-library description file at that path.
+// path) or a type-library description file at that path; when neither is there, the
+// description file of the same name with the extension ".tlb".
 // TYPE_E_CANTLOADLIBRARY when neither holds one, TYPE_E_INVDATAREAD when it is malformed.
 COMRT_API HRESULT LoadTypeLib(LPCOLESTR file, ITypeLib** lib);
 COMRT_API HRESULT LoadTypeLibEx(LPCOLESTR file, REGKIND kind, ITypeLib** lib);

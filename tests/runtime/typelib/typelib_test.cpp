@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -349,6 +350,17 @@ TEST(TypeLibrary, MalformedDescriptionsAreRefused) {
   }
   ComPtr<ITypeLib> lib;
   EXPECT_EQ(LoadTypeLib(u"/nonexistent/lib.tlb", lib.Put()), TYPE_E_CANTLOADLIBRARY);
+}
+
+TEST(TypeLibrary, FallsBackToTheTlbBesideTheNamedFile) {
+  vxtest::TempDir dir;
+  std::filesystem::copy_file(VX_TYPE_LIBRARY_FILE, dir / "module.tlb");
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(LoadTypeLib(vxtest::Wide(dir / "module.so").c_str(), lib.Put()), S_OK);
+  TLIBATTR* attr = nullptr;
+  ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, LIBID_vximgioLib);
+  lib->ReleaseTLibAttr(attr);
 }
 
 TEST(TypeLibrary, RegisterWritesTheLibraryKeysAndUnregisterRemovesThem) {
