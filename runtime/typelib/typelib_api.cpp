@@ -18,8 +18,6 @@ namespace {
 
 constexpr UINT kTypeLibResource = 1;
 constexpr size_t kMaxDescription = 1 << 20;
-// The platform's marshaler for automation interfaces described by a type library.
-constexpr CLSID kTypeLibMarshaler = {0x00020424, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 std::optional<std::string> ModuleResourceText(const std::string& path) {
   void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
@@ -91,36 +89,6 @@ std::u16string DirectoryOf(std::u16string_view path) {
   return std::u16string(path.substr(0, slash == 0 ? 1 : slash));
 }
 
-LONG RegisterAutomationInterfaces(ITypeLib* lib, const TLIBATTR& attr) {
-  const std::u16string libText = GuidText(attr.guid);
-  const std::u16string version = VersionText(attr.wMajorVerNum, attr.wMinorVerNum);
-  for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
-    comrt::ComPtr<ITypeInfo> info;
-    if (FAILED(lib->GetTypeInfo(i, info.Put()))) continue;
-    TYPEATTR* typeAttr = nullptr;
-    if (FAILED(info->GetTypeAttr(&typeAttr))) continue;
-    const bool automation =
-        (typeAttr->typekind == TKIND_INTERFACE || typeAttr->typekind == TKIND_DISPATCH) &&
-        (typeAttr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)) != 0;
-    const GUID iid = typeAttr->guid;
-    info->ReleaseTypeAttr(typeAttr);
-    if (!automation) continue;  // custom interfaces are marshaled by their own proxy/stub
-    comrt::Bstr name;
-    info->GetDocumentation(MEMBERID_NIL, name.Put(), nullptr, nullptr, nullptr);
-    const std::u16string key = u"Interface\\" + GuidText(iid);
-    LONG rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key, u"", std::u16string(name.View()));
-    if (rc == ERROR_SUCCESS)
-      rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key + u"\\ProxyStubClsid32", u"",
-                                 GuidText(kTypeLibMarshaler));
-    if (rc == ERROR_SUCCESS)
-      rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"", libText);
-    if (rc == ERROR_SUCCESS)
-      rc = comrt::SetStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"Version", version);
-    if (rc != ERROR_SUCCESS) return rc;
-  }
-  return ERROR_SUCCESS;
-}
-
 }  // namespace
 
 COMRT_API HRESULT LoadTypeLibEx(LPCOLESTR file, REGKIND kind, ITypeLib** lib) {
@@ -186,7 +154,6 @@ COMRT_API HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR h
           HKEY_CLASSES_ROOT, base + u"\\HELPDIR", u"",
           helpDir != nullptr ? std::u16string(helpDir) : DirectoryOf(fullPath));
     }
-    if (rc == ERROR_SUCCESS) rc = RegisterAutomationInterfaces(lib, copy);
     return rc == ERROR_SUCCESS ? S_OK : comrt::RegistryResult(rc);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -225,8 +225,9 @@ struct ITypeLib : IUnknown {
 // TYPE_E_CANTLOADLIBRARY when neither holds one, TYPE_E_INVDATAREAD when it is malformed.
 COMRT_API HRESULT LoadTypeLib(LPCOLESTR file, ITypeLib** lib);
 COMRT_API HRESULT LoadTypeLibEx(LPCOLESTR file, REGKIND kind, ITypeLib** lib);
-// Writes TypeLib\{libid}\major.minor (help string, 0\win64 = path, FLAGS, HELPDIR) and
-// Interface\{iid} (name, ProxyStubClsid32, TypeLib with Version) for each interface.
+// Writes TypeLib\{libid}\major.minor (help string, 0\win64 = path, FLAGS, HELPDIR). The
+// libraries described here hold custom interfaces only, whose Interface keys belong to their
+// proxy/stub, so none are written.
 COMRT_API HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir);
 COMRT_API HRESULT RegisterTypeLibForUser(ITypeLib* lib, OLECHAR* fullPath, OLECHAR* helpDir);
 // Removes TypeLib\{libid}\major.minor (and the library key when no version is left) and
