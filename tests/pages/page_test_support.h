@@ -13,6 +13,7 @@
 #include "comrt/com_ptr.h"
 #include "comrt/comrt.h"
 #include "comrt/ui.h"
+#include "tests/support/test_support.h"
 #include "vximgio/vximgio.h"
 
 namespace pagetest {
@@ -247,5 +248,42 @@ inline HRESULT RunFrame(IPropertyPage* page, std::vector<IUnknown*> objects) {
                                          static_cast<ULONG>(objects.size()), objects.data(), 1,
                                          pages, 0);
 }
+
+}  // namespace pagetest
+
+namespace pagetest {
+
+// The names of the streams a storage holds, in its order.
+inline std::vector<std::string> StreamNames(IStorage* storage) {
+  std::vector<std::string> names;
+  ComPtr<IEnumSTATSTG> elements;
+  if (FAILED(storage->EnumElements(0, nullptr, 0, elements.Put()))) {
+    ADD_FAILURE() << "EnumElements failed";
+    return names;
+  }
+  STATSTG stat{};
+  ULONG fetched = 0;
+  while (elements->Next(1, &stat, &fetched) == S_OK && fetched == 1) {
+    names.push_back(Narrow(stat.pwcsName));
+    CoTaskMemFree(stat.pwcsName);
+  }
+  return names;
+}
+
+// The registry of a test program: the module registered into a private registry that lives
+// as long as the object.
+class RegisteredModule {
+ public:
+  RegisteredModule() {
+    using PlainFn = HRESULT (*)();
+    auto registerServer = reinterpret_cast<PlainFn>(dlsym(ModuleHandle(), "DllRegisterServer"));
+    registered_ = registerServer != nullptr && registerServer() == S_OK;
+  }
+  bool Registered() const { return registered_; }
+
+ private:
+  vxtest::TempDir temp_;
+  bool registered_ = false;
+};
 
 }  // namespace pagetest
