@@ -2,6 +2,7 @@
 import os
 import random
 import sys
+from multiprocessing import Pool
 
 from PIL import Image, ImageDraw, ImageFilter
 
@@ -19,13 +20,19 @@ def photo(size, seed):
     return Image.blend(base, grain, 0.12)
 
 
+def make(job):
+    folder, size, i = job
+    path = os.path.join(folder, "photo%02d.png" % i)
+    if not os.path.exists(path):
+        photo(size, i).save(path + ".part", format="PNG", compress_level=6)
+        os.rename(path + ".part", path)
+
+
 def main():
     folder, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     os.makedirs(folder, exist_ok=True)
-    for i in range(count):
-        path = os.path.join(folder, "photo%02d.png" % i)
-        if not os.path.exists(path):
-            photo(size, i).save(path, compress_level=6)
+    with Pool() as pool:
+        pool.map(make, [(folder, size, i) for i in range(count)])
 
 
 if __name__ == "__main__":
