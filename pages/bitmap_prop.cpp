@@ -29,8 +29,8 @@ void BitmapProp::RefreshControls() {
 
 void BitmapProp::PutToObjects() {
   const auto depth = static_cast<BYTE>(BitDepthAtPosition(SendItem(IDC_TYPE, CB_GETCURSEL)));
-  ForEachObjectWith<IBitmapExportCtrl>(IID_IBitmapExportCtrl,
-                                       [&](IBitmapExportCtrl* settings) { settings->put_BitDepth(depth); });
+  ForEachObjectWith<IBitmapExportCtrl>(
+      IID_IBitmapExportCtrl, [&](IBitmapExportCtrl* settings) { settings->put_BitDepth(depth); });
 }
 
 bool BitmapProp::OnCommand(int id, UINT code) {

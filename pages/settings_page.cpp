@@ -20,7 +20,8 @@ LPOLESTR LoadStringCopy(UINT id) {
   const HINSTANCE module = PageResourceModule();
   const INT length = LoadStringW(module, id, nullptr, 0);
   if (length <= 0) return nullptr;
-  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((static_cast<size_t>(length) + 1) * sizeof(OLECHAR)));
+  auto* copy =
+      static_cast<LPOLESTR>(CoTaskMemAlloc((static_cast<size_t>(length) + 1) * sizeof(OLECHAR)));
   if (copy == nullptr) return nullptr;
   if (LoadStringW(module, id, copy, length + 1) != length) {
     CoTaskMemFree(copy);

@@ -43,7 +43,8 @@ TEST(TargaProp, ShowsTheStoredDepthAndWritesItBackUntouched) {
     EXPECT_EQ(SelectedLabel(dialog), row.shown);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 202), row.rle != 0 ? BST_CHECKED : BST_UNCHECKED);
     EXPECT_EQ(page->Apply(), S_OK);
-    EXPECT_EQ(targa.puts, (std::vector<std::string>{row.written, "RLE=" + std::to_string(row.rle)}));
+    EXPECT_EQ(targa.puts,
+              (std::vector<std::string>{row.written, "RLE=" + std::to_string(row.rle)}));
     page->Deactivate();
   }
 }
@@ -94,7 +95,9 @@ TEST(TargaProp, NoSelectionSendsDepthZeroWhichTheExporterIgnores) {
   KeyScript keys;
   keys.Key(VK_TAB)
       .Key(VK_SPACE)  // RLE, so the page has something to apply
-      .Then([] { SendDlgItemMessageW(FocusedDialog(), 201, CB_SETCURSEL, static_cast<WPARAM>(-1), 0); })
+      .Then([] {
+        SendDlgItemMessageW(FocusedDialog(), 201, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+      })
       .Key(VK_RETURN);
   ASSERT_EQ(RunFrame(page.Get(), {exporter.Get(), fake.Unknown()}), S_OK);
   EXPECT_TRUE(keys.Finished());

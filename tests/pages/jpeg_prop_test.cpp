@@ -8,7 +8,6 @@ using namespace pagetest;
 
 const RECT kRect{8, 32, 460, 230};
 
-
 LRESULT SliderPosition(HWND dialog) { return SendDlgItemMessageW(dialog, 203, TBM_GETPOS, 0, 0); }
 
 TEST(JpegProp, TypedQualityMovesTheSliderAndIsLimitedWhenTheBoxLosesFocus) {
@@ -116,9 +115,9 @@ TEST(JpegProp, CheckingSmoothingEnablesTheFactorAndTypingSetsIt) {
   }
   Click(dialog, 212);
   EXPECT_EQ(page->Apply(), S_OK);
-  EXPECT_EQ(jpeg.puts, (std::vector<std::string>{"Quality=75", "Baseline=0", "DCTMethod=1",
-                                                  "Grayscale=0", "Optimize=0", "Progressive=0",
-                                                  "SmoothingFactor=40"}));
+  EXPECT_EQ(jpeg.puts,
+            (std::vector<std::string>{"Quality=75", "Baseline=0", "DCTMethod=1", "Grayscale=0",
+                                      "Optimize=0", "Progressive=0", "SmoothingFactor=40"}));
   page->Deactivate();
 }
 
@@ -164,16 +163,17 @@ TEST(JpegProp, LoadingShowsStoredValuesAndMarksOnlyAnOutOfRangeFactor) {
     EXPECT_EQ(SliderPosition(dialog), 40);
     EXPECT_EQ(ItemText(dialog, 215), std::to_string(row.smoothing));
     for (int id = 211; id <= 213; ++id) {
-      EXPECT_EQ(IsDlgButtonChecked(dialog, id), id == row.checkedMethod ? BST_CHECKED : BST_UNCHECKED)
+      EXPECT_EQ(IsDlgButtonChecked(dialog, id),
+                id == row.checkedMethod ? BST_CHECKED : BST_UNCHECKED)
           << id;
     }
     EXPECT_EQ(IsDlgButtonChecked(dialog, 207), BST_CHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 209), BST_CHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 214), row.smoothing > 0 ? BST_CHECKED : BST_UNCHECKED);
     EXPECT_EQ(page->Apply(), S_OK);
-    EXPECT_EQ(jpeg.puts, (std::vector<std::string>{"Quality=40", "Baseline=1", row.methodPut,
-                                                    "Grayscale=0", "Optimize=1", "Progressive=0",
-                                                    row.smoothingPut}));
+    EXPECT_EQ(jpeg.puts,
+              (std::vector<std::string>{"Quality=40", "Baseline=1", row.methodPut, "Grayscale=0",
+                                        "Optimize=1", "Progressive=0", row.smoothingPut}));
     page->Deactivate();
     page->SetPageSite(nullptr);
   }

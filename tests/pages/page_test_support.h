@@ -170,7 +170,9 @@ class FakeSite : public IPropertyPageSite {
 inline HWND FocusedDialog() { return GetParent(GetFocus()); }
 
 // The controls' texts here are ASCII; narrowed so that test messages can print them.
-inline std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+inline std::string Narrow(const std::u16string& text) {
+  return std::string(text.begin(), text.end());
+}
 
 inline std::string ItemText(HWND dialog, int id) {
   char16_t text[64] = {};
@@ -244,9 +246,8 @@ class KeyScript {
 // Shows the frame with one page over the objects and runs the script to its end.
 inline HRESULT RunFrame(IPropertyPage* page, std::vector<IUnknown*> objects) {
   IPropertyPage* pages[1] = {page};
-  return ComrtShowPropertyFrameWithPages(nullptr, u"Export Image",
-                                         static_cast<ULONG>(objects.size()), objects.data(), 1,
-                                         pages, 0);
+  return ComrtShowPropertyFrameWithPages(
+      nullptr, u"Export Image", static_cast<ULONG>(objects.size()), objects.data(), 1, pages, 0);
 }
 
 }  // namespace pagetest

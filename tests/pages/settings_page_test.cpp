@@ -175,7 +175,8 @@ TEST(SettingsPage, ApplyPassesOverObjectsOfOtherFormats) {
   const struct {
     const CLSID* page;
     int own;  // index of the page's own format among the fakes
-  } rows[] = {{&CLSID_TargaProp, 0}, {&CLSID_BitmapProp, 1}, {&CLSID_JpegProp, 2}, {&CLSID_PngProp, 3}};
+  } rows[] = {
+      {&CLSID_TargaProp, 0}, {&CLSID_BitmapProp, 1}, {&CLSID_JpegProp, 2}, {&CLSID_PngProp, 3}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.own);
     FakeObject plain;

@@ -78,7 +78,8 @@ BYTE StoredJpegQuality(const std::u16string& storagePath) {
 }
 
 TEST(TerminalSettings, KeysOnTheJpegPageReachTheStorageFile) {
-  if (vxtest::RunCommand("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (vxtest::RunCommand("command -v tmux >/dev/null") != 0)
+    GTEST_SKIP() << "tmux is not installed";
   vxtest::TempDir temp;
   RegisteredModule module;  // its registry lives inside temp, which it sees through the variable
   ASSERT_TRUE(module.Registered());
@@ -88,8 +89,7 @@ TEST(TerminalSettings, KeysOnTheJpegPageReachTheStorageFile) {
   const std::string result = (temp / "result.txt").string();
   Tmux tmux(temp);
   ASSERT_EQ(tmux.Run("new-session -d -x 100 -y 30 \"COMRT_REGISTRY='" + std::string(registry) +
-                     "' '" + PAGES_FRAME_HOST + "' '" + storage + "' '" + result +
-                     "'; sleep 60\""),
+                     "' '" + PAGES_FRAME_HOST + "' '" + storage + "' '" + result + "'; sleep 60\""),
             0);
   ASSERT_TRUE(tmux.WaitFor("Export Image")) << tmux.Pane();
   ASSERT_EQ(tmux.Run("send-keys M-j"), 0);

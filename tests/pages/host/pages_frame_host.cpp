@@ -18,8 +18,8 @@ std::u16string Wide(const char* text) {
 
 HRESULT Configure(const char* storagePath) {
   comrt::ComPtr<IStorage> storage;
-  HRESULT hr = ComrtStgCreateStorageFile(Wide(storagePath).c_str(),
-                                         STGM_READWRITE | STGM_CREATE, storage.Put());
+  HRESULT hr = ComrtStgCreateStorageFile(Wide(storagePath).c_str(), STGM_READWRITE | STGM_CREATE,
+                                         storage.Put());
   if (FAILED(hr)) return hr;
   comrt::ComPtr<IZUZavezExportQuery> query;
   hr = CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER,
