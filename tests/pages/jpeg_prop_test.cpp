@@ -1,5 +1,7 @@
 // JpegProp: quality box and slider that follow each other, the smoothing switch and factor,
 // the DCT method, and the order in which fields and texts are loaded.
+#include <cstdint>
+
 #include "tests/pages/page_test_support.h"
 
 namespace {
@@ -61,6 +63,60 @@ TEST(JpegProp, SliderKeysUpdateTheQualityBox) {
   BYTE quality = 0;
   exporter->get_Quality(&quality);
   EXPECT_EQ(quality, 75);  // Cancel applies nothing
+}
+
+// What a trackbar sends while its thumb is dragged: the thumb's position in the high word.
+TEST(JpegProp, DraggingTheThumbUpdatesTheBoxContinuously) {
+  FakeJpeg jpeg;
+  FakeSite site;
+  auto page = CreatePage(CLSID_JpegProp);
+  ASSERT_TRUE(page);
+  IUnknown* objects[] = {jpeg.Unknown()};
+  ASSERT_EQ(page->SetPageSite(&site), S_OK);
+  ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+  ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
+  const HWND dialog = FocusedDialog();
+  const HWND slider = GetDlgItem(dialog, 203);
+  struct Row {
+    WORD code;
+    WORD thumb;
+    const char* shown;
+  };
+  const Row rows[] = {{TB_THUMBTRACK, 30, "30"},
+                      {TB_THUMBTRACK, 130, "100"},
+                      {TB_THUMBPOSITION, 55, "55"},
+                      {TB_THUMBTRACK, 55, "55"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.thumb);
+    SendMessageW(dialog, WM_HSCROLL, MAKEWPARAM(row.code, row.thumb),
+                 reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(ItemText(dialog, 204), row.shown);
+  }
+  EXPECT_EQ(site.statusChanges.size(), 1u);
+  page->Deactivate();
+  page->SetPageSite(nullptr);
+}
+
+// Values no exporter stores (but a foreign implementation may give) are limited by the
+// controls and written back limited.
+TEST(JpegProp, ValuesBeyondTheControlsAreWrittenBackLimited) {
+  FakeJpeg jpeg;
+  jpeg.quality = 255;
+  jpeg.smoothing = INT32_MIN;
+  jpeg.method = -7;
+  auto page = CreatePage(CLSID_JpegProp);
+  ASSERT_TRUE(page);
+  IUnknown* objects[] = {jpeg.Unknown()};
+  ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+  ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
+  const HWND dialog = FocusedDialog();
+  EXPECT_EQ(SliderPosition(dialog), 100);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, 214), BST_UNCHECKED);
+  EXPECT_EQ(page->Apply(), S_OK);
+  EXPECT_EQ(jpeg.puts,
+            (std::vector<std::string>{"Quality=100", "Baseline=0", "DCTMethod=0", "Grayscale=0",
+                                      "Optimize=0", "Progressive=0", "SmoothingFactor=0"}));
+  page->Deactivate();
 }
 
 TEST(JpegProp, UncheckingSmoothingSendsZeroAndTheRefreshLeavesThePageClean) {
