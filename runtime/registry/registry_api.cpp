@@ -1,9 +1,7 @@
 // The Reg* calls over the store, with the platform's result codes and buffer rules.
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,33 +9,15 @@
 
 #include "comrt/registry.h"
 #include "runtime/registry/key_handle_table.h"
+#include "runtime/registry/registry_lock.h"
 #include "runtime/registry/registry_store.h"
+#include "runtime/registry/write_batch.h"
 
 namespace comrt::registry {
 namespace {
 
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
-
-std::mutex& RegistryLock();
-
-// A fork waits for the registry call in progress and leaves no open connection to the child,
-// which SQLite connections must never cross.
-void InstallForkHandlers() {
-  pthread_atfork(
-      [] {
-        RegistryLock().lock();
-        RegistryStore::CloseAll();
-      },
-      [] { RegistryLock().unlock(); }, [] { RegistryLock().unlock(); });
-}
-
-std::mutex& RegistryLock() {
-  static std::mutex lock;
-  static std::once_flag installed;
-  std::call_once(installed, InstallForkHandlers);
-  return lock;
-}
 
 std::u16string_view View(LPCWSTR text) {
   return text == nullptr ? std::u16string_view() : std::u16string_view(text);
@@ -68,8 +48,8 @@ std::u16string JoinPath(const std::u16string& base, const std::vector<std::u16st
   return path;
 }
 
-// A registry call on an open key: resolves the handle, runs one transaction and checks that
-// the key still exists inside it.
+// A registry call on an open key: resolves the handle, runs one transaction (a savepoint
+// inside the thread's write batch) and checks that the key still exists inside it.
 enum class Access { kRead, kWrite, kDelete };
 
 class KeyCall {
@@ -79,11 +59,13 @@ class KeyCall {
       status_ = ERROR_INVALID_HANDLE;
       return;
     }
+    const WriteBatch& batch = WriteBatch::Current();
+    if (batch.Active() && !JoinBatch(handle, batch, access)) return;
     RegistryStore& store = RegistryStore::ForPath(key_.store);
     bool write = access == Access::kWrite;
     // Deleting from a registry that has no file yet finds nothing and creates no file.
     if (access == Access::kDelete) write = store.Prepare(false) != ERROR_SUCCESS || store.HasData();
-    txn_.emplace(store, write);
+    txn_.emplace(store, write, batch.Active());
     status_ = txn_->Begin();
     if (status_ != ERROR_SUCCESS) return;
     bool exists = false;
@@ -98,6 +80,18 @@ class KeyCall {
     if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) return result;
     const LONG committed = txn_->Commit();
     return committed == ERROR_SUCCESS ? result : committed;
+  }
+
+  // The classes root stays the batch's file for the whole batch; a key of another file cannot
+  // join it, and neither can anything once SQLite has given up the batch's transaction.
+  bool JoinBatch(HKEY handle, const WriteBatch& batch, Access access) {
+    if (handle == HKEY_CLASSES_ROOT) key_.store = batch.Path();
+    if (key_.store != batch.Path()) {
+      status_ = ERROR_INVALID_HANDLE;
+    } else if (batch.Lost()) {
+      status_ = access == Access::kRead ? ERROR_CANTREAD : ERROR_CANTWRITE;
+    }
+    return status_ == ERROR_SUCCESS;
   }
 
   // Walks parts below the key; ERROR_FILE_NOT_FOUND when one is missing.
@@ -154,7 +148,7 @@ COMRT_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REG
   *result = nullptr;
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   KeyCall call(key, Access::kRead);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
@@ -176,7 +170,7 @@ COMRT_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, 
   for (std::u16string_view part : parts) {
     if (part.size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
   }
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   KeyCall call(key, Access::kWrite);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = call.Key().id;
@@ -200,7 +194,7 @@ COMRT_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, 
 
 COMRT_API LSTATUS RegCloseKey(HKEY key) {
   if (key == HKEY_CLASSES_ROOT) return ERROR_SUCCESS;
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   return KeyHandleTable::Instance().Remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -208,7 +202,7 @@ COMRT_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved,
                                    BYTE* data, DWORD* cbData) {
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   KeyCall call(key, Access::kRead);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   StoredValue value;
@@ -221,7 +215,7 @@ COMRT_API LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/
                                  const BYTE* data, DWORD cbData) {
   if (data == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
   if (View(valueName).size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   KeyCall call(key, Access::kWrite);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   return call.Finish(call.Txn().SetValue(call.Key().id, View(valueName), type, data, cbData));
@@ -231,7 +225,7 @@ COMRT_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* cchNa
                                 DWORD* /*reserved*/, LPWSTR cls, DWORD* cchClass,
                                 FILETIME* lastWrite) {
   if (name == nullptr || cchName == nullptr) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   KeyCall call(key, Access::kRead);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   std::u16string child;
@@ -252,7 +246,7 @@ COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* 
                                 DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* cbData) {
   if (valueName == nullptr || cchValueName == nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   KeyCall call(key, Access::kRead);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   StoredValue value;
@@ -263,7 +257,7 @@ COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* 
 }
 
 COMRT_API LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   KeyCall call(key, Access::kDelete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   return call.Finish(call.Txn().DeleteValue(call.Key().id, View(valueName)));
@@ -273,7 +267,7 @@ COMRT_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   KeyCall call(key, Access::kDelete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
@@ -291,7 +285,7 @@ COMRT_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
 COMRT_API LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   KeyCall call(key, Access::kDelete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
@@ -304,7 +298,7 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
                                    DWORD* subKeys, DWORD* maxSubKeyLen, DWORD* maxClassLen,
                                    DWORD* values, DWORD* maxValueNameLen, DWORD* maxValueLen,
                                    DWORD* securityDescriptor, FILETIME* lastWrite) {
-  std::lock_guard lock(RegistryLock());
+  RegistryGuard lock;
   KeyCall call(key, Access::kRead);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   DWORD childCount = 0, childLength = 0, valueCount = 0, nameLength = 0, dataSize = 0;
@@ -326,4 +320,16 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
   if (securityDescriptor != nullptr) *securityDescriptor = 0;
   if (lastWrite != nullptr) *lastWrite = FILETIME{0, 0};
   return ERROR_SUCCESS;
+}
+
+COMRT_API LSTATUS ComrtRegistryBeginBatch() {
+  try {
+    return WriteBatch::Current().Begin();
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+COMRT_API LSTATUS ComrtRegistryEndBatch(BOOL commit) {
+  return WriteBatch::Current().End(commit != FALSE);
 }

@@ -153,15 +153,20 @@ RegistryStore& RegistryStore::ForPath(const std::string& path) {
   if (it != stores.end()) return *it->second;
   // Files that have gone away (temporary registries) would otherwise keep their
   // connections open for the life of the process.
+  // A store in a transaction or abandoned after a fork keeps its place.
   for (auto i = stores.begin(); i != stores.end();) {
-    i = FileMissing(i->first) ? stores.erase(i) : std::next(i);
+    const RegistryStore& held = *i->second;
+    const bool keep = held.abandoned_ || held.InTransaction() || !FileMissing(i->first);
+    i = keep ? std::next(i) : stores.erase(i);
   }
   auto store = std::unique_ptr<RegistryStore>(new RegistryStore(path));
   return *stores.emplace(path, std::move(store)).first->second;
 }
 
-void RegistryStore::CloseAll() {
-  for (auto& entry : Stores()) entry.second->Close();
+void RegistryStore::CloseAll(const RegistryStore* keep) {
+  for (auto& entry : Stores()) {
+    if (entry.second.get() != keep) entry.second->Close();
+  }
 }
 
 void RegistryStore::Close() {
@@ -172,6 +177,7 @@ void RegistryStore::Close() {
 }
 
 LONG RegistryStore::Prepare(bool write) {
+  if (abandoned_) return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
   if (write) {
     if (db_ != nullptr && writable_ && schemaReady_) return ERROR_SUCCESS;
     Close();
@@ -246,10 +252,53 @@ LONG RegistryStore::OpenForWriting() {
   return ERROR_SUCCESS;
 }
 
+LONG RegistryStore::BeginBatch() {
+  const LONG prepared = Prepare(true);
+  if (prepared != ERROR_SUCCESS) return prepared;
+  int rc = SQLITE_OK;
+  return Exec(db_, "BEGIN IMMEDIATE", &rc) ? ERROR_SUCCESS : MapSqlite(rc, true);
+}
+
+LONG RegistryStore::EndBatch(bool commit) {
+  int rc = SQLITE_OK;
+  if (commit && Exec(db_, "COMMIT", &rc)) return ERROR_SUCCESS;
+  const LONG failure = commit ? MapSqlite(rc, true) : ERROR_SUCCESS;
+  // A failed COMMIT can leave the transaction open; it must not outlive the batch.
+  if (InTransaction() && !Exec(db_, "ROLLBACK", &rc) && failure == ERROR_SUCCESS) {
+    return MapSqlite(rc, true);
+  }
+  return failure;
+}
+
+LONG RegistryStore::EnterBatchLevel() {
+  int rc = SQLITE_OK;
+  return Exec(db_, "SAVEPOINT comrt_batch", &rc) ? ERROR_SUCCESS : MapSqlite(rc, true);
+}
+
+LONG RegistryStore::LeaveBatchLevel(bool keep) {
+  int rc = SQLITE_OK;
+  if (!keep && !Exec(db_, "ROLLBACK TO comrt_batch", &rc)) return MapSqlite(rc, true);
+  return Exec(db_, "RELEASE comrt_batch", &rc) ? ERROR_SUCCESS : MapSqlite(rc, true);
+}
+
+bool RegistryStore::InTransaction() const {
+  return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
+void RegistryStore::Abandon() {
+  db_ = nullptr;  // deliberately not closed: see the header
+  writable_ = false;
+  schemaReady_ = false;
+  abandoned_ = true;
+}
+
 // --- StoreTransaction ---------------------------------------------------------------
 
 StoreTransaction::~StoreTransaction() {
-  if (open_) sqlite3_exec(store_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!open_) return;
+  // A failed call inside a batch undoes only its own changes.
+  const char* undo = nested_ ? "ROLLBACK TO comrt_call; RELEASE comrt_call" : "ROLLBACK";
+  sqlite3_exec(store_.Handle(), undo, nullptr, nullptr, nullptr);
 }
 
 LONG StoreTransaction::Failure(int sqliteCode) const { return MapSqlite(sqliteCode, write_); }
@@ -258,8 +307,9 @@ LONG StoreTransaction::Begin() {
   const LONG prepared = store_.Prepare(write_);
   if (prepared != ERROR_SUCCESS) return prepared;
   if (!store_.HasData()) return ERROR_SUCCESS;
+  const char* begin = nested_ ? "SAVEPOINT comrt_call" : write_ ? "BEGIN IMMEDIATE" : "BEGIN";
   int rc = SQLITE_OK;
-  if (!Exec(store_.Handle(), write_ ? "BEGIN IMMEDIATE" : "BEGIN", &rc)) return Failure(rc);
+  if (!Exec(store_.Handle(), begin, &rc)) return Failure(rc);
   open_ = true;
   return ERROR_SUCCESS;
 }
@@ -267,7 +317,7 @@ LONG StoreTransaction::Begin() {
 LONG StoreTransaction::Commit() {
   if (!open_) return ERROR_SUCCESS;
   int rc = SQLITE_OK;
-  if (!Exec(store_.Handle(), "COMMIT", &rc)) return Failure(rc);
+  if (!Exec(store_.Handle(), nested_ ? "RELEASE comrt_call" : "COMMIT", &rc)) return Failure(rc);
   open_ = false;
   return ERROR_SUCCESS;
 }

@@ -1,5 +1,6 @@
 // The registry's SQLite file: keys in a tree below the classes root (id 0) and values in
-// creation order. Each registry call runs as one transaction of a StoreTransaction.
+// creation order. Each registry call runs as one transaction of a StoreTransaction, or as a
+// savepoint inside the calling thread's write batch.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +33,9 @@ class RegistryStore {
   // The store for path, opened (or created, for writing) on demand. A file that does not
   // exist yet reads as an empty registry.
   static RegistryStore& ForPath(const std::string& path);
-  // Closes every connection (each reopens on demand), so that no SQLite state crosses a
-  // fork into the child.
-  static void CloseAll();
+  // Closes every connection but keep's (each reopens on demand), so that no SQLite state
+  // crosses a fork into the child.
+  static void CloseAll(const RegistryStore* keep = nullptr);
 
   ~RegistryStore() { Close(); }
   RegistryStore(const RegistryStore&) = delete;
@@ -47,6 +48,19 @@ class RegistryStore {
   sqlite3* Handle() const { return db_; }
   bool Writable() const { return writable_; }
 
+  // The write batch's transaction: BEGIN IMMEDIATE (creating the file) and COMMIT or
+  // ROLLBACK; each nested level is a savepoint that is released or rolled back.
+  [[nodiscard]] LONG BeginBatch();
+  [[nodiscard]] LONG EndBatch(bool commit);
+  [[nodiscard]] LONG EnterBatchLevel();
+  [[nodiscard]] LONG LeaveBatchLevel(bool keep);
+  // False once SQLite has ended an open transaction on its own after an I/O or memory error.
+  bool InTransaction() const;
+  // In a forked child: the connection belongs to the parent's open transaction, so it is
+  // neither used nor closed here, and the file stays unusable in this process (SQLite keeps
+  // its lock state per file and process, and that state is the parent's).
+  void Abandon();
+
  private:
   explicit RegistryStore(std::string path) : path_(std::move(path)) {}
   LONG OpenExisting();
@@ -58,12 +72,15 @@ class RegistryStore {
   sqlite3* db_ = nullptr;
   bool writable_ = false;
   bool schemaReady_ = false;
+  bool abandoned_ = false;
 };
 
 // A read or write transaction on a store; rolled back unless Commit succeeds.
 class StoreTransaction {
  public:
-  StoreTransaction(RegistryStore& store, bool write) : store_(store), write_(write) {}
+  // nested: runs as a savepoint inside the write batch that already holds the store.
+  StoreTransaction(RegistryStore& store, bool write, bool nested = false)
+      : store_(store), write_(write), nested_(nested) {}
   ~StoreTransaction();
   StoreTransaction(const StoreTransaction&) = delete;
   StoreTransaction& operator=(const StoreTransaction&) = delete;
@@ -94,6 +111,7 @@ class StoreTransaction {
 
   RegistryStore& store_;
   bool write_;
+  bool nested_;
   bool open_ = false;
 };
 

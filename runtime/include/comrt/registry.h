@@ -65,3 +65,46 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
                                    DWORD* subKeys, DWORD* maxSubKeyLen, DWORD* maxClassLen,
                                    DWORD* values, DWORD* maxValueNameLen, DWORD* maxValueLen,
                                    DWORD* securityDescriptor, FILETIME* lastWrite);
+
+// Write batches: everything the calling thread does to the registry between the outermost
+// begin and end is one transaction, seen by other processes all at once or not at all.
+// Batches nest by count; an inner end keeps or undoes only that level's work, the outermost
+// end commits or rolls back. While a batch is open, other threads' registry calls wait, and
+// each call of the batch's thread that fails undoes only itself. The classes root stays the
+// file that was current at the outermost begin; keys of another file give
+// ERROR_INVALID_HANDLE. A batch left open by a thread that ends, or by a process that exits,
+// is rolled back; a child forked while its thread held a batch cannot use that file.
+COMRT_API LSTATUS ComrtRegistryBeginBatch();
+// commit FALSE rolls back; without an open batch, ERROR_INVALID_PARAMETER.
+COMRT_API LSTATUS ComrtRegistryEndBatch(BOOL commit);
+
+namespace comrt {
+
+// A write batch for a scope: rolled back unless Commit() is called and succeeds.
+class RegistryBatch {
+ public:
+  RegistryBatch() : status_(ComrtRegistryBeginBatch()) {}
+  ~RegistryBatch() {
+    if (status_ == ERROR_SUCCESS && !ended_) ComrtRegistryEndBatch(FALSE);
+  }
+  RegistryBatch(const RegistryBatch&) = delete;
+  RegistryBatch& operator=(const RegistryBatch&) = delete;
+
+  // ERROR_SUCCESS when the batch is open; otherwise why it could not begin.
+  LSTATUS Status() const { return status_; }
+  LSTATUS Commit() { return End(TRUE); }
+  LSTATUS Rollback() { return End(FALSE); }
+
+ private:
+  LSTATUS End(BOOL commit) {
+    if (status_ != ERROR_SUCCESS) return status_;
+    if (ended_) return ERROR_INVALID_PARAMETER;
+    ended_ = true;
+    return ComrtRegistryEndBatch(commit);
+  }
+
+  LSTATUS status_;
+  bool ended_ = false;
+};
+
+}  // namespace comrt
