@@ -5,8 +5,10 @@
 #
 #   bench/convert/run_convert_bench.sh [COUNT] [SIZE] [JOBS]     (default 32 4096 nproc)
 #
-# JPEG quality 75 and PNG compression level 6 everywhere. Peers get the same number of
-# processes (xargs -P / a process pool). Needs `scripts/setup --bench` and a built command.
+# JPEG quality 75 and PNG compression level 6 with adaptive row filters everywhere. Peers get
+# the same number of processes (xargs -P / a process pool). vximgio always writes PNG as RGBA
+# (colour type 6), the others write RGB from a JPEG, so it compresses a third more data there.
+# Needs `scripts/setup --bench` and a built command.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 count=${1:-32}
@@ -40,7 +42,8 @@ run() {  # label, command...
   local t
   t=$(seconds "$@")
   rate[$label]=$(echo "$count / $t" | bc -l)
-  printf '%-28s %8.2f s %8.2f images/s\n' "$label" "$t" "${rate[$label]}"
+  printf '%-28s %8.2f s %8.2f images/s %8.1f MB out\n' "$label" "$t" "${rate[$label]}" \
+    "$(du -sm "$out" | cut -f1)"
 }
 
 for direction in png2jpg jpg2png; do
@@ -54,7 +57,8 @@ for direction in png2jpg jpg2png; do
       '/usr/bin/convert \"{}\" -quality 75 -define png:compression-level=6 \"$work/out-imagemagick-$direction/\$(basename \"{}\" | sed s/\\\\..*//).$ext\"'"
   fi
   if command -v vips >/dev/null; then
-    opts=$([[ $ext == jpg ]] && echo "[Q=75]" || echo "[compression=6]")
+    # filter=all: the adaptive row filters that libpng, Pillow and ImageMagick use by default.
+    opts=$([[ $ext == jpg ]] && echo "[Q=75]" || echo "[compression=6,filter=all]")
     run "vips-$direction" bash -c "ls '$src'/* | xargs -P $jobs -I{} sh -c \
       'vips copy \"{}\" \"$work/out-vips-$direction/\$(basename \"{}\" | sed s/\\\\..*//).$ext$opts\"'"
   fi
