@@ -131,7 +131,7 @@ bool GuardedAbort(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
   return true;
 }
 
-// The word-wide row loops put alpha in the high byte.
+// The grey loop writes whole pixels with alpha in the high byte.
 static_assert(std::endian::native == std::endian::little);
 
 inline uint8_t MulDiv255(unsigned a, unsigned b) {
