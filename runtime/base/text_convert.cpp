@@ -1,4 +1,4 @@
-#include "runtime/resources/text_convert.h"
+#include "runtime/base/text_convert.h"
 
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include "comrt/com.h"
 #include "comrt/com_ptr.h"
 #include "comrt/comcat.h"
+#include "runtime/base/text_convert.h"
 #include "runtime/com/com_text.h"
 #include "runtime/com/component_categories_manager.h"
 #include "runtime/com/module_table.h"
@@ -20,7 +21,7 @@ HRESULT InprocServerPath(REFCLSID clsid, std::string* path) {
   DWORD type = 0;
   const std::optional<std::u16string> text = key.ReadString(nullptr, &type);
   if (!text) return REGDB_E_CLASSNOTREG;
-  const std::optional<std::string> utf8 = ToUtf8(*text);
+  const std::optional<std::string> utf8 = comrt::Utf16ToUtf8(*text);
   if (!utf8 || utf8->empty()) return CO_E_DLLNOTFOUND;
   *path = type == REG_EXPAND_SZ ? ExpandEnvironment(*utf8) : *utf8;
   return S_OK;

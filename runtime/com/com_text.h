@@ -14,8 +14,6 @@ namespace comrt::com {
 std::u16string GuidText(REFGUID guid);
 // The braced form only; anything else is not a GUID.
 std::optional<GUID> ParseGuid(std::u16string_view text);
-// Strict UTF-16 to UTF-8: lone surrogates give nullopt.
-std::optional<std::string> ToUtf8(std::u16string_view text);
 // %NAME% replaced by the environment variable's value, unknown names left as written.
 std::string ExpandEnvironment(const std::string& text);
 // A locale as the categories keep it: lower-case hexadecimal without leading zeros ("800").

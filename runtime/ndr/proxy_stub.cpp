@@ -9,7 +9,7 @@
 #include "comrt/resources.h"
 #include "comrt/rpcproxy.h"
 #include "runtime/registrar/registry_writer.h"
-#include "runtime/resources/text_convert.h"
+#include "runtime/base/text_convert.h"
 
 namespace {
 

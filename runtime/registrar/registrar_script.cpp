@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "comrt/registry.h"
-#include "runtime/resources/text_convert.h"
+#include "runtime/base/text_convert.h"
 
 namespace comrt {
 

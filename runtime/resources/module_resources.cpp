@@ -12,7 +12,7 @@
 
 #include "comrt/alloc.h"
 #include "comrt/resources.h"
-#include "runtime/resources/text_convert.h"
+#include "runtime/base/text_convert.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "memory_stream.h"
 #include "stat_enumerator.h"
 #include "storage_name.h"
+#include "runtime/base/text_convert.h"
 
 namespace comrt {
 
@@ -38,7 +39,7 @@ HRESULT ElementStorage::QueryInterface(REFIID riid, void** ppv) {
 HRESULT ElementStorage::MakeStream(const std::string& name, std::vector<uint8_t> bytes, DWORD mode,
                                    IStream** ppstm) {
   auto body = core_->OpenBody(name, std::move(bytes));
-  auto wide = StorageUtf8ToUtf16(name);
+  auto wide = Utf8ToUtf16(name);
   *ppstm = new MemoryStream(std::move(body), mode, wide ? *wide : std::u16string());
   return S_OK;
 }
@@ -94,7 +95,7 @@ HRESULT ElementStorage::Open(const std::string& name, DWORD mode, IStream** ppst
     if (FAILED(hr)) return hr;
   }
   // The stream keeps the element's own spelling, which Stat reports and Commit writes back.
-  auto wide = StorageUtf8ToUtf16(stored);
+  auto wide = Utf8ToUtf16(stored);
   if (!wide || !IsValidElementName(*wide)) stored = name;
   return MakeStream(stored, std::move(bytes), mode, ppstm);
 }
@@ -152,7 +153,7 @@ HRESULT ElementStorage::Enumerate(IEnumSTATSTG** ppenum) {
   auto entries = std::make_shared<std::vector<StatEntry>>();
   for (const auto& element : elements) {
     // A file written by someone else may hold names that no caller could open; skip them.
-    auto wide = StorageUtf8ToUtf16(element.name);
+    auto wide = Utf8ToUtf16(element.name);
     if (wide && IsValidElementName(*wide)) entries->push_back({std::move(*wide), element.size});
   }
   *ppenum = new StatEnumerator(std::move(entries));

@@ -7,6 +7,7 @@
 #include "memory_element_store.h"
 #include "sqlite_element_store.h"
 #include "storage_name.h"
+#include "runtime/base/text_convert.h"
 #include "transacted_element_store.h"
 
 namespace {
@@ -28,7 +29,7 @@ HRESULT CheckFileArguments(LPCOLESTR path, DWORD mode, IStorage** ppstg, std::u1
     return STG_E_INVALIDFUNCTION;
   }
   *wide = path;
-  auto converted = comrt::StorageUtf16ToUtf8(*wide);
+  auto converted = comrt::Utf16ToUtf8(*wide);
   if (!converted) return STG_E_INVALIDNAME;
   *utf8 = std::move(*converted);
   return S_OK;

@@ -1,4 +1,4 @@
-// Element names and paths: validation, case folding, UTF-16/UTF-8 conversion, STATSTG names.
+// Element names and paths: validation, case folding, STATSTG names.
 #pragma once
 
 #include <optional>
@@ -11,10 +11,6 @@ namespace comrt {
 
 // Longest element name in characters, without the terminator.
 inline constexpr size_t kMaxElementName = 31;
-
-// Strict conversions; malformed text (lone surrogates, bad sequences) gives nullopt.
-std::optional<std::string> StorageUtf16ToUtf8(std::u16string_view text);
-std::optional<std::u16string> StorageUtf8ToUtf16(std::string_view text);
 
 // S_OK with the name in UTF-8, STG_E_INVALIDPOINTER for null, STG_E_INVALIDNAME otherwise.
 HRESULT CheckElementName(LPCOLESTR name, std::string* utf8);

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "comrt/alloc.h"
-#include "runtime/resources/text_convert.h"
+#include "runtime/base/text_convert.h"
 
 namespace comrt {
 

@@ -11,7 +11,7 @@
 #include "comrt/resources.h"
 #include "comrt/typelib.h"
 #include "runtime/registrar/registry_writer.h"
-#include "runtime/resources/text_convert.h"
+#include "runtime/base/text_convert.h"
 #include "runtime/typelib/type_library.h"
 
 namespace {
