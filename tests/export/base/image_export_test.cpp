@@ -7,49 +7,13 @@
 #include <cstring>
 
 #include "comrt/bstr.h"
+#include "tests/support/scripted_stream.h"
 
 #include <vector>
 
 namespace {
 
-// A host stream whose Read/Write results the test sets.
-class ScriptedStream final : public IStream {
- public:
-  std::vector<uint8_t> bytes;
-  size_t pos = 0;
-  HRESULT failWith = S_OK;  // returned by every call when set
-  ULONG shortBy = 0;        // moves this many bytes fewer and answers S_FALSE
-
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT Read(void* pv, ULONG cb, ULONG* read) override {
-    if (failWith != S_OK) return failWith;
-    ULONG n = std::min<ULONG>(cb, static_cast<ULONG>(bytes.size() - pos));
-    if (shortBy > 0) n = cb > shortBy ? cb - shortBy : 0;
-    std::memcpy(pv, bytes.data() + pos, n);
-    pos += n;
-    *read = n;
-    return n == cb ? S_OK : S_FALSE;
-  }
-  HRESULT Write(const void* pv, ULONG cb, ULONG* written) override {
-    if (failWith != S_OK) return failWith;
-    const ULONG n = cb > shortBy ? cb - shortBy : 0;
-    const auto* p = static_cast<const uint8_t*>(pv);
-    bytes.insert(bytes.end(), p, p + n);
-    *written = n;
-    return n == cb ? S_OK : S_FALSE;
-  }
-  HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT Commit(DWORD) override { return S_OK; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT Clone(IStream**) override { return E_NOTIMPL; }
-};
+using vxtest::ScriptedStream;
 
 constexpr CLSID kTestClass = comrt::MakeGuid("11111111-2222-3333-4444-555555555555");
 

@@ -19,50 +19,15 @@
 #include "export/bmp/bitmap_encoder.h"
 #include "import/bmp/bitmap_image_import.h"
 #include "platform/clock.h"
+#include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using vxtest::ScriptedStream;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-// A host stream whose results the test sets: a failure code, or a short transfer.
-class HostStream final : public IStream {
- public:
-  Bytes bytes;
-  size_t pos = 0;
-  HRESULT failWith = S_OK;
-  bool shortTransfer = false;
-
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT Read(void* pv, ULONG cb, ULONG* done) override {
-    if (failWith != S_OK) return failWith;
-    ULONG n = std::min<ULONG>(cb, static_cast<ULONG>(bytes.size() - pos));
-    if (shortTransfer && n > 0) --n;
-    std::memcpy(pv, bytes.data() + pos, n);
-    pos += n;
-    *done = n;
-    return n == cb ? S_OK : S_FALSE;
-  }
-  HRESULT Write(const void* pv, ULONG cb, ULONG* done) override {
-    if (failWith != S_OK) return failWith;
-    const ULONG n = shortTransfer && cb > 0 ? cb - 1 : cb;
-    bytes.insert(bytes.end(), static_cast<const uint8_t*>(pv), static_cast<const uint8_t*>(pv) + n);
-    *done = n;
-    return n == cb ? S_OK : S_FALSE;
-  }
-  HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT Commit(DWORD) override { return S_OK; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT Clone(IStream**) override { return E_NOTIMPL; }
-};
 
 const Bytes kTargaMarker = {0x30, 0xAA, 0x21, 0x1A, 0x3B, 0x56, 0x94, 0x45,
                             0xB6, 0x48, 0xA3, 0x16, 0xB4, 0x4E, 0xEC, 0xBD};
@@ -109,7 +74,7 @@ Bytes Picture(LONG w, LONG h) {
 
 TEST_F(BmpExportTest, SavesSeventeenBytesLedByTheTargaIdentifier) {
   ASSERT_EQ(exporter_->put_BitDepth(24), S_OK);
-  HostStream stream;
+  ScriptedStream stream;
   ASSERT_EQ(exporter_->Save(&stream, TRUE), S_OK);
   EXPECT_EQ(stream.bytes, Record(kTargaMarker, {24}));
   ULARGE_INTEGER size{};
@@ -160,20 +125,20 @@ TEST_F(BmpExportTest, LoadsRecordsWithTheStreamsOwnFailureCodes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_EQ(exporter_->put_BitDepth(24), S_OK);
-    HostStream stream;
+    ScriptedStream stream;
     stream.bytes = row.record;
     stream.failWith = row.failWith;
-    stream.shortTransfer = row.shortTransfer;
+    stream.shortBy = row.shortTransfer ? 1 : 0;
     EXPECT_EQ(exporter_->Load(&stream), row.expected);
     EXPECT_EQ(Depth(), row.depthAfter);
     EXPECT_EQ(exporter_->IsDirty(), row.dirtyAfter);
   }
   EXPECT_EQ(exporter_->Load(nullptr), E_POINTER);
-  HostStream failing;
+  ScriptedStream failing;
   failing.failWith = kAccessDenied;
   EXPECT_EQ(exporter_->Save(&failing, TRUE), kAccessDenied);
-  HostStream shortWrite;
-  shortWrite.shortTransfer = true;
+  ScriptedStream shortWrite;
+  shortWrite.shortBy = 1;
   EXPECT_EQ(exporter_->Save(&shortWrite, TRUE), E_FAIL);
   EXPECT_EQ(exporter_->IsDirty(), S_OK);
   EXPECT_EQ(exporter_->Save(nullptr, TRUE), E_POINTER);
@@ -185,7 +150,7 @@ TEST_F(BmpExportTest, DirtyCycleAndSettingFilter) {
   EXPECT_EQ(exporter_->put_BitDepth(8), S_OK);
   EXPECT_EQ(Depth(), 32);
   EXPECT_EQ(exporter_->IsDirty(), S_OK);
-  HostStream stream;
+  ScriptedStream stream;
   EXPECT_EQ(exporter_->Save(&stream, TRUE), S_OK);
   EXPECT_EQ(exporter_->IsDirty(), S_FALSE);
   EXPECT_EQ(exporter_->put_BitDepth(16), S_OK);

@@ -14,54 +14,15 @@
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
 #include "import/png/png_image_import.h"
+#include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using vxtest::ScriptedStream;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-// A host stream whose results the test sets: a failure code, or a transfer cut short.
-class HostStream final : public IStream {
- public:
-  Bytes bytes;
-  size_t pos = 0;
-  HRESULT failWith = S_OK;
-  size_t limit = SIZE_MAX;  // bytes the stream can move in all; beyond, S_FALSE
-
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT Read(void* pv, ULONG cb, ULONG* read) override {
-    if (failWith != S_OK) return failWith;
-    const size_t room =
-        std::min(bytes.size(), limit) - std::min(pos, std::min(bytes.size(), limit));
-    const ULONG n = static_cast<ULONG>(std::min<size_t>(cb, room));
-    std::memcpy(pv, bytes.data() + pos, n);
-    pos += n;
-    if (read != nullptr) *read = n;
-    return n == cb ? S_OK : S_FALSE;
-  }
-  HRESULT Write(const void* pv, ULONG cb, ULONG* written) override {
-    if (failWith != S_OK) return failWith;
-    const ULONG n = static_cast<ULONG>(std::min<size_t>(cb, limit - std::min(limit, bytes.size())));
-    const auto* p = static_cast<const uint8_t*>(pv);
-    bytes.insert(bytes.end(), p, p + n);
-    if (written != nullptr) *written = n;
-    return n == cb ? S_OK : S_FALSE;
-  }
-  HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT Commit(DWORD) override { return S_OK; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT Clone(IStream**) override { return E_NOTIMPL; }
-};
 
 const Bytes kJpegExportMarker = {0xAE, 0xE2, 0x87, 0x9E, 0xD8, 0xFE, 0xC5, 0x4A,
                                  0xA9, 0x89, 0x92, 0x2E, 0x36, 0xAE, 0xA5, 0x05};
@@ -86,7 +47,7 @@ class PngExportTest : public ::testing::Test {
     return object_->Export(name.Get(), w, h, const_cast<BYTE*>(data.data()));
   }
   Bytes SavedRecord() {
-    HostStream s;
+    ScriptedStream s;
     EXPECT_EQ(object_->Save(&s, FALSE), S_OK);
     return s.bytes;
   }
@@ -138,7 +99,7 @@ TEST_F(PngExportTest, SettingsClampAndRecordHoldsThem) {
 }
 
 TEST_F(PngExportTest, LoadTakesRecordUnclampedAndRefusesBadStreams) {
-  HostStream wide;
+  ScriptedStream wide;
   wide.bytes = Record(kJpegExportMarker, 12, 5);
   EXPECT_EQ(object_->Load(&wide), S_OK);
   EXPECT_EQ(Level(), 12);
@@ -147,17 +108,17 @@ TEST_F(PngExportTest, LoadTakesRecordUnclampedAndRefusesBadStreams) {
 
   Bytes ownId(16);
   std::memcpy(ownId.data(), &CLSID_PngExport, 16);
-  HostStream foreign;
+  ScriptedStream foreign;
   foreign.bytes = Record(ownId, 3, 0);
-  HostStream shortRecord;  // level arrives, interlace type is cut off
+  ScriptedStream shortRecord;  // level arrives, interlace type is cut off
   shortRecord.bytes = Record(kJpegExportMarker, 3, 0);
   shortRecord.limit = 22;
-  HostStream failing;
+  ScriptedStream failing;
   failing.bytes = Record(kJpegExportMarker, 3, 0);
   failing.failWith = STG_E_READFAULT;
   const struct {
     const char* name;
-    HostStream* stream;
+    ScriptedStream* stream;
     LONG levelAfter;
   } rows[] = {{"own class id as marker", &foreign, 12},
               {"short", &shortRecord, 3},
@@ -171,7 +132,7 @@ TEST_F(PngExportTest, LoadTakesRecordUnclampedAndRefusesBadStreams) {
   }
   EXPECT_EQ(object_->Load(nullptr), E_POINTER);
 
-  HostStream full;
+  ScriptedStream full;
   full.limit = 20;
   EXPECT_EQ(object_->Save(&full, TRUE), E_FAIL);
   EXPECT_EQ(object_->IsDirty(), S_OK);
@@ -183,7 +144,7 @@ TEST_F(PngExportTest, DirtyThroughTheWholeCycle) {
   EXPECT_EQ(object_->IsDirty(), S_FALSE);
   EXPECT_EQ(object_->put_CompressionLevel(6), S_OK);  // same value still marks
   EXPECT_EQ(object_->IsDirty(), S_OK);
-  HostStream s;
+  ScriptedStream s;
   EXPECT_EQ(object_->Save(&s, FALSE), S_OK);
   EXPECT_EQ(object_->IsDirty(), S_OK);
   EXPECT_EQ(object_->Save(&s, TRUE), S_OK);
@@ -360,7 +321,7 @@ TEST_F(PngExportTest, OutOfRangeRecordValuesReachLibpng) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << r.level << "/" << r.interlace);
-    HostStream s;
+    ScriptedStream s;
     s.bytes = Record(kJpegExportMarker, r.level, r.interlace);
     ASSERT_EQ(object_->Load(&s), S_OK);
     EXPECT_EQ(ExportTo(dir_ / "range.png", 6, 6, picture), r.result);
