@@ -200,20 +200,30 @@ TEST_F(RegistryBatchTest, NestedBatchesCommitOnlyAtTheOutermostEnd) {
   EXPECT_EQ(ComrtRegistryEndBatch(FALSE), ERROR_INVALID_PARAMETER);
 }
 
-// A trigger refuses a key named "Poison", so that creating "Made\Poison" fails after "Made"
-// was inserted.
-TEST_F(RegistryBatchTest, AFailingCallInsideABatchUndoesOnlyItself) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(std::getenv("COMRT_REGISTRY"), &db), SQLITE_OK);
-  // Names are stored as their UTF-16 code units.
-  const int rc = sqlite3_exec(db,
-                              "CREATE TRIGGER refuse BEFORE INSERT ON reg_keys "
-                              "WHEN NEW.name = X'50006F00690073006F006E00' "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                              nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK);
+// Triggers refuse a key named "Poison" (that statement fails) and one named "Doom" (SQLite
+// rolls back the whole transaction), so that creating "Made\Poison" fails after "Made" was
+// inserted.
+class RegistryBatchFailureTest : public RegistryBatchTest {
+ protected:
+  void SetUp() override {
+    RegistryBatchTest::SetUp();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(std::getenv("COMRT_REGISTRY"), &db), SQLITE_OK);
+    // Names are stored as their UTF-16 code units.
+    const int rc = sqlite3_exec(db,
+                                "CREATE TRIGGER refuse BEFORE INSERT ON reg_keys "
+                                "WHEN NEW.name = X'50006F00690073006F006E00' "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                                "CREATE TRIGGER doom BEFORE INSERT ON reg_keys "
+                                "WHEN NEW.name = X'44006F006F006D00' "
+                                "BEGIN SELECT RAISE(ROLLBACK, 'doomed'); END;",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
+  }
+};
 
+TEST_F(RegistryBatchFailureTest, AFailingCallInsideABatchUndoesOnlyItself) {
   ASSERT_EQ(ComrtRegistryBeginBatch(), ERROR_SUCCESS);
   ASSERT_EQ(WriteKey(u"Kept", u"1"), ERROR_SUCCESS);
   HKEY key = nullptr;
@@ -224,6 +234,24 @@ TEST_F(RegistryBatchTest, AFailingCallInsideABatchUndoesOnlyItself) {
   ASSERT_EQ(ComrtRegistryEndBatch(TRUE), ERROR_SUCCESS);
   EXPECT_EQ(ReadKey(u"Kept"), u"2");
   EXPECT_EQ(ReadKey(u"Made"), u"(missing)");
+}
+
+// Once SQLite has given up the batch's transaction, later calls must not land one by one and
+// the end must not report a commit.
+TEST_F(RegistryBatchFailureTest, ABatchWhoseTransactionSQLiteEndedCommitsNothing) {
+  ASSERT_EQ(ComrtRegistryBeginBatch(), ERROR_SUCCESS);
+  ASSERT_EQ(ComrtRegistryBeginBatch(), ERROR_SUCCESS);
+  ASSERT_EQ(WriteKey(u"Kept", u"1"), ERROR_SUCCESS);
+  HKEY key = nullptr;
+  EXPECT_NE(CreateKey(HKEY_CLASSES_ROOT, u"Doom", &key), ERROR_SUCCESS);
+  EXPECT_EQ(WriteKey(u"After", u"x"), ERROR_CANTWRITE);
+  EXPECT_EQ(ComrtRegistryBeginBatch(), ERROR_CANTWRITE);
+  EXPECT_EQ(ComrtRegistryEndBatch(TRUE), ERROR_CANTWRITE);
+  EXPECT_EQ(ComrtRegistryEndBatch(TRUE), ERROR_CANTWRITE);
+  EXPECT_EQ(ComrtRegistryEndBatch(TRUE), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ReadKey(u"Kept"), u"(missing)");
+  EXPECT_EQ(ReadKey(u"After"), u"(missing)");
+  EXPECT_EQ(ReadKey(u"Before"), u"old");
 }
 
 // Two writers run a 200-key batch each at once, each also counting itself in a shared value;
