@@ -7,6 +7,7 @@
 #include "comrt/com_ptr.h"
 #include "comrt/comcat.h"
 #include "comrt/registrar.h"
+#include "comrt/registry.h"
 #include "comrt/rpcproxy.h"
 #include "comrt/typelib.h"
 #include "platform/wide_name.h"
@@ -127,7 +128,9 @@ HRESULT RegisterCategory(bool doRegister, REFCLSID clsid, REFCATID catid) {
   return reg->RegisterClassImplCategories(clsid, 1, &member);
 }
 
-HRESULT RegisterServer() {
+namespace {
+
+HRESULT RegisterAll() {
   try {
     const std::string path = ModulePath();
     if (path.empty()) return E_FAIL;
@@ -149,7 +152,7 @@ HRESULT RegisterServer() {
   }
 }
 
-HRESULT UnregisterServer() {
+void UnregisterAll() {
   try {
     (void)NdrDllUnregisterProxy(ModuleHandle(), kProxyFileList, &CLSID_PSFactoryBuffer);
     (void)RunScripts(false, ModulePath());
@@ -158,6 +161,25 @@ HRESULT UnregisterServer() {
     }
   } catch (const std::bad_alloc&) {
   }
+}
+
+}  // namespace
+
+// The whole registration is one registry transaction: another process sees all of it or
+// none, and a registration that fails part way leaves nothing behind.
+HRESULT RegisterServer() {
+  comrt::RegistryBatch batch;
+  if (batch.Status() != ERROR_SUCCESS) return HRESULT_FROM_WIN32(batch.Status());
+  const HRESULT hr = RegisterAll();
+  if (FAILED(hr)) return hr;  // the batch rolls back
+  const LSTATUS committed = batch.Commit();
+  return committed == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(committed);
+}
+
+HRESULT UnregisterServer() {
+  comrt::RegistryBatch batch;
+  UnregisterAll();
+  if (batch.Status() == ERROR_SUCCESS) (void)batch.Commit();
   return S_OK;
 }
 

@@ -12,8 +12,14 @@ COMRT_API HRESULT ComrtRegistrarRunScript(const char* script, SIZE_T length,
     const auto parsed = comrt::ParseRegistrarScript(
         std::string_view(script == nullptr ? "" : script, length), replacements, count);
     if (!parsed) return DISP_E_EXCEPTION;
-    return doRegister ? comrt::RegisterScript(*parsed, HKEY_CLASSES_ROOT)
-                      : comrt::UnregisterScript(*parsed, HKEY_CLASSES_ROOT);
+    // One script is one registry transaction; a registration that fails leaves nothing.
+    comrt::RegistryBatch batch;
+    if (batch.Status() != ERROR_SUCCESS) return HRESULT_FROM_WIN32(batch.Status());
+    const HRESULT hr = doRegister ? comrt::RegisterScript(*parsed, HKEY_CLASSES_ROOT)
+                                  : comrt::UnregisterScript(*parsed, HKEY_CLASSES_ROOT);
+    if (FAILED(hr) && doRegister) return hr;  // rolled back
+    const LSTATUS committed = batch.Commit();
+    return committed == ERROR_SUCCESS ? hr : HRESULT_FROM_WIN32(committed);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
