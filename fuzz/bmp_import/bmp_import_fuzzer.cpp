@@ -1,60 +1,24 @@
 // Whole BMP import path on arbitrary bytes: Create, then Import into an exactly sized buffer.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "comrt/bstr.h"
-#include "comrt/com_ptr.h"
+#include "fuzz/support/image_fuzzing.h"
 #include "import/bmp/bitmap_image_import.h"
-#include "platform/wide_name.h"
-
-namespace {
-
-// Pictures above this many pixels are opened but not imported, to keep runs fast.
-constexpr int64_t kMaxPixels = int64_t{1} << 22;
-
-const std::string& InputPath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("bmp_import_fuzz_" + std::to_string(getpid()) + ".bmp"))
-          .string();
-  return path;
-}
-
-bool WriteInput(const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(InputPath().c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && ok;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!WriteInput(data, size)) return 0;
-  comrt::ComPtr<IUnknown> holder;
-  vx::BitmapImageImportCreator* creator = nullptr;
-  if (vx::CreateComObject<vx::BitmapImageImportCreator, vx::CountModel::Atomic>(holder, &creator) != S_OK) {
-    return 0;
-  }
-  comrt::Bstr name(vx::Utf8ToWide(InputPath()));
-  IZUZavezImport* raw = nullptr;
-  if (creator->Create(name.Get(), &raw) != S_OK) return 0;
-  auto image = comrt::ComPtr<IZUZavezImport>::Attach(raw);
+  static const std::string path = vxfuzz::TempPath("bmp_import_fuzz", ".bmp");
+  if (!vxfuzz::WriteInput(path, data, size)) return 0;
+  auto image = vxfuzz::CreateImport<vx::BitmapImageImportCreator>(path);
+  if (!image) return 0;
   LONG width = 0;
   LONG height = 0;
   image->GetDimensions(&width, &height);
   const int64_t pixels = int64_t{width} * height;
-  if (width < 0 || height < 0 || pixels > kMaxPixels) {
+  if (width < 0 || height < 0 || pixels > vxfuzz::kMaxPixels) {
     // Sizes no buffer can hold still go through the import's own checks.
     image->Import(nullptr, 0);
     return 0;
   }
-  const size_t bytes = static_cast<size_t>(pixels) * 4;
-  std::unique_ptr<BYTE[]> buffer(new BYTE[bytes == 0 ? 1 : bytes]);
-  image->Import(buffer.get(), static_cast<LONG>(bytes));
+  vxfuzz::ImportExactly(image.Get(), pixels);
   return 0;
 }

@@ -1,0 +1,116 @@
+// What the importer and exporter fuzz targets share: the input as a file or a host stream,
+// the objects made as a host makes them, and imports into exactly sized buffers.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "comrt/bstr.h"
+#include "comrt/com_ptr.h"
+#include "platform/wide_name.h"
+#include "server/object/com_object.h"
+#include "vximgio/vximgio.h"
+
+namespace vxfuzz {
+
+// Pictures above this many pixels are opened but not imported, to keep runs fast.
+inline constexpr int64_t kMaxPixels = int64_t{1} << 22;
+
+// A file in the temporary folder named after the target and this process, so that parallel
+// workers do not share it.
+inline std::string TempPath(const std::string& stem, const std::string& extension) {
+  return (std::filesystem::temp_directory_path() /
+          (stem + "_" + std::to_string(getpid()) + extension))
+      .string();
+}
+
+inline bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && ok;
+}
+
+// The image object for the file through the format's creator, or null when Create refuses.
+template <class Creator>
+comrt::ComPtr<IZUZavezImport> CreateImport(const std::string& path) {
+  comrt::ComPtr<IUnknown> holder;
+  Creator* creator = nullptr;
+  if (vx::CreateComObject<Creator, vx::CountModel::Atomic>(holder, &creator) != S_OK) return {};
+  comrt::Bstr name(vx::Utf8ToWide(path));
+  IZUZavezImport* raw = nullptr;
+  if (creator->Create(name.Get(), &raw) != S_OK) return {};
+  return comrt::ComPtr<IZUZavezImport>::Attach(raw);
+}
+
+// Imports into a buffer of exactly pixels * 4 bytes (one byte for none, so that the pointer is
+// real), so that a write past the end is caught.
+inline void ImportExactly(IZUZavezImport* image, int64_t pixels) {
+  const size_t bytes = static_cast<size_t>(pixels) * 4;
+  std::unique_ptr<BYTE[]> buffer(new BYTE[bytes == 0 ? 1 : bytes]);
+  image->Import(buffer.get(), static_cast<LONG>(bytes));
+}
+
+// A host stream over an exactly sized copy of the fuzz input: exact reads answer S_OK, short
+// ones S_FALSE; writes are taken whole and dropped.
+class InputStreamOverBytes final : public IStream {
+ public:
+  InputStreamOverBytes(const uint8_t* data, size_t size)
+      : bytes_(new uint8_t[size == 0 ? 1 : size]), size_(size) {
+    if (size > 0) std::memcpy(bytes_.get(), data, size);
+  }
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT Read(void* pv, ULONG cb, ULONG* read) override {
+    const ULONG n = static_cast<ULONG>(std::min<size_t>(cb, size_ - pos_));
+    if (n > 0) std::memcpy(pv, bytes_.get() + pos_, n);
+    pos_ += n;
+    if (read != nullptr) *read = n;
+    return n == cb ? S_OK : S_FALSE;
+  }
+  HRESULT Write(const void*, ULONG cb, ULONG* written) override {
+    if (written != nullptr) *written = cb;
+    return S_OK;
+  }
+  HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT Commit(DWORD) override { return S_OK; }
+  HRESULT Revert() override { return S_OK; }
+  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+  HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// An exporter made as its class factory makes it; holder keeps it alive.
+template <class Export>
+Export* CreateExport(comrt::ComPtr<IUnknown>& holder) {
+  Export* exporter = nullptr;
+  if (vx::CreateComObject<Export, vx::CountModel::Plain>(holder, &exporter) != S_OK) return nullptr;
+  return exporter;
+}
+
+// Exports the picture to path through the exporter's own file naming.
+template <class Export>
+void ExportTo(Export* exporter, const std::string& path, LONG width, LONG height, BYTE* pixels) {
+  comrt::Bstr name(vx::Utf8ToWide(path));
+  exporter->Export(name.Get(), width, height, pixels);
+}
+
+}  // namespace vxfuzz
