@@ -133,6 +133,10 @@ HRESULT BuildFilterString(const FormatList& list, bool withAll, BSTR* result) {
   if (result == nullptr) return E_POINTER;
   if (list.records.empty()) return E_NOTIMPL;
   std::u16string text;
+  // One entry: display text with its patterns, then the patterns, each closed by '|'.
+  auto entry = [&text](const std::u16string& name, const std::u16string& patterns) {
+    text.append(name).append(u" (").append(patterns).append(u")|").append(patterns).append(u"|");
+  };
   try {
     if (withAll) {
       std::u16string all;
@@ -140,12 +144,12 @@ HRESULT BuildFilterString(const FormatList& list, bool withAll, BSTR* result) {
         AppendPatternList(record, all);
         all += u';';
       }
-      text += u"Image files (" + all + u")|" + all + u"|";
+      entry(u"Image files", all);
     }
     for (const FormatRecord& record : list.records) {
       std::u16string patterns;
       AppendPatternList(record, patterns);
-      text += record.filterName + u" (" + patterns + u")|" + patterns + u"|";
+      entry(record.filterName, patterns);
     }
   } catch (...) {
     return E_OUTOFMEMORY;

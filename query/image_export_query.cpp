@@ -116,10 +116,11 @@ HRESULT CollectPages(const FormatList& list, CLSID** pages, ULONG* pageCount, IU
 
   TaskMem<CLSID> pageArray(static_cast<CLSID*>(CoTaskMemAlloc(total * sizeof(CLSID))));
   TaskMem<IUnknown*> objectArray(
+      // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of interface pointers
       static_cast<IUnknown**>(CoTaskMemAlloc(list.records.size() * sizeof(IUnknown*))));
   if (pageArray.Get() == nullptr || objectArray.Get() == nullptr) return E_OUTOFMEMORY;
   std::memset(pageArray.Get(), 0, total * sizeof(CLSID));
-  std::memset(objectArray.Get(), 0, list.records.size() * sizeof(IUnknown*));
+  std::memset(objectArray.Get(), 0, list.records.size() * sizeof(IUnknown*));  // NOLINT(bugprone-sizeof-expression)
 
   ULONG pagesStored = 0;
   ULONG objectsStored = 0;
