@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comrt/bstr.h"
+#include "bench/support/bench_support.h"
 #include "comrt/com_ptr.h"
 #include "export/bmp/bitmap_export.h"
 #include "platform/wide_name.h"
@@ -32,46 +33,18 @@ namespace fs = std::filesystem;
 constexpr int kSide = 4096;
 
 fs::path Folder() {
-  static const fs::path dir = [] {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path d = base / ("vx_bench_bmp_export_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = vxbench::MakeScratchFolder("bmp_export");
   return dir;
 }
 
 const std::vector<uint8_t>& Picture(bool photoLike) {
-  static const auto make = [](bool p) {
-    std::vector<uint8_t> px(static_cast<size_t>(kSide) * kSide * 4);
-    uint32_t seed = 12345;
-    for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) {
-        uint8_t* q = &px[(static_cast<size_t>(y) * kSide + x) * 4];
-        if (p) {
-          seed = seed * 1664525u + 1013904223u;
-          const int noise = static_cast<int>(seed >> 28) - 8;
-          for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) / 24 + noise);
-          q[3] = static_cast<uint8_t>(255 - (y >> 4));
-        } else {
-          const int block = (x / 512) + 8 * (y / 512);
-          q[0] = static_cast<uint8_t>(block * 37);
-          q[1] = static_cast<uint8_t>(block * 91);
-          q[2] = static_cast<uint8_t>(block * 53);
-          q[3] = 255;
-        }
-      }
-    }
-    return px;
-  };
-  static const std::vector<uint8_t> photo = make(true);
-  static const std::vector<uint8_t> flat = make(false);
+  static const std::vector<uint8_t> photo = vxbench::MakePicture(true, kSide);
+  static const std::vector<uint8_t> flat = vxbench::MakePicture(false, kSide);
   return photoLike ? photo : flat;
 }
 
 void SetCounters(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide / 1e6 * state.iterations(),
-                                              benchmark::Counter::kIsRate);
+  vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 
 void Ours(benchmark::State& state, bool photo, BYTE depth) {
@@ -201,10 +174,5 @@ void Register() {
 
 int main(int argc, char** argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(Folder(), ec);
-  return 0;
+  return vxbench::RunAndRemove(argc, argv, Folder());
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "comrt/bstr.h"
+#include "bench/support/bench_support.h"
 #include "comrt/com_ptr.h"
 #include "core/formats/bmp_format.h"
 #include "import/bmp/bitmap_image_import.h"
@@ -38,25 +39,9 @@ constexpr int32_t kSide = 4096;
 enum class Kind { Rgb24, Rgb32, Bitfields32, Rle8 };
 
 fs::path Folder() {
-  static const fs::path dir = [] {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path d = base / ("vx_bench_bmp_import_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = vxbench::MakeScratchFolder("bmp_import");
   return dir;
 }
-
-// Photo-like B, G, R, A: gradients with noise.
-void PhotoPixel(int32_t x, int32_t y, uint32_t& seed, uint8_t* p) {
-  seed = seed * 1664525u + 1013904223u;
-  const int noise = static_cast<int>(seed >> 28) - 8;
-  for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) / 24 + noise);
-  p[3] = static_cast<uint8_t>(255 - (y >> 4));
-}
-
-// Flat picture index: large blocks of one colour.
-uint8_t FlatIndex(int32_t x, int32_t y) { return static_cast<uint8_t>((x / 512) + 8 * (y / 512)); }
 
 void AppendRle8Row(std::vector<uint8_t>& out, const std::vector<uint8_t>& row, bool last) {
   size_t i = 0;
@@ -122,11 +107,11 @@ std::string MakeFile(Kind kind) {
   for (int32_t y = 0; y < kSide; ++y) {
     for (int32_t x = 0; x < kSide; ++x) {
       if (kind == Kind::Rle8) {
-        row[static_cast<size_t>(x)] = FlatIndex(x, y);
+        row[static_cast<size_t>(x)] = static_cast<uint8_t>(vxbench::FlatBlock(x, y));
         continue;
       }
       uint8_t p[4];
-      PhotoPixel(x, y, seed, p);
+      vxbench::PhotoPixel(x, y, seed, p);
       std::copy(p, p + bpp, &row[static_cast<size_t>(x) * bpp]);
     }
     if (kind == Kind::Rle8) {
@@ -142,17 +127,12 @@ std::string MakeFile(Kind kind) {
   uint8_t fileBytes[vx::kBitmapFileHeaderSize];
   file.Serialize(fileBytes);
   std::copy(fileBytes, fileBytes + sizeof fileBytes, out.begin());
-  FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
-    std::exit(1);
-  }
+  vxbench::WriteFileOrExit(path, out);
   return path.string();
 }
 
 void SetCounters(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide / 1e6 * state.iterations(),
-                                              benchmark::Counter::kIsRate);
+  vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 
 void Ours(benchmark::State& state, Kind kind, bool fresh) {
@@ -268,10 +248,5 @@ void Register() {
 
 int main(int argc, char** argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(Folder(), ec);
-  return 0;
+  return vxbench::RunAndRemove(argc, argv, Folder());
 }

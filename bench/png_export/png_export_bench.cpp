@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comrt/bstr.h"
+#include "bench/support/bench_support.h"
 #include "comrt/com_ptr.h"
 #include "export/png/png_export.h"
 #include "platform/wide_name.h"
@@ -26,12 +27,7 @@ constexpr LONG kSide = 4096;
 constexpr size_t kRowBytes = static_cast<size_t>(kSide) * 4;
 
 fs::path Folder() {
-  static const fs::path dir = [] {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path d = base / ("vx_bench_png_export_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = vxbench::MakeScratchFolder("png_export");
   return dir;
 }
 
@@ -42,11 +38,8 @@ const std::vector<uint8_t>& Photo() {
     uint32_t seed = 1;
     for (LONG y = 0; y < kSide; ++y) {
       for (LONG x = 0; x < kSide; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int noise = static_cast<int>(seed >> 28) - 8;
         uint8_t* p = &v[static_cast<size_t>(y) * kRowBytes + static_cast<size_t>(x) * 4];
-        for (int c = 0; c < 3; ++c)
-          p[c] = static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) / 24 + noise);
+        vxbench::PhotoPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y), seed, p);
         p[3] = 255;
       }
     }
@@ -87,9 +80,7 @@ const std::vector<uint8_t>& PictureOf(const Case& c) {
 std::string OutPath(const char* who) { return (Folder() / (std::string(who) + ".png")).string(); }
 
 void SetRate(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(
-      static_cast<double>(kSide) * kSide / 1e6 * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 
 void BM_VxExport(benchmark::State& state, Case c) {
@@ -197,10 +188,5 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(Folder(), ec);
-  return 0;
+  return vxbench::RunAndRemove(argc, argv, Folder());
 }

@@ -4,12 +4,14 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "comrt/bstr.h"
+#include "bench/support/bench_support.h"
 #include "comrt/com_ptr.h"
 #include "import/png/png_image_import.h"
 #include "platform/wide_name.h"
@@ -35,12 +37,7 @@ const BenchFile kFiles[] = {
 };
 
 fs::path Folder() {
-  static const fs::path dir = [] {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path d = base / ("vx_bench_png_import_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = vxbench::MakeScratchFolder("png_import");
   return dir;
 }
 
@@ -48,13 +45,9 @@ fs::path Folder() {
 std::vector<uint8_t> PhotoRow(uint32_t y, int channels, uint32_t& seed) {
   std::vector<uint8_t> row(static_cast<size_t>(kSide) * channels);
   for (uint32_t x = 0; x < kSide; ++x) {
-    seed = seed * 1664525u + 1013904223u;
-    const int noise = static_cast<int>(seed >> 28) - 8;
-    for (int c = 0; c < channels; ++c) {
-      const int v = static_cast<int>((x * (c + 1) + y * (3 - c)) / 24) + noise;
-      row[static_cast<size_t>(x) * channels + c] =
-          static_cast<uint8_t>(c == 3 ? 255 - (y >> 4) : v);
-    }
+    uint8_t p[4];
+    vxbench::PhotoPixel(x, y, seed, p);
+    std::copy(p, p + channels, &row[static_cast<size_t>(x) * channels]);
   }
   return row;
 }
@@ -89,9 +82,7 @@ fs::path FilePath(const BenchFile& f) {
 }
 
 void SetRate(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(
-      static_cast<double>(kSide) * kSide / 1e6 * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 
 void BM_VxImport(benchmark::State& state, const BenchFile& f) {
@@ -197,10 +188,5 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(Folder(), ec);
-  return 0;
+  return vxbench::RunAndRemove(argc, argv, Folder());
 }

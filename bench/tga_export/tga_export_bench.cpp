@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comrt/bstr.h"
+#include "bench/support/bench_support.h"
 #include "comrt/com_ptr.h"
 #include "export/tga/targa_export.h"
 #include "platform/wide_name.h"
@@ -29,46 +30,19 @@ namespace fs = std::filesystem;
 constexpr uint32_t kSide = 4096;
 
 fs::path Folder() {
-  static const fs::path dir = [] {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path d = base / ("vx_bench_tga_export_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = vxbench::MakeScratchFolder("tga_export");
   return dir;
 }
 
 // The image buffer, B-G-R-A, bottom row first.
 const std::vector<uint8_t>& Picture(bool photo) {
-  static std::vector<uint8_t> pictures[2];
-  std::vector<uint8_t>& p = pictures[photo ? 1 : 0];
-  if (!p.empty()) return p;
-  p.resize(static_cast<size_t>(kSide) * kSide * 4);
-  uint32_t seed = 12345;
-  for (uint32_t y = 0; y < kSide; ++y) {
-    for (uint32_t x = 0; x < kSide; ++x) {
-      uint8_t* px = &p[(static_cast<size_t>(y) * kSide + x) * 4];
-      if (photo) {
-        seed = seed * 1664525u + 1013904223u;
-        const int noise = static_cast<int>(seed >> 28) - 8;
-        for (int c = 0; c < 3; ++c)
-          px[c] = static_cast<uint8_t>(static_cast<int>((x * (c + 1) + y * (3 - c)) / 24) + noise);
-        px[3] = static_cast<uint8_t>(255 - (y >> 4));
-      } else {
-        const uint32_t block = (x / 512) + 8 * (y / 512);
-        px[0] = static_cast<uint8_t>(block * 37);
-        px[1] = static_cast<uint8_t>(block * 91);
-        px[2] = static_cast<uint8_t>(block * 53);
-        px[3] = 255;
-      }
-    }
-  }
-  return p;
+  static const std::vector<uint8_t> photoLike = vxbench::MakePicture(true, kSide);
+  static const std::vector<uint8_t> flat = vxbench::MakePicture(false, kSide);
+  return photo ? photoLike : flat;
 }
 
 void SetCounters(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(
-      static_cast<double>(kSide) * kSide / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
+  vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 
 std::string OutPath(const char* who) { return (Folder() / (std::string(who) + ".tga")).string(); }
@@ -172,10 +146,5 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(Folder(), ec);
-  return 0;
+  return vxbench::RunAndRemove(argc, argv, Folder());
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "comrt/bstr.h"
+#include "bench/support/bench_support.h"
 #include "comrt/com_ptr.h"
 #include "import/tga/targa_image_import.h"
 #include "platform/wide_name.h"
@@ -31,31 +32,8 @@ namespace fs = std::filesystem;
 constexpr uint32_t kSide = 4096;
 
 fs::path Folder() {
-  static const fs::path dir = [] {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path d = base / ("vx_bench_tga_import_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = vxbench::MakeScratchFolder("tga_import");
   return dir;
-}
-
-// B, G, R, A of one pixel of the photo-like picture: gradients with noise.
-void PhotoPixel(uint32_t x, uint32_t y, uint32_t& seed, uint8_t* p) {
-  seed = seed * 1664525u + 1013904223u;
-  const int noise = static_cast<int>(seed >> 28) - 8;
-  for (int c = 0; c < 3; ++c)
-    p[c] = static_cast<uint8_t>(static_cast<int>((x * (c + 1) + y * (3 - c)) / 24) + noise);
-  p[3] = static_cast<uint8_t>(255 - (y >> 4));
-}
-
-// The flat picture: large blocks of one colour, as in drawings and screenshots.
-void FlatPixel(uint32_t x, uint32_t y, uint8_t* p) {
-  const uint32_t block = (x / 512) + 8 * (y / 512);
-  p[0] = static_cast<uint8_t>(block * 37);
-  p[1] = static_cast<uint8_t>(block * 91);
-  p[2] = static_cast<uint8_t>(block * 53);
-  p[3] = 255;
 }
 
 void AppendRle(std::vector<uint8_t>& out, const std::vector<uint8_t>& row, uint32_t bpp) {
@@ -109,9 +87,9 @@ std::string MakeFile(bool photo, uint32_t depth, bool rle) {
     for (uint32_t x = 0; x < kSide; ++x) {
       uint8_t p[4];
       if (photo) {
-        PhotoPixel(x, y, seed, p);
+        vxbench::PhotoPixel(x, y, seed, p);
       } else {
-        FlatPixel(x, y, p);
+        vxbench::FlatPixel(x, y, p);
       }
       std::copy(p, p + bpp, &row[static_cast<size_t>(x) * bpp]);
     }
@@ -121,18 +99,12 @@ std::string MakeFile(bool photo, uint32_t depth, bool rle) {
       out.insert(out.end(), row.begin(), row.end());
     }
   }
-  FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() ||
-      std::fclose(f) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
-    std::exit(1);
-  }
+  vxbench::WriteFileOrExit(path, out);
   return path.string();
 }
 
 void SetCounters(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(
-      static_cast<double>(kSide) * kSide / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
+  vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 
 void Ours(benchmark::State& state, bool photo, uint32_t depth, bool rle, bool fresh) {
@@ -222,10 +194,5 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(Folder(), ec);
-  return 0;
+  return vxbench::RunAndRemove(argc, argv, Folder());
 }
