@@ -25,14 +25,29 @@ std::u16string ClassKey(REFCLSID clsid) { return u"CLSID\\" + GuidText(clsid); }
 HRESULT FromRegistry(LONG rc) { return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc); }
 
 // The identifiers named by the subkeys of path, in key order; malformed names are skipped.
+// The GUID-named subkeys of path; a missing key has none, any other failure throws.
 std::vector<GUID> GuidSubkeys(const std::u16string& path) {
   std::vector<GUID> guids;
   RegKey key;
-  if (key.Open(HKEY_CLASSES_ROOT, path) != ERROR_SUCCESS) return guids;
+  const LONG rc = key.Open(HKEY_CLASSES_ROOT, path);
+  if (rc == ERROR_FILE_NOT_FOUND) return guids;
+  if (rc != ERROR_SUCCESS) throw RegistryReadError{rc};
   for (const std::u16string& name : key.SubkeyNames()) {
     if (const std::optional<GUID> guid = ParseGuid(name)) guids.push_back(*guid);
   }
   return guids;
+}
+
+// Runs a reading method, turning a failed registry read into its result code.
+template <class Body>
+HRESULT Guarded(Body&& body) {
+  try {
+    return body();
+  } catch (const RegistryReadError& e) {
+    return FromRegistry(e.code);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT RegisterClassCategories(REFCLSID clsid, const std::u16string& kind, ULONG count,
@@ -233,9 +248,12 @@ HRESULT ComponentCategoriesManager::UnRegisterClassReqCategories(REFCLSID clsid,
 HRESULT ComponentCategoriesManager::EnumCategories(LCID lcid, IEnumCATEGORYINFO** ppenum) {
   if (ppenum == nullptr) return E_POINTER;
   *ppenum = nullptr;
+  return Guarded([&] {
   auto items = std::make_shared<std::vector<CATEGORYINFO>>();
   RegKey root;
-  if (root.Open(HKEY_CLASSES_ROOT, kCategoriesKey) == ERROR_SUCCESS) {
+  const LONG opened = root.Open(HKEY_CLASSES_ROOT, kCategoriesKey);
+  if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) throw RegistryReadError{opened};
+  if (opened == ERROR_SUCCESS) {
     for (const std::u16string& name : root.SubkeyNames()) {
       const std::optional<GUID> catid = ParseGuid(name);
       RegKey key;
@@ -252,6 +270,7 @@ HRESULT ComponentCategoriesManager::EnumCategories(LCID lcid, IEnumCATEGORYINFO*
     }
   }
   return CategoryInfoEnumerator::Create(std::move(items), ppenum);
+  });
 }
 
 HRESULT ComponentCategoriesManager::GetCategoryDesc(REFCATID catid, LCID lcid, LPWSTR* desc) {
@@ -278,35 +297,43 @@ HRESULT ComponentCategoriesManager::EnumClassesOfCategories(ULONG cImplemented,
   if (ppenum == nullptr) return E_POINTER;
   *ppenum = nullptr;
   if (!ValidLists(cImplemented, implemented, cRequired, required)) return E_POINTER;
-  auto items = std::make_shared<std::vector<GUID>>();
-  for (const GUID& clsid : GuidSubkeys(u"CLSID")) {
-    if (ClassMatches(clsid, cImplemented, implemented, cRequired, required))
-      items->push_back(clsid);
-  }
-  return GuidEnumerator::Create(std::move(items), ppenum);
+  return Guarded([&] {
+    auto items = std::make_shared<std::vector<GUID>>();
+    for (const GUID& clsid : GuidSubkeys(u"CLSID")) {
+      if (ClassMatches(clsid, cImplemented, implemented, cRequired, required))
+        items->push_back(clsid);
+    }
+    return GuidEnumerator::Create(std::move(items), ppenum);
+  });
 }
 
 HRESULT ComponentCategoriesManager::IsClassOfCategories(REFCLSID clsid, ULONG cImplemented,
                                                         const CATID implemented[], ULONG cRequired,
                                                         const CATID required[]) {
   if (!ValidLists(cImplemented, implemented, cRequired, required)) return E_POINTER;
-  return ClassMatches(clsid, cImplemented, implemented, cRequired, required) ? S_OK : S_FALSE;
+  return Guarded([&] {
+    return ClassMatches(clsid, cImplemented, implemented, cRequired, required) ? S_OK : S_FALSE;
+  });
 }
 
 HRESULT ComponentCategoriesManager::EnumImplCategoriesOfClass(REFCLSID clsid, IEnumGUID** ppenum) {
   if (ppenum == nullptr) return E_POINTER;
   *ppenum = nullptr;
-  auto items =
-      std::make_shared<std::vector<GUID>>(GuidSubkeys(ClassKey(clsid) + u"\\" + kImplementedKey));
-  return GuidEnumerator::Create(std::move(items), ppenum);
+  return Guarded([&] {
+    auto items =
+        std::make_shared<std::vector<GUID>>(GuidSubkeys(ClassKey(clsid) + u"\\" + kImplementedKey));
+    return GuidEnumerator::Create(std::move(items), ppenum);
+  });
 }
 
 HRESULT ComponentCategoriesManager::EnumReqCategoriesOfClass(REFCLSID clsid, IEnumGUID** ppenum) {
   if (ppenum == nullptr) return E_POINTER;
   *ppenum = nullptr;
-  auto items =
-      std::make_shared<std::vector<GUID>>(GuidSubkeys(ClassKey(clsid) + u"\\" + kRequiredKey));
-  return GuidEnumerator::Create(std::move(items), ppenum);
+  return Guarded([&] {
+    auto items =
+        std::make_shared<std::vector<GUID>>(GuidSubkeys(ClassKey(clsid) + u"\\" + kRequiredKey));
+    return GuidEnumerator::Create(std::move(items), ppenum);
+  });
 }
 
 }  // namespace comrt::com

@@ -45,7 +45,8 @@ std::vector<std::u16string> RegKey::SubkeyNames() const {
     DWORD length = 256;
     const LONG rc = RegEnumKeyExW(key_, index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_MORE_DATA) continue;
-    if (rc != ERROR_SUCCESS) break;
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) throw RegistryReadError{rc};
     names.emplace_back(name, length);
   }
   return names;

@@ -10,6 +10,11 @@
 
 namespace comrt::com {
 
+// A registry read that failed for another reason than reaching the end of what it reads.
+struct RegistryReadError {
+  LONG code;
+};
+
 class RegKey {
  public:
   RegKey() = default;
@@ -33,7 +38,8 @@ class RegKey {
   // A string value (REG_SZ or REG_EXPAND_SZ) without its terminating zeros; type receives
   // the stored type.
   std::optional<std::u16string> ReadString(const char16_t* name, DWORD* type = nullptr) const;
-  // Subkey names in the registry's order; names that do not fit a key name are skipped.
+  // Subkey names in the registry's order; names that do not fit a key name are skipped. A
+  // failing enumeration (a damaged or unreadable registry) throws RegistryReadError.
   std::vector<std::u16string> SubkeyNames() const;
 
  private:

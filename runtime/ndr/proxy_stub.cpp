@@ -1,6 +1,7 @@
 // The proxy/stub stand-ins: registry data and the factory reference count. The factory
 // object answers IPSFactoryBuffer, but makes no proxies or stubs, since every object here
 // is reached in-process.
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -27,13 +28,17 @@ class PSFactory final : public IPSFactoryBuffer {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
+  // Every factory object also counts in the module's buffer, which NdrDllCanUnloadNow reads;
+  // each object is freed by its own count, since several may be alive at once.
   ULONG AddRef() override {
-    return static_cast<ULONG>(__atomic_add_fetch(&buffer_->RefCount, 1, __ATOMIC_ACQ_REL));
+    __atomic_add_fetch(&buffer_->RefCount, 1, __ATOMIC_ACQ_REL);
+    return ++count_;
   }
   ULONG Release() override {
-    const LONG left = __atomic_sub_fetch(&buffer_->RefCount, 1, __ATOMIC_ACQ_REL);
+    __atomic_sub_fetch(&buffer_->RefCount, 1, __ATOMIC_ACQ_REL);
+    const ULONG left = --count_;
     if (left == 0) delete this;
-    return static_cast<ULONG>(left);
+    return left;
   }
   HRESULT CreateProxy(IUnknown*, REFIID, void** proxy, void** ppv) override {
     if (proxy != nullptr) *proxy = nullptr;
@@ -47,6 +52,7 @@ class PSFactory final : public IPSFactoryBuffer {
 
  private:
   CStdPSFactoryBuffer* buffer_;
+  std::atomic<ULONG> count_{0};
 };
 
 std::u16string GuidText(REFGUID guid) {

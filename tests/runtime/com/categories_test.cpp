@@ -244,3 +244,22 @@ TEST_F(CategoriesTest, NullArgumentsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A registry that cannot be read is a failure, not an empty category.
+TEST_F(CategoriesTest, ADamagedRegistryFailsTheReadsInsteadOfListingNothing) {
+  ASSERT_EQ(Implement(kClassA, kImport), S_OK);
+  vxtest::WriteFileBytes(dir_ / "garbage.db", std::vector<uint8_t>(8192, 0x5A));
+  setenv("COMRT_REGISTRY", (dir_ / "garbage.db").c_str(), 1);
+  ComPtr<IEnumGUID> e;
+  CATID catid = kImport;
+  EXPECT_TRUE(FAILED(info_->EnumClassesOfCategories(1, &catid, 0, nullptr, e.Put())));
+  EXPECT_FALSE(e);
+  EXPECT_TRUE(FAILED(info_->EnumImplCategoriesOfClass(kClassA, e.Put())));
+  ComPtr<IEnumCATEGORYINFO> categories;
+  EXPECT_TRUE(FAILED(info_->EnumCategories(0x800, categories.Put())));
+  EXPECT_TRUE(FAILED(info_->IsClassOfCategories(kClassA, 1, &catid, 0, nullptr)));
+}
+
+}  // namespace

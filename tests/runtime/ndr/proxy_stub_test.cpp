@@ -83,4 +83,28 @@ TEST(ProxyStub, FactoryReferencesKeepTheModule) {
   EXPECT_EQ(buffer.RefCount, 0);
 }
 
+// Several factories alive at once each go when their own last reference goes (the leak
+// check of the sanitizer pass sees one that does not), and the module count follows all.
+TEST(ProxyStub, EachOfSeveralFactoriesIsFreedByItsOwnCount) {
+  CStdPSFactoryBuffer buffer = {0, kFiles};
+  IPSFactoryBuffer* first = nullptr;
+  IPSFactoryBuffer* second = nullptr;
+  ASSERT_EQ(NdrDllGetClassObject(kFirst, IID_IPSFactoryBuffer, reinterpret_cast<void**>(&first),
+                                 kFiles, &kFirst, &buffer),
+            S_OK);
+  ASSERT_EQ(NdrDllGetClassObject(kFirst, IID_IPSFactoryBuffer, reinterpret_cast<void**>(&second),
+                                 kFiles, &kFirst, &buffer),
+            S_OK);
+  void* ppv = nullptr;
+  EXPECT_EQ(NdrDllGetClassObject(kFirst, IID_IClassFactory, &ppv, kFiles, &kFirst, &buffer),
+            E_NOINTERFACE);
+  EXPECT_EQ(buffer.RefCount, 2);
+  EXPECT_EQ(first->AddRef(), 2u);
+  EXPECT_EQ(first->Release(), 1u);
+  EXPECT_EQ(first->Release(), 0u);
+  EXPECT_EQ(NdrDllCanUnloadNow(&buffer), S_FALSE);
+  EXPECT_EQ(second->Release(), 0u);
+  EXPECT_EQ(NdrDllCanUnloadNow(&buffer), S_OK);
+}
+
 }  // namespace
