@@ -15,6 +15,7 @@
 
 #include "comrt/bstr.h"
 #include "bench/support/bench_support.h"
+#include "bench/support/import_timing.h"
 #include "comrt/com_ptr.h"
 #include "core/formats/bmp_format.h"
 #include "import/bmp/bitmap_image_import.h"
@@ -136,28 +137,7 @@ void SetCounters(benchmark::State& state) {
 }
 
 void Ours(benchmark::State& state, Kind kind, bool fresh) {
-  const std::string path = MakeFile(kind);
-  comrt::ComPtr<IUnknown> holder;
-  vx::BitmapImageImportCreator* creator = nullptr;
-  if (vx::CreateComObject<vx::BitmapImageImportCreator, vx::CountModel::Atomic>(holder, &creator) != S_OK) {
-    state.SkipWithError("creator");
-    return;
-  }
-  comrt::Bstr name(vx::Utf8ToWide(path));
-  const size_t bytes = static_cast<size_t>(kSide) * kSide * 4;
-  std::unique_ptr<BYTE[]> kept(new BYTE[bytes]());
-  for (auto _ : state) {
-    std::unique_ptr<BYTE[]> buffer(fresh ? new BYTE[bytes] : nullptr);
-    BYTE* target = fresh ? buffer.get() : kept.get();
-    comrt::ComPtr<IZUZavezImport> image;
-    if (creator->Create(name.Get(), image.Put()) != S_OK ||
-        image->Import(target, static_cast<LONG>(bytes)) != S_OK) {
-      state.SkipWithError("import failed");
-      return;
-    }
-    benchmark::DoNotOptimize(target);
-  }
-  SetCounters(state);
+  vxbench::TimeImport<vx::BitmapImageImportCreator>(state, MakeFile(kind), kSide, fresh);
 }
 
 #ifdef VX_HAVE_OPENCV

@@ -15,6 +15,7 @@
 
 #include "comrt/bstr.h"
 #include "bench/support/bench_support.h"
+#include "bench/support/import_timing.h"
 #include "comrt/com_ptr.h"
 #include "import/tga/targa_image_import.h"
 #include "platform/wide_name.h"
@@ -108,29 +109,7 @@ void SetCounters(benchmark::State& state) {
 }
 
 void Ours(benchmark::State& state, bool photo, uint32_t depth, bool rle, bool fresh) {
-  const std::string path = MakeFile(photo, depth, rle);
-  comrt::ComPtr<IUnknown> holder;
-  vx::TargaImageImportCreator* creator = nullptr;
-  if (vx::CreateComObject<vx::TargaImageImportCreator, vx::CountModel::Atomic>(holder, &creator) !=
-      S_OK) {
-    state.SkipWithError("creator");
-    return;
-  }
-  comrt::Bstr name(vx::Utf8ToWide(path));
-  const size_t bytes = static_cast<size_t>(kSide) * kSide * 4;
-  std::unique_ptr<BYTE[]> kept(new BYTE[bytes]());
-  for (auto _ : state) {
-    std::unique_ptr<BYTE[]> buffer(fresh ? new BYTE[bytes] : nullptr);
-    BYTE* target = fresh ? buffer.get() : kept.get();
-    comrt::ComPtr<IZUZavezImport> image;
-    if (creator->Create(name.Get(), image.Put()) != S_OK ||
-        image->Import(target, static_cast<LONG>(bytes)) != S_OK) {
-      state.SkipWithError("import failed");
-      return;
-    }
-    benchmark::DoNotOptimize(target);
-  }
-  SetCounters(state);
+  vxbench::TimeImport<vx::TargaImageImportCreator>(state, MakeFile(photo, depth, rle), kSide, fresh);
 }
 
 #ifdef VX_HAVE_STB
