@@ -3,16 +3,16 @@
 // share the snapshot.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "comrt/comcat.h"
+#include "runtime/base/ref_counted.h"
 
 namespace comrt::com {
 
 template <class Interface, class Item, const IID& kIid>
-class SnapshotEnumerator final : public Interface {
+class SnapshotEnumerator final : public RefCounted<Interface> {
  public:
   using Items = std::shared_ptr<const std::vector<Item>>;
   // Hands out a new enumerator with one reference.
@@ -23,20 +23,7 @@ class SnapshotEnumerator final : public Interface {
   }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == kIid) {
-      *ppv = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+    return this->AnswerQuery(riid, ppv, {kIid});
   }
 
   HRESULT Next(ULONG celt, Item* rgelt, ULONG* fetched) override {
@@ -71,7 +58,6 @@ class SnapshotEnumerator final : public Interface {
       : items_(std::move(items)), position_(position) {}
   ~SnapshotEnumerator() = default;
 
-  std::atomic<ULONG> refs_{1};
   Items items_;
   size_t position_;
 };

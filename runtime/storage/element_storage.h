@@ -6,7 +6,8 @@
 #include <string>
 
 #include "comrt/objidl.h"
-#include "ref_counted.h"
+#include "guarded.h"
+#include "runtime/base/ref_counted.h"
 #include "storage_core.h"
 
 namespace comrt {

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "comrt/objidl.h"
-#include "ref_counted.h"
+#include "guarded.h"
+#include "runtime/base/ref_counted.h"
 #include "stream_body.h"
 
 namespace comrt {

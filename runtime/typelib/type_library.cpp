@@ -1,9 +1,9 @@
 #include "runtime/typelib/type_library.h"
 
-#include <atomic>
 #include <new>
 
 #include "comrt/alloc.h"
+#include "runtime/base/ref_counted.h"
 
 namespace comrt {
 
@@ -50,26 +50,13 @@ void FillType(const TlTypeRef& ref, TYPEDESC& top, TYPEDESC*& chain) {
 
 class TypeLib;
 
-class TypeInfo final : public ITypeInfo {
+class TypeInfo final : public RefCounted<ITypeInfo> {
  public:
   TypeInfo(TypeLib* lib, UINT index);
   ~TypeInfo();
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-      *ppv = static_cast<ITypeInfo*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
+    return this->AnswerQuery(riid, ppv, {IID_ITypeInfo});
   }
 
   HRESULT GetTypeAttr(TYPEATTR** attr) override;
@@ -122,30 +109,16 @@ class TypeInfo final : public ITypeInfo {
 
   TypeLib* lib_;
   UINT index_;
-  std::atomic<ULONG> count_{1};
 };
 
-class TypeLib final : public ITypeLib {
+class TypeLib final : public RefCounted<ITypeLib> {
  public:
   explicit TypeLib(std::shared_ptr<const TlLibrary> model) : model_(std::move(model)) {}
 
   const TlLibrary& Model() const { return *model_; }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-      *ppv = static_cast<ITypeLib*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
+    return this->AnswerQuery(riid, ppv, {IID_ITypeLib});
   }
 
   UINT GetTypeInfoCount() override { return model_->listed; }
@@ -218,7 +191,6 @@ class TypeLib final : public ITypeLib {
 
  private:
   std::shared_ptr<const TlLibrary> model_;
-  std::atomic<ULONG> count_{1};
 };
 
 TypeInfo::TypeInfo(TypeLib* lib, UINT index) : lib_(lib), index_(index) { lib_->AddRef(); }

@@ -1,11 +1,11 @@
 #include "runtime/ui/property_frame.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <new>
 
 #include "comrt/alloc.h"
+#include "runtime/base/ref_counted.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/dialog_window.h"
 
@@ -54,26 +54,13 @@ INT_PTR FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
 }  // namespace
 
 // The page's view of the frame; it outlives the frame only as a detached object.
-class FrameSite final : public IPropertyPageSite {
+class FrameSite final : public RefCounted<IPropertyPageSite> {
  public:
   FrameSite(PropertyFrame* frame, LCID lcid) : frame_(frame), lcid_(lcid) {}
   void Detach() { frame_ = nullptr; }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPropertyPageSite) {
-      *ppv = static_cast<IPropertyPageSite*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+    return this->AnswerQuery(riid, ppv, {IID_IPropertyPageSite});
   }
   HRESULT OnStatusChange(DWORD flags) override {
     if (frame_ != nullptr && (flags & PROPPAGESTATUS_DIRTY) != 0) frame_->OnPageDirty();
@@ -91,7 +78,6 @@ class FrameSite final : public IPropertyPageSite {
   HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
 
  private:
-  std::atomic<ULONG> refs_{1};
   PropertyFrame* frame_;
   LCID lcid_;
 };

@@ -1,10 +1,9 @@
-// Reference counting shared by the storage objects.
+// Reference counting shared by the runtime's own objects.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <initializer_list>
-#include <new>
 
 #include "comrt/unknown.h"
 
@@ -40,17 +39,5 @@ class RefCounted : public Interface {
  private:
   std::atomic<ULONG> refs_{1};
 };
-
-// Runs body at the component boundary, where no exception may pass.
-template <class Body>
-HRESULT Guarded(Body body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
 
 }  // namespace comrt
