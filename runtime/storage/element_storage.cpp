@@ -214,13 +214,9 @@ HRESULT ElementStorage::SetClass(REFCLSID) { return STG_E_UNIMPLEMENTEDFUNCTION;
 HRESULT ElementStorage::SetStateBits(DWORD, DWORD) { return STG_E_UNIMPLEMENTEDFUNCTION; }
 
 HRESULT ElementStorage::Stat(STATSTG* stat, DWORD flags) {
-  if (stat == nullptr) return STG_E_INVALIDPOINTER;
-  if (flags != STATFLAG_DEFAULT && flags != STATFLAG_NONAME) return STG_E_INVALIDFLAG;
   STATSTG out{};
-  if (flags == STATFLAG_DEFAULT && !name_.empty()) {
-    out.pwcsName = TaskString(name_);
-    if (out.pwcsName == nullptr) return STG_E_INSUFFICIENTMEMORY;
-  }
+  const HRESULT hr = StartStat(stat, flags, name_, &out);
+  if (FAILED(hr)) return hr;
   out.type = STGTY_STORAGE;
   out.grfMode = mode_;
   *stat = out;

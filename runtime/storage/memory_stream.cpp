@@ -154,13 +154,9 @@ HRESULT MemoryStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
 }
 
 HRESULT MemoryStream::Stat(STATSTG* stat, DWORD flags) {
-  if (stat == nullptr) return STG_E_INVALIDPOINTER;
-  if (flags != STATFLAG_DEFAULT && flags != STATFLAG_NONAME) return STG_E_INVALIDFLAG;
   STATSTG out{};
-  if (flags == STATFLAG_DEFAULT && !name_.empty()) {
-    out.pwcsName = TaskString(name_);
-    if (out.pwcsName == nullptr) return STG_E_INSUFFICIENTMEMORY;
-  }
+  const HRESULT hr = StartStat(stat, flags, name_, &out);
+  if (FAILED(hr)) return hr;
   out.type = STGTY_STREAM;
   {
     std::lock_guard lock(body_->Mutex());

@@ -43,4 +43,14 @@ LPOLESTR TaskString(std::u16string_view text) {
   return out;
 }
 
+HRESULT StartStat(const STATSTG* stat, DWORD flags, std::u16string_view name, STATSTG* out) {
+  if (stat == nullptr) return STG_E_INVALIDPOINTER;
+  if (flags != STATFLAG_DEFAULT && flags != STATFLAG_NONAME) return STG_E_INVALIDFLAG;
+  if (flags == STATFLAG_DEFAULT && !name.empty()) {
+    out->pwcsName = TaskString(name);
+    if (out->pwcsName == nullptr) return STG_E_INSUFFICIENTMEMORY;
+  }
+  return S_OK;
+}
+
 }  // namespace comrt

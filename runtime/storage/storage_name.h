@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "comrt/base.h"
+#include "comrt/objidl.h"
 
 namespace comrt {
 
@@ -22,5 +23,10 @@ std::string FoldName(std::string_view utf8);
 
 // A copy in task-allocator memory for STATSTG::pwcsName; null when out of memory.
 LPOLESTR TaskString(std::u16string_view text);
+
+// What every Stat checks first: STG_E_INVALIDPOINTER for a null stat, STG_E_INVALIDFLAG for
+// flags other than STATFLAG_DEFAULT and STATFLAG_NONAME, STG_E_INSUFFICIENTMEMORY when the
+// name cannot be copied; S_OK with out->pwcsName set as flags ask (null for an unnamed element).
+HRESULT StartStat(const STATSTG* stat, DWORD flags, std::u16string_view name, STATSTG* out);
 
 }  // namespace comrt
