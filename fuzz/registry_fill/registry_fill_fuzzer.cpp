@@ -17,6 +17,7 @@
 #include "comrt/comcat.h"
 #include "comrt/registry.h"
 #include "core/errors.h"
+#include "fuzz/support/private_registry.h"
 #include "query/format_list.h"
 #include "query/image_export_query.h"
 #include "query/image_import_query.h"
@@ -63,28 +64,6 @@ class Reader {
   size_t size_;
   size_t pos_ = 0;
 };
-
-std::string& RegistryDir() {
-  static std::string dir;
-  return dir;
-}
-
-void RemoveRegistryDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(RegistryDir(), ec);
-}
-
-void SetUpRegistry() {
-  if (!RegistryDir().empty()) return;
-  const std::string base =
-      (std::filesystem::temp_directory_path() / "registry-fill-XXXXXX").string();
-  std::vector<char> dir(base.begin(), base.end());
-  dir.push_back('\0');
-  if (mkdtemp(dir.data()) == nullptr) std::abort();
-  RegistryDir() = dir.data();
-  std::atexit(RemoveRegistryDir);
-  setenv("COMRT_REGISTRY", (RegistryDir() + "/registry.db").c_str(), 1);
-}
 
 void Apply(Reader& in) {
   const uint8_t op = in.Byte() % 4;
@@ -254,7 +233,7 @@ void BuildFormatLists() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetUpRegistry();
+  vxfuzz::UsePrivateRegistry("registry-fill");
   std::unique_ptr<uint8_t[]> copy(new uint8_t[size + 1]);
   if (size != 0) std::memcpy(copy.get(), data, size);
   // A fresh registry for every input.
