@@ -156,6 +156,16 @@ std::u16string Wide(const std::string& utf8) {
 
 std::u16string Wide(const fs::path& path) { return Wide(path.string()); }
 
+size_t OpenFileCount() {
+  std::error_code ec;
+  size_t n = 0;
+  for (auto it = fs::directory_iterator("/proc/self/fd", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    ++n;
+  }
+  return n;
+}
+
 int RunCommand(const std::string& command, std::string* output) {
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;

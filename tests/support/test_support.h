@@ -48,6 +48,9 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
 std::u16string Wide(const std::string& utf8);
 std::u16string Wide(const std::filesystem::path& path);
 
+// Open descriptors of this process, to see that failed calls close their files.
+size_t OpenFileCount();
+
 // Runs a command through the shell; returns its exit status and fills output with stdout.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 

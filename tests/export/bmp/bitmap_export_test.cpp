@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <iomanip>
 #include <sstream>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "platform/clock.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
+#include "tests/support/thrown.h"
 
 namespace {
 
@@ -322,15 +322,6 @@ TEST_F(BmpExportTest, PillowReadsEveryDepth) {
   }
 }
 
-Errors Thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (Errors e) {
-    return e;
-  }
-  return static_cast<Errors>(0);
-}
-
 // Takes whatever it is given.
 struct Sink : vx::OutputStream {
   int32_t Write(const uint8_t*, int32_t length) override { return length; }
@@ -339,7 +330,7 @@ struct Sink : vx::OutputStream {
 TEST(BitmapEncoderTest, RefusesDepthsAndRowsItCannotWrite) {
   vx::BitmapInfoHeader h = vx::BitmapExport::MakeInfoHeader(2, 1, 7);
   vx::BitmapEncoder odd;
-  EXPECT_EQ(Thrown([&] { odd.Initialize(h); }), ERR_BAD_ARGUMENT);
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { odd.Initialize(h); }), ERR_BAD_ARGUMENT);
   EXPECT_EQ(odd.header().biWidth, 0);  // cleared on failure
 
   Sink sink;
@@ -348,15 +339,15 @@ TEST(BitmapEncoderTest, RefusesDepthsAndRowsItCannotWrite) {
   vx::BitmapEncoder paletted;
   paletted.Initialize(h);
   paletted.next = &sink;
-  EXPECT_EQ(Thrown([&] { paletted.Write(row, 8); }), ERR_UNSUPPORTED);
-  EXPECT_EQ(Thrown([&] { paletted.Write(row, 6); }), ERR_BAD_ARGUMENT);  // length checked first
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { paletted.Write(row, 8); }), ERR_UNSUPPORTED);
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { paletted.Write(row, 6); }), ERR_BAD_ARGUMENT);  // length checked first
 
   h.biBitCount = 24;
   vx::BitmapEncoder encoder;
   encoder.Initialize(h);
   encoder.next = &sink;
   EXPECT_EQ(encoder.stride(), 8);
-  EXPECT_EQ(Thrown([&] { encoder.Write(row, 12); }), ERR_BAD_ARGUMENT);  // not one row
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { encoder.Write(row, 12); }), ERR_BAD_ARGUMENT);  // not one row
   EXPECT_EQ(encoder.Write(row, 8), 8);
 }
 
@@ -382,8 +373,7 @@ TEST_F(BmpExportTest, FailuresGiveEFail) {
     EXPECT_FALSE(fs::exists(never));
   }
   EXPECT_EQ(ExportTo(dir_ / "missing" / "a.bmp", 4, 4, picture), E_FAIL);
-  const auto fds = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
-  const auto before = fds();
+  const size_t before = vxtest::OpenFileCount();
   if (fs::exists("/dev/full")) {
     for (BYTE depth : {BYTE{16}, BYTE{24}, BYTE{32}}) {
       SCOPED_TRACE(static_cast<int>(depth));
@@ -391,7 +381,7 @@ TEST_F(BmpExportTest, FailuresGiveEFail) {
       EXPECT_EQ(ExportTo("/dev/full", 4, 4, picture), E_FAIL);
     }
   }
-  EXPECT_EQ(fds(), before);
+  EXPECT_EQ(vxtest::OpenFileCount(), before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/formats/tga_format.h"
 #include "export/tga/targa_rle_encoder.h"
+#include "tests/support/thrown.h"
 
 namespace {
 
@@ -34,21 +35,11 @@ vx::TargaHeader Header(uint16_t width, uint8_t depth, uint8_t mapType = 0) {
   return h;
 }
 
-template <class F>
-Errors Thrown(F f) {
-  try {
-    f();
-  } catch (Errors e) {
-    return e;
-  }
-  return static_cast<Errors>(0);
-}
-
 TEST(TargaEncoder, RefusesWhatItCannotServe) {
   Bytes sink;
   RecordingStream file(&sink);
   const Bytes row(8, 1);
-  EXPECT_EQ(Thrown([] {
+  EXPECT_EQ(vxtest::Thrown<Errors>([] {
               vx::TargaEncoder e;
               e.Initialize(Header(2, 24, 2));
             }),
@@ -70,7 +61,7 @@ TEST(TargaEncoder, RefusesWhatItCannotServe) {
     vx::TargaEncoder e;
     e.Initialize(Header(2, r.depth));
     e.next = &file;
-    EXPECT_EQ(Thrown([&] { e.Write(row.data(), r.length); }), r.expected);
+    EXPECT_EQ(vxtest::Thrown<Errors>([&] { e.Write(row.data(), r.length); }), r.expected);
   }
   EXPECT_TRUE(sink.empty());
 }
@@ -79,14 +70,14 @@ TEST(TargaRleEncoder, ArgumentsAndEmptyWrites) {
   Bytes sink;
   vx::TargaRleEncoder alone(3);
   const Bytes pixels = {1, 2, 3, 1, 2, 3};
-  EXPECT_EQ(Thrown([&] { alone.Write(pixels.data(), 6); }), ERR_BAD_ARGUMENT);  // nothing beneath
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { alone.Write(pixels.data(), 6); }), ERR_BAD_ARGUMENT);  // nothing beneath
 
   vx::TargaRleEncoder rle(3);
   rle.next = new RecordingStream(&sink);  // owned by rle
   EXPECT_EQ(rle.Write(pixels.data(), 0), 0);
   EXPECT_EQ(rle.Write(pixels.data(), -3), -3);
   EXPECT_TRUE(sink.empty());
-  EXPECT_EQ(Thrown([&] { rle.Write(pixels.data(), 5); }), ERR_BAD_ARGUMENT);
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { rle.Write(pixels.data(), 5); }), ERR_BAD_ARGUMENT);
   EXPECT_EQ(rle.Write(pixels.data(), 6), 6);
   EXPECT_EQ(rle.Write(pixels.data(), 3), 3);  // nothing carried over from the last write
   EXPECT_EQ(sink, (Bytes{0x81, 1, 2, 3, 0x00, 1, 2, 3}));

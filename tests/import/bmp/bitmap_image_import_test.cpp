@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 #include "comrt/bstr.h"
@@ -13,6 +12,7 @@
 #include "core/formats/bmp_format.h"
 #include "import/bmp/bitmap_decoder.h"
 #include "tests/support/test_support.h"
+#include "tests/support/thrown.h"
 
 namespace {
 
@@ -356,34 +356,25 @@ TEST_F(BmpImportTest, ImporterHoldsTheFileUntilReleased) {
   EXPECT_EQ(fds(), before);
 }
 
-Errors Thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (Errors e) {
-    return e;
-  }
-  return static_cast<Errors>(0);
-}
-
 TEST(BitmapDecoderTest, RefusesBadSetUpAndRowRequests) {
   vx::BitmapInfoHeader h;
   h.biWidth = 2;
   h.biHeight = 1;
   h.biBitCount = 8;
   vx::BitmapDecoder noPalette;
-  EXPECT_EQ(Thrown([&] { noPalette.Initialize(h, nullptr, 0); }), ERR_BAD_ARGUMENT);
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { noPalette.Initialize(h, nullptr, 0); }), ERR_BAD_ARGUMENT);
   EXPECT_EQ(noPalette.header().biWidth, 0);  // cleared on failure
   h.biBitCount = 2;
   vx::BitmapDecoder twoBits;
-  EXPECT_EQ(Thrown([&] { twoBits.Initialize(h, nullptr, 0); }), ERR_BAD_ARGUMENT);
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { twoBits.Initialize(h, nullptr, 0); }), ERR_BAD_ARGUMENT);
 
   h.biBitCount = 24;
   vx::BitmapDecoder decoder;
   decoder.Initialize(h, nullptr, 0);
   EXPECT_EQ(decoder.stride(), 8);
   uint8_t row[12] = {};
-  EXPECT_EQ(Thrown([&] { decoder.Read(row, 6); }), ERR_BAD_ARGUMENT);   // not whole pixels
-  EXPECT_EQ(Thrown([&] { decoder.Read(row, 12); }), ERR_BAD_ARGUMENT);  // not one row
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { decoder.Read(row, 6); }), ERR_BAD_ARGUMENT);   // not whole pixels
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { decoder.Read(row, 12); }), ERR_BAD_ARGUMENT);  // not one row
 }
 
 // "X": Create fails; "XI": Create succeeds and Import fails.

@@ -70,10 +70,6 @@ void WritePng(const fs::path& path, const PngSpec& spec) {
   ASSERT_TRUE(ok);
 }
 
-size_t OpenFileCount() {
-  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-}
-
 comrt::ComPtr<IZUZavezImportCreator> MakeCreator() {
   comrt::ComPtr<IUnknown> holder;
   vx::PngImageImportCreator* creator = nullptr;
@@ -293,11 +289,11 @@ TEST_F(PngImportTest, DamagedFilesFailCleanlyAndCloseTheirFiles) {
       {"cut in header", dir_ / "header_only.png"},
       {"IHDR CRC", dir_ / "bad_ihdr_crc.png"},
   };
-  const size_t before = OpenFileCount();
+  const size_t before = vxtest::OpenFileCount();
   for (const auto& [name, path] : rejected) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ImportFile(path).create, E_FAIL);
-    EXPECT_EQ(OpenFileCount(), before);
+    EXPECT_EQ(vxtest::OpenFileCount(), before);
   }
 }
 
@@ -308,9 +304,9 @@ TEST_F(PngImportTest, CutInImageDataKeepsRowsBeforeTheDamage) {
   const Bytes full = vxtest::ReadFileBytes(dir_ / "full.png");
   vxtest::WriteFileBytes(dir_ / "cut.png", Bytes(full.begin(), full.begin() + full.size() * 3 / 4));
   const Imported whole = ImportFile(dir_ / "full.png");
-  const size_t before = OpenFileCount();
+  const size_t before = vxtest::OpenFileCount();
   const Imported cut = ImportFile(dir_ / "cut.png");
-  EXPECT_EQ(OpenFileCount(), before);
+  EXPECT_EQ(vxtest::OpenFileCount(), before);
   ASSERT_EQ(cut.create, S_OK);
   EXPECT_EQ(cut.import, E_FAIL);
   const size_t rowBytes = 64 * 4;
@@ -321,13 +317,13 @@ TEST_F(PngImportTest, CutInImageDataKeepsRowsBeforeTheDamage) {
 
 TEST_F(PngImportTest, ReleaseWithoutImportAndSecondImport) {
   WritePng(dir_ / "a.png", Gradient(8, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7));
-  const size_t before = OpenFileCount();
+  const size_t before = vxtest::OpenFileCount();
   comrt::Bstr name(vxtest::Wide(dir_ / "a.png"));
   IZUZavezImport* raw = nullptr;
   ASSERT_EQ(MakeCreator()->Create(name.Get(), &raw), S_OK);
-  EXPECT_EQ(OpenFileCount(), before + 1);
+  EXPECT_EQ(vxtest::OpenFileCount(), before + 1);
   EXPECT_EQ(raw->Release(), 0u);
-  EXPECT_EQ(OpenFileCount(), before);
+  EXPECT_EQ(vxtest::OpenFileCount(), before);
 
   ASSERT_EQ(MakeCreator()->Create(name.Get(), &raw), S_OK);
   auto image = comrt::ComPtr<IZUZavezImport>::Attach(raw);

@@ -103,17 +103,6 @@ Bytes Px(std::initializer_list<uint32_t> bgra) {
   return out;
 }
 
-// Open descriptors of this process, to see that failed imports close their files.
-size_t OpenFileCount() {
-  std::error_code ec;
-  size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    ++n;
-  }
-  return n;
-}
-
 TEST(TargaImport, ConvertsEachPixelDepth) {
   struct Row {
     const char* name;
@@ -364,7 +353,7 @@ TEST(TargaImport, RejectedAtCreate) {
     edit(t);
     return t.Build();
   };
-  const size_t openBefore = OpenFileCount();
+  const size_t openBefore = vxtest::OpenFileCount();
   const Row rows[] = {
       {"image type 0", with([](Tga& t) { t.imageType = 0; })},
       {"image type 4", with([](Tga& t) { t.imageType = 4; })},
@@ -385,7 +374,7 @@ TEST(TargaImport, RejectedAtCreate) {
   IZUZavezImport* image = nullptr;
   EXPECT_EQ(creator->Create(nullptr, &image), E_FAIL);
   EXPECT_EQ(image, nullptr);
-  EXPECT_EQ(OpenFileCount(), openBefore);
+  EXPECT_EQ(vxtest::OpenFileCount(), openBefore);
 }
 
 TEST(TargaImport, FailsAtImportKeepingEarlierRows) {
@@ -417,7 +406,7 @@ TEST(TargaImport, FailsAtImportKeepingEarlierRows) {
   cutRle.width = 2;
   cutRle.height = 2;
   cutRle.pixels = {0x81, 1, 1, 1, 0x01, 2, 2};  // raw pixels missing
-  const size_t openBefore = OpenFileCount();
+  const size_t openBefore = vxtest::OpenFileCount();
   const Row rows[] = {
       {"colour-map type 2", mapType2, 0},       {"colour map shorter than announced", shortMap, 0},
       {"colour-map entry size 8", badEntry, 0}, {"plain rows cut short", cutRows, 8},
@@ -430,7 +419,7 @@ TEST(TargaImport, FailsAtImportKeepingEarlierRows) {
     EXPECT_EQ(r.import, E_FAIL);
     for (size_t i = 0; i < row.goodBytes; ++i) EXPECT_EQ(r.buffer[i], i % 4 == 3 ? 0xFF : 1) << i;
   }
-  EXPECT_EQ(OpenFileCount(), openBefore);
+  EXPECT_EQ(vxtest::OpenFileCount(), openBefore);
 }
 
 TEST(TargaImport, ZeroWidthImportsNothing) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/thrown.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -28,16 +30,6 @@ class MemoryStream : public vx::InputStream {
   size_t pos_ = 0;
 };
 
-template <class F>
-Errors Thrown(F f) {
-  try {
-    f();
-  } catch (Errors e) {
-    return e;
-  }
-  return static_cast<Errors>(0);
-}
-
 TEST(TargaRleDecoder, ResumesPacketsAcrossRequests) {
   // Run of 3 (A), raw of 2 (B, C), run of 3 (D); 2-byte pixels.
   const Bytes packets = {0x82, 'A', 'a', 0x01, 'B', 'b', 'C', 'c', 0x82, 'D', 'd'};
@@ -55,7 +47,7 @@ TEST(TargaRleDecoder, ResumesPacketsAcrossRequests) {
       }
       EXPECT_EQ(out, expected);
       uint8_t more[2];
-      EXPECT_EQ(Thrown([&] { rle.Read(more, 2); }), ERR_READ);  // no packet left
+      EXPECT_EQ(vxtest::Thrown<Errors>([&] { rle.Read(more, 2); }), ERR_READ);  // no packet left
     }
   }
 }
@@ -63,13 +55,13 @@ TEST(TargaRleDecoder, ResumesPacketsAcrossRequests) {
 TEST(TargaRleDecoder, RefusesBadRequestsAndMissingData) {
   uint8_t out[8] = {};
   vx::TargaRleDecoder alone(4);
-  EXPECT_EQ(Thrown([&] { alone.Read(out, 4); }), ERR_BAD_ARGUMENT);
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { alone.Read(out, 4); }), ERR_BAD_ARGUMENT);
 
   vx::TargaRleDecoder rle(3);
   rle.next = new MemoryStream({0x81, 1, 2}, 64);  // the run's value is cut short
   EXPECT_EQ(rle.Read(out, 0), 0);
-  EXPECT_EQ(Thrown([&] { rle.Read(out, 4); }), ERR_BAD_ARGUMENT);
-  EXPECT_EQ(Thrown([&] { rle.Read(out, 3); }), ERR_READ);
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { rle.Read(out, 4); }), ERR_BAD_ARGUMENT);
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { rle.Read(out, 3); }), ERR_READ);
 }
 
 }  // namespace
