@@ -22,7 +22,7 @@
 #include "platform/wide_name.h"
 
 #ifdef VX_HAVE_STB
-#include <stb_image.h>
+#include "bench/support/stb_load_timing.h"
 #endif
 #ifdef VX_HAVE_FREEIMAGE
 #include <FreeImage.h>
@@ -181,18 +181,7 @@ void FreeImage(benchmark::State& state, Kind kind) {
 
 #ifdef VX_HAVE_STB
 void Stb(benchmark::State& state, Kind kind) {
-  const std::string path = MakeFile(kind);
-  for (auto _ : state) {
-    int w = 0, h = 0, n = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
-    if (pixels == nullptr) {
-      state.SkipWithError("stb failed");
-      return;
-    }
-    benchmark::DoNotOptimize(pixels);
-    stbi_image_free(pixels);
-  }
-  SetCounters(state);
+  vxbench::TimeStbLoad(state, MakeFile(kind), kSide);
 }
 #endif
 

@@ -17,7 +17,7 @@
 #include "platform/wide_name.h"
 
 #ifdef VX_HAVE_STB
-#include <stb_image.h>
+#include "bench/support/stb_load_timing.h"
 #endif
 
 namespace {
@@ -152,18 +152,7 @@ void BM_LibpngRows(benchmark::State& state, const BenchFile& f) {
 
 #ifdef VX_HAVE_STB
 void BM_StbImage(benchmark::State& state, const BenchFile& f) {
-  const fs::path path = FilePath(f);
-  for (auto _ : state) {
-    int w = 0, h = 0, n = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
-    if (pixels == nullptr) {
-      state.SkipWithError("stb_image failed");
-      return;
-    }
-    benchmark::DoNotOptimize(pixels);
-    stbi_image_free(pixels);
-  }
-  SetRate(state);
+  vxbench::TimeStbLoad(state, FilePath(f).string(), kSide);
 }
 #endif
 

@@ -21,7 +21,7 @@
 #include "platform/wide_name.h"
 
 #ifdef VX_HAVE_STB
-#include <stb_image.h>
+#include "bench/support/stb_load_timing.h"
 #endif
 #ifdef VX_HAVE_FREEIMAGE
 #include <FreeImage.h>
@@ -114,18 +114,7 @@ void Ours(benchmark::State& state, bool photo, uint32_t depth, bool rle, bool fr
 
 #ifdef VX_HAVE_STB
 void Stb(benchmark::State& state, bool photo, uint32_t depth, bool rle) {
-  const std::string path = MakeFile(photo, depth, rle);
-  for (auto _ : state) {
-    int w = 0, h = 0, n = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
-    if (pixels == nullptr) {
-      state.SkipWithError("stb failed");
-      return;
-    }
-    benchmark::DoNotOptimize(pixels);
-    stbi_image_free(pixels);
-  }
-  SetCounters(state);
+  vxbench::TimeStbLoad(state, MakeFile(photo, depth, rle), kSide);
 }
 #endif
 
