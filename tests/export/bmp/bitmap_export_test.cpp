@@ -18,6 +18,7 @@
 #include "export/bmp/bitmap_encoder.h"
 #include "import/bmp/bitmap_image_import.h"
 #include "platform/clock.h"
+#include "tests/support/import_creator.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thrown.h"
@@ -225,9 +226,7 @@ TEST_F(BmpExportTest, WritesTheHeaderAndPaddedRows) {
 }
 
 Bytes ImportBack(const fs::path& path, LONG w, LONG h) {
-  comrt::ComPtr<IUnknown> holder;
-  vx::BitmapImageImportCreator* creator = nullptr;
-  EXPECT_EQ((vx::CreateComObject<vx::BitmapImageImportCreator, vx::CountModel::Atomic>(holder, &creator)), S_OK);
+  auto creator = vxtest::MakeImportCreator<vx::BitmapImageImportCreator>();
   comrt::Bstr name(vxtest::Wide(path));
   IZUZavezImport* raw = nullptr;
   if (creator->Create(name.Get(), &raw) != S_OK) return {};

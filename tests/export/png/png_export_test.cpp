@@ -14,6 +14,7 @@
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
 #include "import/png/png_image_import.h"
+#include "tests/support/import_creator.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
 
@@ -215,11 +216,7 @@ Bytes SimplifiedBottomUp(const fs::path& path, uint32_t w, uint32_t h) {
 }
 
 Bytes ImportBack(const fs::path& path) {
-  comrt::ComPtr<IUnknown> holder;
-  vx::PngImageImportCreator* creator = nullptr;
-  EXPECT_EQ(
-      (vx::CreateComObject<vx::PngImageImportCreator, vx::CountModel::Atomic>(holder, &creator)),
-      S_OK);
+  auto creator = vxtest::MakeImportCreator<vx::PngImageImportCreator>();
   comrt::Bstr name(vxtest::Wide(path));
   IZUZavezImport* raw = nullptr;
   if (creator->Create(name.Get(), &raw) != S_OK) return {};

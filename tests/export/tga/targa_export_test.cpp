@@ -16,6 +16,7 @@
 #include "core/pixel.h"
 #include "import/tga/targa_image_import.h"
 #include "platform/clock.h"
+#include "tests/support/import_creator.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
 
@@ -67,11 +68,7 @@ class TargaExportFiles : public ::testing::Test {
   Bytes ReadBack(const Bytes& file, LONG* width = nullptr, LONG* height = nullptr) {
     const auto path = dir_ / "back.tga";
     vxtest::WriteFileBytes(path, file);
-    comrt::ComPtr<IUnknown> holder;
-    vx::TargaImageImportCreator* creator = nullptr;
-    EXPECT_EQ((vx::CreateComObject<vx::TargaImageImportCreator, vx::CountModel::Atomic>(holder,
-                                                                                        &creator)),
-              S_OK);
+    auto creator = vxtest::MakeImportCreator<vx::TargaImageImportCreator>();
     comrt::Bstr name(vxtest::Wide(path));
     comrt::ComPtr<IZUZavezImport> image;
     if (creator->Create(name.Get(), image.Put()) != S_OK) return {};

@@ -11,6 +11,7 @@
 #include "comrt/com_ptr.h"
 #include "core/formats/bmp_format.h"
 #include "import/bmp/bitmap_decoder.h"
+#include "tests/support/import_creator.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thrown.h"
 
@@ -71,13 +72,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 comrt::ComPtr<IZUZavezImportCreator> MakeCreator() {
-  comrt::ComPtr<IUnknown> holder;
-  vx::BitmapImageImportCreator* creator = nullptr;
-  EXPECT_EQ((vx::CreateComObject<vx::BitmapImageImportCreator, vx::CountModel::Atomic>(holder,
-                                                                                      &creator)),
-            S_OK);
-  creator->AddRef();
-  return comrt::ComPtr<IZUZavezImportCreator>::Attach(creator);
+  return vxtest::MakeImportCreator<vx::BitmapImageImportCreator>();
 }
 
 struct Imported {

@@ -12,6 +12,7 @@
 
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
+#include "tests/support/import_creator.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -71,13 +72,7 @@ void WritePng(const fs::path& path, const PngSpec& spec) {
 }
 
 comrt::ComPtr<IZUZavezImportCreator> MakeCreator() {
-  comrt::ComPtr<IUnknown> holder;
-  vx::PngImageImportCreator* creator = nullptr;
-  const HRESULT hr =
-      vx::CreateComObject<vx::PngImageImportCreator, vx::CountModel::Atomic>(holder, &creator);
-  EXPECT_EQ(hr, S_OK);
-  creator->AddRef();
-  return comrt::ComPtr<IZUZavezImportCreator>::Attach(creator);
+  return vxtest::MakeImportCreator<vx::PngImageImportCreator>();
 }
 
 struct Imported {
