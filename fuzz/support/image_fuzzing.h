@@ -16,6 +16,7 @@
 #include "comrt/com_ptr.h"
 #include "platform/wide_name.h"
 #include "server/object/com_object.h"
+#include "tests/support/stream_stub.h"
 #include "vximgio/vximgio.h"
 
 namespace vxfuzz {
@@ -60,7 +61,7 @@ inline void ImportExactly(IZUZavezImport* image, int64_t pixels) {
 
 // A host stream over an exactly sized copy of the fuzz input: exact reads answer S_OK, short
 // ones S_FALSE; writes are taken whole and dropped.
-class InputStreamOverBytes final : public IStream {
+class InputStreamOverBytes final : public vxtest::StreamStub {
  public:
   InputStreamOverBytes(const uint8_t* data, size_t size)
       : bytes_(new uint8_t[size == 0 ? 1 : size]), size_(size) {
@@ -80,17 +81,6 @@ class InputStreamOverBytes final : public IStream {
     if (written != nullptr) *written = cb;
     return S_OK;
   }
-  HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT Commit(DWORD) override { return S_OK; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
  private:
   std::unique_ptr<uint8_t[]> bytes_;

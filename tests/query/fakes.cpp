@@ -1,6 +1,7 @@
 #include "tests/query/fakes.h"
 
 #include "comrt/alloc.h"
+#include "tests/support/stream_stub.h"
 
 #include <algorithm>
 #include <atomic>
@@ -71,7 +72,7 @@ class GuidEnumerator final : public IEnumGUID {
   std::atomic<ULONG> count_{1};
 };
 
-class ByteStream final : public IStream {
+class ByteStream final : public vxtest::StreamStub {
  public:
   explicit ByteStream(std::shared_ptr<std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -95,15 +96,6 @@ class ByteStream final : public IStream {
     if (written != nullptr) *written = cb;
     return S_OK;
   }
-  HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT Commit(DWORD) override { return S_OK; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
  private:
   std::shared_ptr<std::vector<uint8_t>> bytes_;

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "comrt/objidl.h"
+#include "tests/support/stream_stub.h"
 
 namespace vxtest {
 
 // Writes append to bytes; reads start at pos. Lives on the test's stack, so the reference
 // count is not kept.
-class ScriptedStream final : public IStream {
+class ScriptedStream final : public vxtest::StreamStub {
  public:
   std::vector<uint8_t> bytes;
   size_t pos = 0;
@@ -24,17 +25,6 @@ class ScriptedStream final : public IStream {
   ULONG Release() override { return 1; }
   HRESULT Read(void* pv, ULONG cb, ULONG* read) override;
   HRESULT Write(const void* pv, ULONG cb, ULONG* written) override;
-  HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT Commit(DWORD) override { return S_OK; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
  private:
   ULONG Shortened(size_t n) const;
