@@ -71,7 +71,9 @@ void OutputStream::Finish() {
 
 FileName::FileName(const char16_t* name) {
   if (name == nullptr) return;
-  for (int i = 0; i < kCapacity - 1 && name[i] != 0; ++i) text[i] = name[i];
+  int i = 0;
+  for (; i < kCapacity - 1 && name[i] != 0; ++i) text[i] = name[i];
+  cut = name[i] != 0;
 }
 
 namespace {
@@ -102,6 +104,7 @@ FileInputStream::~FileInputStream() { file_.reset(); }
 void FileInputStream::Open(int32_t openMode) {
   if (file_ != nullptr) Close();
   mode = openMode;
+  if (name_.cut) throw ERR_OPEN;
   file_ = BufferedFile::Open(name_.text, PlatformFlags(openMode));
   if (file_ == nullptr) throw ERR_OPEN;
 }
@@ -131,6 +134,7 @@ FileOutputStream::~FileOutputStream() { file_.reset(); }
 void FileOutputStream::Open(int32_t openMode) {
   if (file_ != nullptr) Close();
   mode = openMode;
+  if (name_.cut) throw ERR_OPEN;
   file_ = BufferedFile::Open(name_.text, PlatformFlags(openMode));
   if (file_ == nullptr) throw ERR_OPEN;
 }

@@ -95,11 +95,13 @@ class OutputStream {
   int32_t mode = 0;
 };
 
-// The file name as the file streams keep it: at most 255 UTF-16 code units, terminated.
+// The file name as the file streams keep it: at most 255 UTF-16 code units, terminated. A
+// longer name is kept cut, and opening it fails rather than reach another file.
 struct FileName {
   static constexpr int kCapacity = 256;
   explicit FileName(const char16_t* name);
   char16_t text[kCapacity] = {};
+  bool cut = false;
 };
 
 class FileInputStream : public InputStream {

@@ -79,9 +79,16 @@ void AttachFileSource(j_decompress_ptr cinfo, FILE* file) {
 // Each guarded function arms the recovery point itself and returns false when libjpeg
 // reported an error; none of them holds an object with a destructor.
 
+// What libjpeg may hold for one file. Progressive and multi-scan files keep the whole
+// image's coefficients, sized from the header alone, so without a budget a few hundred bytes
+// declaring 60000 x 60000 pixels take gigabytes at Create. Past the budget libjpeg fails
+// (it has no backing store) and the file is refused like any other it cannot start.
+constexpr long kLibraryMemoryBudget = 2L << 30;
+
 bool GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
   if (setjmp(err->recovery) != 0) return false;
   jpeg_create_decompress(cinfo);
+  cinfo->mem->max_memory_to_use = kLibraryMemoryBudget;
   return true;
 }
 

@@ -170,6 +170,23 @@ TEST_F(StreamsTest, NamesKeepAtMost255CodeUnits) {
   EXPECT_EQ(std::u16string(vx::FileInputStream(nullptr).name()), u"");
 }
 
+// A name too long to keep whole opens nothing, rather than the file its first 255 units name.
+TEST_F(StreamsTest, ACutNameOpensNothing) {
+  fs::path folder = dir_.path();
+  while (folder.string().size() < 200) folder /= "folder";
+  fs::create_directories(folder);
+  const std::string full = (folder / std::string(100, 'n')).string();
+  const std::string prefix = full.substr(0, 255);
+  vxtest::WriteFileBytes(prefix, Bytes(16, 1));
+  vx::FileInputStream in(vxtest::Wide(full).c_str());
+  EXPECT_THROW(in.Open(vx::OPEN_READ), Errors);
+  EXPECT_FALSE(in.isOpen());
+  fs::remove(prefix);
+  vx::FileOutputStream out(vxtest::Wide(full).c_str());
+  EXPECT_THROW(out.Open(vx::OPEN_CREATE | vx::OPEN_WRITE), Errors);
+  EXPECT_FALSE(fs::exists(prefix));
+}
+
 TEST_F(StreamsTest, CreateTruncatesAndWriteAloneNeedsAnExistingFile) {
   const fs::path path = MakeFile("e", 100);
   {
