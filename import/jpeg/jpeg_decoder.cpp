@@ -3,6 +3,8 @@
 #include <jerror.h>
 
 #include <bit>
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "platform/wide_name.h"
@@ -145,6 +147,28 @@ inline uint8_t MulDiv255(unsigned a, unsigned b) {
   return static_cast<uint8_t>((a * b + 127) / 255);
 }
 
+// Grey bytes at the start of row to B, G, R, A pixels in place. From the last pixel back, so
+// that no grey byte is overwritten before it is read: sixteen pixels at a time, each block
+// loaded whole before its 64 bytes are stored, then the first few one by one.
+void WidenGreyRow(uint8_t* row, uint32_t width) {
+  uint32_t i = width;
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i >= 16; i -= 16) {
+    const __m128i grey = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 16));
+    const __m128i pairsLow = _mm_unpacklo_epi8(grey, grey);
+    const __m128i pairsHigh = _mm_unpackhi_epi8(grey, grey);
+    uint8_t* out = row + 4 * static_cast<size_t>(i - 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_unpacklo_epi16(pairsLow, pairsLow), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_unpackhi_epi16(pairsLow, pairsLow), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(_mm_unpacklo_epi16(pairsHigh, pairsHigh), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_or_si128(_mm_unpackhi_epi16(pairsHigh, pairsHigh), alpha));
+  }
+  while (i-- > 0) {
+    const uint32_t pixel = 0xFF000000u | (static_cast<uint32_t>(row[i]) * 0x010101u);
+    std::memcpy(row + 4 * static_cast<size_t>(i), &pixel, 4);
+  }
+}
+
 }  // namespace
 
 JpegDecoder::JpegDecoder() {
@@ -217,11 +241,7 @@ int32_t JpegDecoder::Read(uint8_t* buffer, int32_t size) {
 void JpegDecoder::ConvertRow(uint8_t* row) const {
   const uint32_t width = cinfo_.output_width;
   if (cinfo_.output_components == 1) {
-    // From the last pixel back, so that no grey byte is overwritten before it is read.
-    for (uint32_t i = width; i-- > 0;) {
-      const uint32_t pixel = 0xFF000000u | (static_cast<uint32_t>(row[i]) * 0x010101u);
-      std::memcpy(row + 4 * static_cast<size_t>(i), &pixel, 4);
-    }
+    WidenGreyRow(row, width);
   } else if (cmyk_) {  // colour rows arrive as blue, green, red, 255 already
     for (uint32_t i = 0; i < width; ++i) {
       uint8_t* p = row + 4 * static_cast<size_t>(i);
