@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "comrt/bstr.h"
 #include "bench/support/bench_support.h"
+#include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
 #include "export/bmp/bitmap_export.h"
 #include "platform/wide_name.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "comrt/bstr.h"
 #include "bench/support/bench_support.h"
 #include "bench/support/import_timing.h"
+#include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
 #include "core/formats/bmp_format.h"
 #include "import/bmp/bitmap_image_import.h"
@@ -180,9 +180,7 @@ void FreeImage(benchmark::State& state, Kind kind) {
 #endif
 
 #ifdef VX_HAVE_STB
-void Stb(benchmark::State& state, Kind kind) {
-  vxbench::TimeStbLoad(state, MakeFile(kind), kSide);
-}
+void Stb(benchmark::State& state, Kind kind) { vxbench::TimeStbLoad(state, MakeFile(kind), kSide); }
 #endif
 
 void Register() {

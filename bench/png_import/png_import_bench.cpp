@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "comrt/bstr.h"
 #include "bench/support/bench_support.h"
+#include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
 #include "import/png/png_image_import.h"
 #include "platform/wide_name.h"

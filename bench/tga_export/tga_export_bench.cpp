@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "comrt/bstr.h"
 #include "bench/support/bench_support.h"
+#include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
 #include "export/tga/targa_export.h"
 #include "platform/wide_name.h"

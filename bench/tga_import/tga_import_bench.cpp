@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "comrt/bstr.h"
 #include "bench/support/bench_support.h"
 #include "bench/support/import_timing.h"
+#include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
 #include "import/tga/targa_image_import.h"
 #include "platform/wide_name.h"
@@ -109,7 +109,8 @@ void SetCounters(benchmark::State& state) {
 }
 
 void Ours(benchmark::State& state, bool photo, uint32_t depth, bool rle, bool fresh) {
-  vxbench::TimeImport<vx::TargaImageImportCreator>(state, MakeFile(photo, depth, rle), kSide, fresh);
+  vxbench::TimeImport<vx::TargaImageImportCreator>(state, MakeFile(photo, depth, rle), kSide,
+                                                   fresh);
 }
 
 #ifdef VX_HAVE_STB

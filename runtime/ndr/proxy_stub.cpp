@@ -9,8 +9,8 @@
 #include "comrt/alloc.h"
 #include "comrt/resources.h"
 #include "comrt/rpcproxy.h"
-#include "runtime/registrar/registry_writer.h"
 #include "runtime/base/text_convert.h"
+#include "runtime/registrar/registry_writer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "element_storage.h"
 
 #include "memory_stream.h"
+#include "runtime/base/text_convert.h"
 #include "stat_enumerator.h"
 #include "storage_name.h"
-#include "runtime/base/text_convert.h"
 
 namespace comrt {
 

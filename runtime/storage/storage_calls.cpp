@@ -5,9 +5,9 @@
 #include "comrt/storage.h"
 #include "element_storage.h"
 #include "memory_element_store.h"
+#include "runtime/base/text_convert.h"
 #include "sqlite_element_store.h"
 #include "storage_name.h"
-#include "runtime/base/text_convert.h"
 #include "transacted_element_store.h"
 
 namespace {

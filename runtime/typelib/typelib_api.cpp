@@ -10,8 +10,8 @@
 #include "comrt/com_ptr.h"
 #include "comrt/resources.h"
 #include "comrt/typelib.h"
-#include "runtime/registrar/registry_writer.h"
 #include "runtime/base/text_convert.h"
+#include "runtime/registrar/registry_writer.h"
 #include "runtime/typelib/type_library.h"
 
 namespace {

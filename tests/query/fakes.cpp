@@ -1,11 +1,11 @@
 #include "tests/query/fakes.h"
 
-#include "comrt/alloc.h"
-#include "tests/support/stream_stub.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include "comrt/alloc.h"
+#include "tests/support/stream_stub.h"
 
 namespace fakes {
 

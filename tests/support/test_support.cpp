@@ -159,8 +159,8 @@ std::u16string Wide(const fs::path& path) { return Wide(path.string()); }
 size_t OpenFileCount() {
   std::error_code ec;
   size_t n = 0;
-  for (auto it = fs::directory_iterator("/proc/self/fd", ec);
-       !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
     ++n;
   }
   return n;

@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "comrt/bstr.h"
 #include "tests/support/scripted_stream.h"
-
-#include <vector>
 
 namespace {
 

@@ -339,14 +339,16 @@ TEST(BitmapEncoderTest, RefusesDepthsAndRowsItCannotWrite) {
   paletted.Initialize(h);
   paletted.next = &sink;
   EXPECT_EQ(vxtest::Thrown<Errors>([&] { paletted.Write(row, 8); }), ERR_UNSUPPORTED);
-  EXPECT_EQ(vxtest::Thrown<Errors>([&] { paletted.Write(row, 6); }), ERR_BAD_ARGUMENT);  // length checked first
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { paletted.Write(row, 6); }),
+            ERR_BAD_ARGUMENT);  // length checked first
 
   h.biBitCount = 24;
   vx::BitmapEncoder encoder;
   encoder.Initialize(h);
   encoder.next = &sink;
   EXPECT_EQ(encoder.stride(), 8);
-  EXPECT_EQ(vxtest::Thrown<Errors>([&] { encoder.Write(row, 12); }), ERR_BAD_ARGUMENT);  // not one row
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { encoder.Write(row, 12); }),
+            ERR_BAD_ARGUMENT);  // not one row
   EXPECT_EQ(encoder.Write(row, 8), 8);
 }
 

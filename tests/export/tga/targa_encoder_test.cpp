@@ -70,7 +70,8 @@ TEST(TargaRleEncoder, ArgumentsAndEmptyWrites) {
   Bytes sink;
   vx::TargaRleEncoder alone(3);
   const Bytes pixels = {1, 2, 3, 1, 2, 3};
-  EXPECT_EQ(vxtest::Thrown<Errors>([&] { alone.Write(pixels.data(), 6); }), ERR_BAD_ARGUMENT);  // nothing beneath
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { alone.Write(pixels.data(), 6); }),
+            ERR_BAD_ARGUMENT);  // nothing beneath
 
   vx::TargaRleEncoder rle(3);
   rle.next = new RecordingStream(&sink);  // owned by rle

@@ -368,8 +368,10 @@ TEST(BitmapDecoderTest, RefusesBadSetUpAndRowRequests) {
   decoder.Initialize(h, nullptr, 0);
   EXPECT_EQ(decoder.stride(), 8);
   uint8_t row[12] = {};
-  EXPECT_EQ(vxtest::Thrown<Errors>([&] { decoder.Read(row, 6); }), ERR_BAD_ARGUMENT);   // not whole pixels
-  EXPECT_EQ(vxtest::Thrown<Errors>([&] { decoder.Read(row, 12); }), ERR_BAD_ARGUMENT);  // not one row
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { decoder.Read(row, 6); }),
+            ERR_BAD_ARGUMENT);  // not whole pixels
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { decoder.Read(row, 12); }),
+            ERR_BAD_ARGUMENT);  // not one row
 }
 
 // "X": Create fails; "XI": Create succeeds and Import fails.
