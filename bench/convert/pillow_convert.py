@@ -14,6 +14,8 @@ def convert(path):
     im = Image.open(path)
     if FORMAT == "jpg":
         im.convert("RGB").save(os.path.join(DST, name + ".jpg"), quality=75)
+    elif FORMAT == "png-rgba":
+        im.convert("RGBA").save(os.path.join(DST, name + ".png"), compress_level=6)
     else:
         im.save(os.path.join(DST, name + ".png"), compress_level=6)
 

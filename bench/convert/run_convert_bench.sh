@@ -7,7 +7,8 @@
 #
 # JPEG quality 75 and PNG compression level 6 with adaptive row filters everywhere. Peers get
 # the same number of processes (xargs -P / a process pool). vximgio always writes PNG as RGBA
-# (colour type 6), the others write RGB from a JPEG, so it compresses a third more data there.
+# (colour type 6), the others write RGB from a JPEG, so it compresses a third more data there;
+# the "-rgba" rows have the peers write the same RGBA files.
 # Needs `scripts/setup --bench` and a built command.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -65,9 +66,17 @@ for direction in png2jpg jpg2png; do
   if $python -c 'import PIL' 2>/dev/null; then
     run "pillow-$direction" $python "$root/bench/convert/pillow_convert.py" "$src" "$work/out-pillow-$direction" $ext "$jobs"
   fi
-  for peer in imagemagick vips pillow; do
+  if [[ $direction == jpg2png ]]; then
+    # The same output as vximgio's, which always writes PNG with alpha (colour type 6).
+    [[ -x /usr/bin/convert ]] && run "imagemagick-rgba-$direction" bash -c "ls '$src'/* | xargs -P $jobs -I{} sh -c \
+      '/usr/bin/convert \"{}\" -alpha opaque -define png:color-type=6 -define png:compression-level=6 \"$work/out-imagemagick-rgba-$direction/\$(basename \"{}\" | sed s/\\\\..*//).png\"'"
+    command -v vips >/dev/null && run "vips-rgba-$direction" bash -c "ls '$src'/* | xargs -P $jobs -I{} sh -c \
+      'vips bandjoin_const \"{}\" \"$work/out-vips-rgba-$direction/\$(basename \"{}\" | sed s/\\\\..*//).png[compression=6,filter=all]\" 255'"
+    run "pillow-rgba-$direction" $python "$root/bench/convert/pillow_convert.py" "$src" "$work/out-pillow-rgba-$direction" png-rgba "$jobs"
+  fi
+  for peer in imagemagick vips pillow imagemagick-rgba vips-rgba pillow-rgba; do
     if [[ -n "${rate[$peer-$direction]:-}" ]]; then
-      printf '  vximgio / %-12s %6.2f\n' "$peer" "$(echo "${rate[vximgio-$direction]} / ${rate[$peer-$direction]}" | bc -l)"
+      printf '  vximgio / %-17s %6.2f\n' "$peer" "$(echo "${rate[vximgio-$direction]} / ${rate[$peer-$direction]}" | bc -l)"
     fi
   done
 done
