@@ -32,7 +32,8 @@ inline int32_t PixelRowBytes(int32_t width) {
 // Bytes of the whole image buffer, as a size_t.
 inline size_t ImageBufferBytes(int32_t width, int32_t height) {
   if (width < 0 || height < 0) throw ERR_BAD_ARGUMENT;
-  return CheckedMul<size_t>(CheckedMul<size_t>(static_cast<size_t>(width), static_cast<size_t>(height)), 4);
+  return CheckedMul<size_t>(
+      CheckedMul<size_t>(static_cast<size_t>(width), static_cast<size_t>(height)), 4);
 }
 
 }  // namespace vx

@@ -19,7 +19,8 @@ int32_t RecordReader::ReadI32() {
   uint8_t b[4];
   Read(b, 4);
   return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+                              (static_cast<uint32_t>(b[2]) << 16) |
+                              (static_cast<uint32_t>(b[3]) << 24));
 }
 
 GUID RecordReader::ReadGuid() {

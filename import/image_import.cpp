@@ -37,7 +37,8 @@ HRESULT ImageImport::Import(BYTE* pData, LONG dataSize) {
   try {
     // An empty picture needs no buffer at all.
     const size_t needed = ImageBufferBytes(width_, height_);
-    if (dataSize < 0 || needed > static_cast<size_t>(dataSize) || (pData == nullptr && needed > 0)) return E_FAIL;
+    if (dataSize < 0 || needed > static_cast<size_t>(dataSize) || (pData == nullptr && needed > 0))
+      return E_FAIL;
     ImportRows(pData);
     return S_OK;
   } catch (...) {

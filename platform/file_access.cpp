@@ -109,7 +109,8 @@ int32_t BufferedFile::Write(const void* buffer, int32_t length) {
   if (fd_ < 0 || failed_ || length < 0 || (buffer == nullptr && length > 0)) return -1;
   if (readEnd_ > 0) {
     // Writing after reading: put the file position where the reader stands.
-    if (::lseek(fd_, static_cast<off_t>(readPos_) - static_cast<off_t>(readEnd_), SEEK_CUR) < 0) return -1;
+    if (::lseek(fd_, static_cast<off_t>(readPos_) - static_cast<off_t>(readEnd_), SEEK_CUR) < 0)
+      return -1;
     readPos_ = readEnd_ = 0;
   }
   const auto* in = static_cast<const uint8_t*>(buffer);

@@ -31,7 +31,8 @@ std::optional<std::string> WideToUtf8(const char16_t* name, size_t length) {
     if (u == 0) return std::nullopt;  // an embedded zero would silently cut the name
     if (u >= 0xD800 && u <= 0xDBFF) {
       if (i + 1 >= length || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return std::nullopt;
-      const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+      const char32_t c =
+          0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (name[i + 1] - 0xDC00);
       AppendUtf8(out, c);
       ++i;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
@@ -65,13 +66,15 @@ std::u16string Utf8ToWide(const std::string& text) {
       c = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
       len = 2;
       if (c < 0x80) c = 0xFFFD;
-    } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
+    } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+               (s[i + 2] & 0xC0) == 0x80) {
       c = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
       len = 3;
       if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    } else if ((b & 0xF8) == 0xF0 && i + 3 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
-               (s[i + 3] & 0xC0) == 0x80) {
-      c = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
+    } else if ((b & 0xF8) == 0xF0 && i + 3 < n && (s[i + 1] & 0xC0) == 0x80 &&
+               (s[i + 2] & 0xC0) == 0x80 && (s[i + 3] & 0xC0) == 0x80) {
+      c = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
+          (s[i + 3] & 0x3Fu);
       len = 4;
       if (c < 0x10000 || c > 0x10FFFF) c = 0xFFFD;
     }

@@ -10,8 +10,8 @@ namespace vx {
 
 namespace {
 
-constexpr DWORD kFilterBytes = 258;          // 128 characters and the terminator
-constexpr DWORD kExtensionBytes = 18;        // 8 characters and the terminator
+constexpr DWORD kFilterBytes = 258;    // 128 characters and the terminator
+constexpr DWORD kExtensionBytes = 18;  // 8 characters and the terminator
 constexpr DWORD kValueNameChars = 256;
 
 // Closes a key on every path; a close that the caller checks goes through Close().
@@ -37,7 +37,8 @@ class KeyHolder {
 };
 
 void OpenForReading(RegistryApi& registry, HKEY parent, LPCWSTR subKey, KeyHolder& key) {
-  if (registry.OpenKey(parent, subKey, KEY_READ, key.Put()) != ERROR_SUCCESS) throw ERR_REGISTRY_KEY;
+  if (registry.OpenKey(parent, subKey, KEY_READ, key.Put()) != ERROR_SUCCESS)
+    throw ERR_REGISTRY_KEY;
 }
 
 // Text of a string value's bytes (an even count), up to its first zero unit.
@@ -53,7 +54,8 @@ std::u16string ReadFilterName(RegistryApi& registry, HKEY filterKey) {
   alignas(char16_t) BYTE data[kFilterBytes] = {};
   DWORD type = 0;
   DWORD size = kFilterBytes;
-  if (registry.QueryValue(filterKey, nullptr, &type, data, &size) != ERROR_SUCCESS) throw ERR_REGISTRY_VALUE;
+  if (registry.QueryValue(filterKey, nullptr, &type, data, &size) != ERROR_SUCCESS)
+    throw ERR_REGISTRY_VALUE;
   if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERR_REGISTRY_VALUE;
   if (size > kFilterBytes || size % 2 != 0) throw ERR_REGISTRY_VALUE;
   if (size == 0) return {};
@@ -68,7 +70,9 @@ void ReadExtensions(RegistryApi& registry, HKEY extensionKey, std::vector<std::u
     alignas(char16_t) BYTE data[kExtensionBytes] = {};
     DWORD size = kExtensionBytes;
     DWORD type = 0;
-    if (registry.EnumValue(extensionKey, index, name, &nameChars, &type, data, &size) != ERROR_SUCCESS) return;
+    if (registry.EnumValue(extensionKey, index, name, &nameChars, &type, data, &size) !=
+        ERROR_SUCCESS)
+      return;
     if (type != REG_SZ) throw ERR_INTERNAL;
     // Data that fills the buffer without its terminator, or is not made of whole characters,
     // ends the list like a value too long for the buffer.
@@ -81,7 +85,9 @@ void ReadExtensions(RegistryApi& registry, HKEY extensionKey, std::vector<std::u
 bool EqualIgnoringAsciiCase(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    auto lower = [](char16_t c) {
+      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -167,7 +173,8 @@ HRESULT CreateByExtension(const FormatList& list, const OLECHAR* fileName, REFII
   const std::u16string extension = name.substr(dot + 1);
   for (const FormatRecord& record : list.records) {
     for (const std::u16string& candidate : record.extensions) {
-      if (EqualIgnoringAsciiCase(candidate, extension)) return classes.Create(record.clsid, iid, ppObject);
+      if (EqualIgnoringAsciiCase(candidate, extension))
+        return classes.Create(record.clsid, iid, ppObject);
     }
   }
   return E_NOTIMPL;

@@ -14,8 +14,8 @@ namespace vx {
 
 namespace {
 
-constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;               // 0x12
-constexpr DWORD kCreateMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE;   // 0x1011
+constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;              // 0x12
+constexpr DWORD kCreateMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE;  // 0x1011
 constexpr OLECHAR kCaption[] = u"Export Image";
 
 // Holds a CoTaskMemAlloc block.
@@ -120,7 +120,8 @@ HRESULT CollectPages(const FormatList& list, CLSID** pages, ULONG* pageCount, IU
       static_cast<IUnknown**>(CoTaskMemAlloc(list.records.size() * sizeof(IUnknown*))));
   if (pageArray.Get() == nullptr || objectArray.Get() == nullptr) return E_OUTOFMEMORY;
   std::memset(pageArray.Get(), 0, total * sizeof(CLSID));
-  std::memset(objectArray.Get(), 0, list.records.size() * sizeof(IUnknown*));  // NOLINT(bugprone-sizeof-expression)
+  std::memset(objectArray.Get(), 0,
+              list.records.size() * sizeof(IUnknown*));  // NOLINT(bugprone-sizeof-expression)
 
   ULONG pagesStored = 0;
   ULONG objectsStored = 0;
@@ -193,7 +194,8 @@ HRESULT ImageExportQuery::ConfigureExport(HWND hwndOwner, LONG index, IStorage* 
 HRESULT ImageExportQuery::ConfigureOne(HWND owner, size_t index, IStorage* storage) {
   const QueryEnvironment& env = CurrentQueryEnvironment();
   comrt::ComPtr<IZUZavezExport> exporter;
-  HRESULT hr = env.classes->Create(formats_->records[index].clsid, IID_IZUZavezExport, exporter.PutVoid());
+  HRESULT hr =
+      env.classes->Create(formats_->records[index].clsid, IID_IZUZavezExport, exporter.PutVoid());
   if (FAILED(hr)) return hr;
   comrt::ComPtr<IPersistStream> persist;
   hr = exporter->QueryInterface(IID_IPersistStream, persist.PutVoid());
@@ -242,7 +244,8 @@ HRESULT ImageExportQuery::ConfigureAll(HWND owner, IStorage* storage) {
   if (storage != nullptr) {
     for (ULONG i = 0; i < objectCount; ++i) LoadSettingsQuietly(objects[i], storage);
   }
-  hr = CurrentQueryEnvironment().frame->Show(owner, kCaption, objectCount, objects, pageCount, pageIds);
+  hr = CurrentQueryEnvironment().frame->Show(owner, kCaption, objectCount, objects, pageCount,
+                                             pageIds);
   // Every exporter that took part is saved, whatever the frame answered.
   if (storage != nullptr) {
     for (ULONG i = 0; i < objectCount; ++i) SaveSettingsQuietly(objects[i], storage);

@@ -34,8 +34,8 @@ HRESULT ImageImportQuery::GetImportObject(BSTR fileName, LONG filterIndex,
       return creator->Create(fileName, ppImageImport);
     }
   }
-  const HRESULT hr = CreateByExtension(*formats_, fileName, IID_IZUZavezImportCreator,
-                                       creator.PutVoid(), classes);
+  const HRESULT hr =
+      CreateByExtension(*formats_, fileName, IID_IZUZavezImportCreator, creator.PutVoid(), classes);
   if (FAILED(hr)) return hr;
   return creator->Create(fileName, ppImageImport);
 }

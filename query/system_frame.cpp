@@ -7,9 +7,10 @@ namespace {
 // The runtime's modal property frame, at the owner's origin, in the system's locale.
 class SystemFrameApi final : public FrameApi {
  public:
-  HRESULT Show(HWND owner, LPCOLESTR caption, ULONG objectCount, IUnknown** objects, ULONG pageCount,
-               CLSID* pages) override {
-    return OleCreatePropertyFrame(owner, 0, 0, caption, objectCount, objects, pageCount, pages, 0, 0, nullptr);
+  HRESULT Show(HWND owner, LPCOLESTR caption, ULONG objectCount, IUnknown** objects,
+               ULONG pageCount, CLSID* pages) override {
+    return OleCreatePropertyFrame(owner, 0, 0, caption, objectCount, objects, pageCount, pages, 0,
+                                  0, nullptr);
   }
 };
 }  // namespace

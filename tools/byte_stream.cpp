@@ -34,7 +34,7 @@ HRESULT ByteStream::Write(const void* pv, ULONG cb, ULONG* written) {
 }
 
 HRESULT ByteStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) {
-  int64_t base = origin == STREAM_SEEK_SET ? 0
+  int64_t base = origin == STREAM_SEEK_SET   ? 0
                  : origin == STREAM_SEEK_CUR ? static_cast<int64_t>(pos_)
                                              : static_cast<int64_t>(bytes_.size());
   if (origin > STREAM_SEEK_END) return STG_E_INVALIDFUNCTION;

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -32,9 +32,9 @@ namespace {
 
 struct ConvertOptions {
   std::vector<std::string> inputs;
-  std::string output;      // -o
-  std::string directory;   // -d
-  std::string type;        // -t
+  std::string output;     // -o
+  std::string directory;  // -d
+  std::string type;       // -t
   std::vector<Setting> settings;
   std::string settingsFile;
   unsigned jobs = 0;
@@ -101,9 +101,12 @@ int ParseOptions(const Args& args, ConvertOptions& o) {
     }
   }
   if (o.inputs.empty()) return UsageError("convert", "no input files");
-  if (o.output.empty() == o.directory.empty()) return UsageError("convert", "give either -o OUT or -d DIR -t FORMAT");
-  if (!o.output.empty() && o.inputs.size() > 1) return UsageError("convert", "-o takes one input; use -d DIR -t FORMAT for many");
-  if (!o.directory.empty() && o.type.empty()) return UsageError("convert", "-d DIR needs -t FORMAT");
+  if (o.output.empty() == o.directory.empty())
+    return UsageError("convert", "give either -o OUT or -d DIR -t FORMAT");
+  if (!o.output.empty() && o.inputs.size() > 1)
+    return UsageError("convert", "-o takes one input; use -d DIR -t FORMAT for many");
+  if (!o.directory.empty() && o.type.empty())
+    return UsageError("convert", "-d DIR needs -t FORMAT");
   if (o.jobs == 0) o.jobs = std::max(1u, std::thread::hardware_concurrency());
   return kExitOk;
 }
@@ -132,10 +135,12 @@ class TempOutput {
   const std::string& path() const { return path_; }
   // Moves the file into place; without overwrite an existing target is left alone.
   bool Commit(const fs::path& target, bool overwrite, std::string& message) {
-    int rc = overwrite ? ::rename(path_.c_str(), target.c_str())
-                       : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    int rc = overwrite
+                 ? ::rename(path_.c_str(), target.c_str())
+                 : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
     if (rc != 0) {
-      message = errno == EEXIST ? "the output exists (use --overwrite to replace it)" : std::strerror(errno);
+      message = errno == EEXIST ? "the output exists (use --overwrite to replace it)"
+                                : std::strerror(errno);
       return false;
     }
     path_.clear();
@@ -149,12 +154,16 @@ class TempOutput {
 class Converter {
  public:
   Converter(const Queries& queries, int exportIndex, std::vector<uint8_t> record, bool overwrite)
-      : queries_(queries), exportIndex_(exportIndex), record_(std::move(record)), overwrite_(overwrite) {}
+      : queries_(queries),
+        exportIndex_(exportIndex),
+        record_(std::move(record)),
+        overwrite_(overwrite) {}
 
   // One worker's exporter, loaded with the shared settings record.
   bool Prepare(std::string& message) {
     comrt::Bstr name(u"settings");
-    HRESULT hr = queries_.exporter->GetExportObject(name.Get(), exportIndex_, nullptr, exporter_.Put());
+    HRESULT hr =
+        queries_.exporter->GetExportObject(name.Get(), exportIndex_, nullptr, exporter_.Put());
     if (SUCCEEDED(hr)) {
       comrt::ComPtr<IPersistStream> persist;
       hr = exporter_->QueryInterface(IID_IPersistStream, persist.PutVoid());
@@ -173,18 +182,23 @@ class Converter {
     if (FAILED(hr)) return Fail(out, Step::Open, LikelyCause(Step::Open, hr, job.input));
     image->GetDimensions(&out.width, &out.height);
     const size_t bytes = static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4;
-    if (out.width < 0 || out.height < 0 || bytes > 0x7FFFFFFFu) return Fail(out, Step::Read, "image too large");
+    if (out.width < 0 || out.height < 0 || bytes > 0x7FFFFFFFu)
+      return Fail(out, Step::Read, "image too large");
     pixels_.resize(bytes);
     hr = image->Import(pixels_.data(), static_cast<LONG>(bytes));
     image.Reset();  // closes the input before its name may be replaced
     if (FAILED(hr)) return Fail(out, Step::Read, LikelyCause(Step::Read, hr, job.input));
 
-    if (!overwrite_ && fs::exists(job.output)) return Fail(out, Step::Write, "the output exists (use --overwrite to replace it)");
+    if (!overwrite_ && fs::exists(job.output))
+      return Fail(out, Step::Write, "the output exists (use --overwrite to replace it)");
     TempOutput temp(job.output);
-    if (!temp.ok()) return Fail(out, Step::Write, std::string("cannot create the output: ") + std::strerror(errno));
+    if (!temp.ok())
+      return Fail(out, Step::Write,
+                  std::string("cannot create the output: ") + std::strerror(errno));
     comrt::Bstr target(ToWide(temp.path()));
     hr = exporter_->Export(target.Get(), out.width, out.height, pixels_.data());
-    if (FAILED(hr)) return Fail(out, Step::Write, LikelyCause(Step::Write, hr, job.output.string()));
+    if (FAILED(hr))
+      return Fail(out, Step::Write, LikelyCause(Step::Write, hr, job.output.string()));
     std::string message;
     if (!temp.Commit(job.output, overwrite_, message)) return Fail(out, Step::Write, message);
     out.ok = true;
@@ -207,7 +221,8 @@ class Converter {
 };
 
 std::string ResultJson(const Job& job, const Outcome& r, const std::string& format) {
-  std::string line = "{\"input\":" + JsonString(job.input) + ",\"output\":" + JsonString(job.output.string()) +
+  std::string line = "{\"input\":" + JsonString(job.input) +
+                     ",\"output\":" + JsonString(job.output.string()) +
                      ",\"format\":" + JsonString(format) + ",\"ok\":" + (r.ok ? "true" : "false");
   if (r.ok) {
     line += ",\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height);
@@ -219,14 +234,15 @@ std::string ResultJson(const Job& job, const Outcome& r, const std::string& form
 }
 
 // The settings record every worker starts from: the stored settings, then the --set values.
-bool SettingsRecord(const Queries& queries, int exportIndex, const ConvertOptions& o, std::vector<uint8_t>& record,
-                    std::string& message) {
+bool SettingsRecord(const Queries& queries, int exportIndex, const ConvertOptions& o,
+                    std::vector<uint8_t>& record, std::string& message) {
   const fs::path path = o.settingsFile.empty() ? DefaultSettingsPath() : fs::path(o.settingsFile);
   comrt::ComPtr<IStorage> storage = OpenSettings(path, false, message);
   if (!message.empty()) return false;
   comrt::Bstr name(u"settings");
   comrt::ComPtr<IZUZavezExport> exporter;
-  HRESULT hr = queries.exporter->GetExportObject(name.Get(), exportIndex, storage.Get(), exporter.Put());
+  HRESULT hr =
+      queries.exporter->GetExportObject(name.Get(), exportIndex, storage.Get(), exporter.Put());
   if (FAILED(hr)) {
     message = "cannot create the exporter (" + HresultText(hr) + ")";
     return false;
@@ -274,7 +290,8 @@ int RunConvert(const Args& args) {
   }
   for (const Setting& s : o.settings) {
     bool applies = false;
-    for (const std::string& f : FormatsOfKey(s.key)) applies = applies || FindByExtension(formats, f) == format;
+    for (const std::string& f : FormatsOfKey(s.key))
+      applies = applies || FindByExtension(formats, f) == format;
     if (!applies) return UsageError("convert", s.key + " is not a setting of " + format->name);
   }
 
@@ -286,9 +303,9 @@ int RunConvert(const Args& args) {
 
   std::vector<Job> jobs;
   for (const std::string& input : o.inputs) {
-    fs::path out = o.output.empty()
-                       ? fs::path(o.directory) / (fs::path(input).stem().string() + "." + format->key())
-                       : fs::path(o.output);
+    fs::path out = o.output.empty() ? fs::path(o.directory) /
+                                          (fs::path(input).stem().string() + "." + format->key())
+                                    : fs::path(o.output);
     jobs.push_back({input, out});
   }
   if (!o.directory.empty()) {
@@ -321,8 +338,8 @@ int RunConvert(const Args& args) {
         } else if (!r.ok) {
           reporter.Error(jobs[i].input + ": " + StepText(r.step) + ": " + r.cause);
         } else if (!progress) {
-          reporter.Line(jobs[i].input + " -> " + jobs[i].output.string() + " (" + std::to_string(r.width) + "x" +
-                        std::to_string(r.height) + ")");
+          reporter.Line(jobs[i].input + " -> " + jobs[i].output.string() + " (" +
+                        std::to_string(r.width) + "x" + std::to_string(r.height) + ")");
         }
         reporter.Done();
       }

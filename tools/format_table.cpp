@@ -51,7 +51,8 @@ std::vector<FilterEntry> ParseFilter(const std::string& filter) {
   return entries;
 }
 
-std::vector<Format> BuildFormatTable(const std::string& importFilter, const std::string& exportFilter) {
+std::vector<Format> BuildFormatTable(const std::string& importFilter,
+                                     const std::string& exportFilter) {
   std::vector<Format> formats;
   auto place = [&](const FilterEntry& entry) -> Format& {
     for (Format& f : formats) {

@@ -24,7 +24,8 @@ struct Format {
 };
 
 // Merges the import string (whose first entry lists all formats) and the export string.
-std::vector<Format> BuildFormatTable(const std::string& importFilter, const std::string& exportFilter);
+std::vector<Format> BuildFormatTable(const std::string& importFilter,
+                                     const std::string& exportFilter);
 
 // The format whose extensions include ext (compared without regard to ASCII case), or null.
 const Format* FindByExtension(const std::vector<Format>& formats, const std::string& ext);

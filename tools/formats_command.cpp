@@ -42,15 +42,18 @@ int RunFormats(const Args& args) {
   const HRESULT hi = queries.import->GetImportFilterString(importFilter.Put());
   const HRESULT he = queries.exporter->GetExportFilterString(exportFilter.Put());
   if (raw) {
-    std::printf("import: %s\nexport: %s\n", ToUtf8(importFilter.View()).c_str(), ToUtf8(exportFilter.View()).c_str());
+    std::printf("import: %s\nexport: %s\n", ToUtf8(importFilter.View()).c_str(),
+                ToUtf8(exportFilter.View()).c_str());
     return SUCCEEDED(hi) && SUCCEEDED(he) ? kExitOk : kExitFailed;
   }
   const auto formats = BuildFormatTable(ToUtf8(importFilter.View()), ToUtf8(exportFilter.View()));
-  std::printf("%s%s%s%s%s\n", Pad("FORMAT", 8).c_str(), Pad("IMPORT", 8).c_str(), Pad("EXPORT", 8).c_str(),
-              Pad("EXTENSIONS", 14).c_str(), "NAME");
+  std::printf("%s%s%s%s%s\n", Pad("FORMAT", 8).c_str(), Pad("IMPORT", 8).c_str(),
+              Pad("EXPORT", 8).c_str(), Pad("EXTENSIONS", 14).c_str(), "NAME");
   for (const Format& f : formats) {
-    std::printf("%s%s%s%s%s\n", Pad(f.key(), 8).c_str(), Pad(f.importIndex >= 0 ? "yes" : "-", 8).c_str(),
-                Pad(f.exportIndex >= 0 ? "yes" : "-", 8).c_str(), Pad(Join(f.extensions), 14).c_str(), f.name.c_str());
+    std::printf("%s%s%s%s%s\n", Pad(f.key(), 8).c_str(),
+                Pad(f.importIndex >= 0 ? "yes" : "-", 8).c_str(),
+                Pad(f.exportIndex >= 0 ? "yes" : "-", 8).c_str(),
+                Pad(Join(f.extensions), 14).c_str(), f.name.c_str());
   }
   return kExitOk;
 }

@@ -71,11 +71,13 @@ fs::path ShippedModule() {
 std::optional<std::string> RegisteredModule() {
   HKEY key = nullptr;
   const std::u16string path = ClassKey(CLSID_ImageImportQuery);
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return std::nullopt;
   OLECHAR data[4096] = {};
   DWORD size = sizeof(data) - sizeof(OLECHAR);
   DWORD type = 0;
-  const LONG rc = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  const LONG rc =
+      RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
   return ToUtf8(std::u16string(data));
@@ -112,7 +114,8 @@ bool EnsureRegistered(std::string& message) {
   }
   const fs::path module = ShippedModule();
   if (module.empty()) {
-    message = "the vximgio module (libvximgio.so) was not found beside the command; set VXIMGIO_MODULE";
+    message =
+        "the vximgio module (libvximgio.so) was not found beside the command; set VXIMGIO_MODULE";
     return false;
   }
   std::fprintf(stderr, "vximgio: registering %s in the component registry\n", module.c_str());
@@ -151,8 +154,8 @@ bool CreateQueries(Queries& queries, std::string& message) {
   HRESULT hr = CoCreateInstance(CLSID_ImageImportQuery, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IZUZavezImportQuery, queries.import.PutVoid());
   if (SUCCEEDED(hr)) {
-    hr = CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER, IID_IZUZavezExportQuery,
-                          queries.exporter.PutVoid());
+    hr = CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER,
+                          IID_IZUZavezExportQuery, queries.exporter.PutVoid());
   }
   if (FAILED(hr)) {
     message = "cannot create the format queries (" + HresultText(hr) +

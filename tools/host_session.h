@@ -28,7 +28,8 @@ bool EnsureRegistered(std::string& message);
 std::filesystem::path DefaultSettingsPath();
 
 // Opens (creating when asked) the settings storage; an empty holder with a message on failure.
-comrt::ComPtr<IStorage> OpenSettings(const std::filesystem::path& path, bool create, std::string& message);
+comrt::ComPtr<IStorage> OpenSettings(const std::filesystem::path& path, bool create,
+                                     std::string& message);
 
 struct Queries {
   comrt::ComPtr<IZUZavezImportQuery> import;

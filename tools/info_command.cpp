@@ -49,7 +49,8 @@ int RunInfo(const Args& args) {
       failed = true;
       const std::string cause = LikelyCause(Step::Open, hr, file);
       if (json) {
-        reporter.Line("{\"file\":" + JsonString(file) + ",\"ok\":false,\"error\":" + JsonString(cause) + "}");
+        reporter.Line("{\"file\":" + JsonString(file) +
+                      ",\"ok\":false,\"error\":" + JsonString(cause) + "}");
       } else {
         reporter.Error(file + ": cannot open: " + cause);
       }
@@ -61,11 +62,12 @@ int RunInfo(const Args& args) {
     const std::string key = format != nullptr ? format->key() : ExtensionOf(file);
     if (json) {
       reporter.Line("{\"file\":" + JsonString(file) + ",\"ok\":true,\"format\":" + JsonString(key) +
-                    ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-                    ",\"alpha\":" + std::to_string(alpha) + "}");
+                    ",\"width\":" + std::to_string(width) + ",\"height\":" +
+                    std::to_string(height) + ",\"alpha\":" + std::to_string(alpha) + "}");
     } else {
-      reporter.Line(file + ": " + (format != nullptr ? format->name : key) + ", " + std::to_string(width) + " x " +
-                    std::to_string(height) + ", alpha " + std::to_string(alpha) + " bits");
+      reporter.Line(file + ": " + (format != nullptr ? format->name : key) + ", " +
+                    std::to_string(width) + " x " + std::to_string(height) + ", alpha " +
+                    std::to_string(alpha) + " bits");
     }
   }
   return failed ? kExitFailed : kExitOk;

@@ -10,8 +10,8 @@
 namespace cli {
 
 int UsageError(const std::string& command, const std::string& message) {
-  std::fprintf(stderr, "vximgio %s: %s\nTry `vximgio %s --help`.\n", command.c_str(), message.c_str(),
-               command.c_str());
+  std::fprintf(stderr, "vximgio %s: %s\nTry `vximgio %s --help`.\n", command.c_str(),
+               message.c_str(), command.c_str());
   return kExitUsage;
 }
 

@@ -27,7 +27,8 @@ bool Open(Session& s, std::string& message) {
 }
 
 // Splits [FORMAT|all] and --settings FILE; returns kExitOk or a usage error.
-int ParseCommon(const char* command, const Args& args, std::string* format, std::string& settingsFile) {
+int ParseCommon(const char* command, const Args& args, std::string* format,
+                std::string& settingsFile) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--settings" && i + 1 < args.size()) {
       settingsFile = args[++i];
@@ -55,7 +56,8 @@ int RunConfigure(const Args& args) {
     return kExitOk;
   }
   std::string format, settingsFile, message;
-  if (const int rc = ParseCommon("configure", args, &format, settingsFile); rc != kExitOk) return rc;
+  if (const int rc = ParseCommon("configure", args, &format, settingsFile); rc != kExitOk)
+    return rc;
   Session s;
   if (!Open(s, message)) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
@@ -64,10 +66,12 @@ int RunConfigure(const Args& args) {
   LONG index = -1;
   if (!format.empty() && format != "all") {
     const Format* f = FindByExtension(s.formats, format);
-    if (f == nullptr || f->exportIndex < 0) return UsageError("configure", "no export format '" + format + "'");
+    if (f == nullptr || f->exportIndex < 0)
+      return UsageError("configure", "no export format '" + format + "'");
     index = f->exportIndex;
   }
-  const auto path = settingsFile.empty() ? DefaultSettingsPath() : std::filesystem::path(settingsFile);
+  const auto path =
+      settingsFile.empty() ? DefaultSettingsPath() : std::filesystem::path(settingsFile);
   comrt::ComPtr<IStorage> storage = OpenSettings(path, true, message);
   if (!storage) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
@@ -99,7 +103,8 @@ int RunSettings(const Args& args) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
     return kExitFailed;
   }
-  const auto path = settingsFile.empty() ? DefaultSettingsPath() : std::filesystem::path(settingsFile);
+  const auto path =
+      settingsFile.empty() ? DefaultSettingsPath() : std::filesystem::path(settingsFile);
   comrt::ComPtr<IStorage> storage = OpenSettings(path, false, message);
   if (!message.empty()) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
@@ -110,7 +115,8 @@ int RunSettings(const Args& args) {
     if (f.exportIndex < 0) continue;
     comrt::Bstr name(u"settings");
     comrt::ComPtr<IZUZavezExport> exporter;
-    if (FAILED(s.queries.exporter->GetExportObject(name.Get(), f.exportIndex, storage.Get(), exporter.Put()))) {
+    if (FAILED(s.queries.exporter->GetExportObject(name.Get(), f.exportIndex, storage.Get(),
+                                                   exporter.Put()))) {
       std::printf("%-5s (cannot create the exporter)\n", f.key().c_str());
       continue;
     }
@@ -124,7 +130,8 @@ int RunRegister(const Args& args, bool unregister) {
     std::fputs(RegisterHelp().c_str(), stdout);
     return kExitOk;
   }
-  if (!args.empty()) return UsageError(unregister ? "unregister" : "register", "unexpected argument " + args[0]);
+  if (!args.empty())
+    return UsageError(unregister ? "unregister" : "register", "unexpected argument " + args[0]);
   const auto module = ShippedModule();
   if (module.empty()) {
     std::fprintf(stderr, "vximgio: the module libvximgio.so was not found beside the command\n");

@@ -22,11 +22,13 @@ const KeyInfo kKeys[] = {
     {"quality", "jpg", Kind::Number, 0, 100, "JPEG quality, 0-100 (default 75)"},
     {"dct", "jpg", Kind::Dct, 0, 2, "JPEG DCT method: islow, ifast or float (default islow)"},
     {"smoothing", "jpg", Kind::Number, 0, 100, "JPEG smoothing factor, 0-100 (default 0)"},
-    {"baseline", "jpg", Kind::Boolean, 0, 1, "JPEG baseline-compatible tables, on/off (default on)"},
+    {"baseline", "jpg", Kind::Boolean, 0, 1,
+     "JPEG baseline-compatible tables, on/off (default on)"},
     {"grayscale", "jpg", Kind::Boolean, 0, 1, "JPEG grayscale output, on/off (default off)"},
     {"progressive", "jpg", Kind::Boolean, 0, 1, "JPEG progressive scans, on/off (default off)"},
     {"optimize", "jpg", Kind::Boolean, 0, 1, "JPEG optimized Huffman tables, on/off (default off)"},
-    {"depth", "bmp tga", Kind::Number, 16, 32, "BMP and Targa bits per pixel: 16, 24 or 32 (default 32)"},
+    {"depth", "bmp tga", Kind::Number, 16, 32,
+     "BMP and Targa bits per pixel: 16, 24 or 32 (default 32)"},
     {"rle", "tga", Kind::Boolean, 0, 1, "Targa run-length coding, on/off (default off)"},
     {"level", "png", Kind::Number, 0, 9, "PNG compression level, 0-9 (default 6)"},
     {"interlaced", "png", Kind::Boolean, 0, 1, "PNG Adam7 interlacing, on/off (default off)"},
@@ -83,13 +85,17 @@ std::optional<Setting> ParseSetting(const std::string& text, std::string& messag
       parsed = ParseBoolean(value);
       break;
     case Kind::Dct:
-      parsed = value == "islow" ? 0 : value == "ifast" ? 1 : value == "float" ? 2 : ParseNumber(value);
+      parsed = value == "islow"   ? 0
+               : value == "ifast" ? 1
+               : value == "float" ? 2
+                                  : ParseNumber(value);
       break;
     case Kind::Number:
       parsed = ParseNumber(value);
       break;
   }
-  const bool depthOk = key != "depth" || (parsed && (*parsed == 16 || *parsed == 24 || *parsed == 32));
+  const bool depthOk =
+      key != "depth" || (parsed && (*parsed == 16 || *parsed == 24 || *parsed == 32));
   if (!parsed || *parsed < info->min || *parsed > info->max || !depthOk) {
     message = "bad value for " + key + ": '" + value + "' (" + info->help + ")";
     return std::nullopt;
@@ -119,7 +125,8 @@ bool ApplySetting(IUnknown* exporter, const Setting& s) {
   comrt::ComPtr<IBitmapExportCtrl> bmp;
   if (SUCCEEDED(exporter->QueryInterface(IID_IJpegExportCtrl, jpeg.PutVoid()))) {
     if (s.key == "quality") return SUCCEEDED(jpeg->put_Quality(static_cast<BYTE>(s.value)));
-    if (s.key == "dct") return SUCCEEDED(jpeg->put_DCTMethod(static_cast<tagVXT_JPEG_DCT>(s.value)));
+    if (s.key == "dct")
+      return SUCCEEDED(jpeg->put_DCTMethod(static_cast<tagVXT_JPEG_DCT>(s.value)));
     if (s.key == "smoothing") return SUCCEEDED(jpeg->put_SmoothingFactor(s.value));
     if (s.key == "baseline") return SUCCEEDED(jpeg->put_Baseline(s.value));
     if (s.key == "grayscale") return SUCCEEDED(jpeg->put_Grayscale(s.value));
@@ -156,9 +163,10 @@ std::string DescribeSettings(IUnknown* exporter) {
     jpeg->get_Grayscale(&grayscale);
     jpeg->get_Progressive(&progressive);
     jpeg->get_Optimize(&optimize);
-    return "quality=" + std::to_string(quality) + " dct=" + DctName(dct) + " smoothing=" +
-           std::to_string(smoothing) + " baseline=" + OnOff(baseline) + " grayscale=" + OnOff(grayscale) +
-           " progressive=" + OnOff(progressive) + " optimize=" + OnOff(optimize);
+    return "quality=" + std::to_string(quality) + " dct=" + DctName(dct) +
+           " smoothing=" + std::to_string(smoothing) + " baseline=" + OnOff(baseline) +
+           " grayscale=" + OnOff(grayscale) + " progressive=" + OnOff(progressive) +
+           " optimize=" + OnOff(optimize);
   }
   if (SUCCEEDED(exporter->QueryInterface(IID_IPngExportCtrl, png.PutVoid()))) {
     LONG level = 0, interlaced = 0;

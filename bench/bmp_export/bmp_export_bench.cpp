@@ -71,9 +71,10 @@ void FreeImage(benchmark::State& state, bool photo, int depth) {
   const std::vector<uint8_t>& px = Picture(photo);
   const std::string path = (Folder() / "freeimage.bmp").string();
   for (auto _ : state) {
-    FIBITMAP* image = FreeImage_ConvertFromRawBits(const_cast<BYTE*>(px.data()), kSide, kSide, kSide * 4, 32,
-                                                   FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
-    FIBITMAP* target = depth == 32 ? image
+    FIBITMAP* image = FreeImage_ConvertFromRawBits(const_cast<BYTE*>(px.data()), kSide, kSide,
+                                                   kSide * 4, 32, FI_RGBA_RED_MASK,
+                                                   FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+    FIBITMAP* target = depth == 32   ? image
                        : depth == 24 ? FreeImage_ConvertTo24Bits(image)
                                      : FreeImage_ConvertTo16Bits555(image);
     const BOOL ok = FreeImage_Save(FIF_BMP, target, path.c_str(), 0);
@@ -142,8 +143,8 @@ void Stb(benchmark::State& state, bool photo, int depth) {
 void Register() {
   for (bool photo : {true, false}) {
     for (int depth : {16, 24, 32}) {
-      const std::string prefix =
-          std::string("bmp_export/") + (photo ? "photo" : "flat") + "/" + std::to_string(depth) + "/";
+      const std::string prefix = std::string("bmp_export/") + (photo ? "photo" : "flat") + "/" +
+                                 std::to_string(depth) + "/";
       benchmark::RegisterBenchmark((prefix + "vximgio").c_str(), [=](benchmark::State& s) {
         Ours(s, photo, static_cast<BYTE>(depth));
       })->Unit(benchmark::kMillisecond);
@@ -161,9 +162,9 @@ void Register() {
 #endif
 #ifdef VX_HAVE_STB
       if (depth != 16) {
-        benchmark::RegisterBenchmark((prefix + "stb_image_write").c_str(), [=](benchmark::State& s) {
-          Stb(s, photo, depth);
-        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((prefix + "stb_image_write").c_str(),
+                                     [=](benchmark::State& s) { Stb(s, photo, depth); })
+            ->Unit(benchmark::kMillisecond);
       }
 #endif
     }

@@ -59,10 +59,14 @@ void AppendRle8Row(std::vector<uint8_t>& out, const std::vector<uint8_t>& row, b
 
 std::string Name(Kind kind) {
   switch (kind) {
-    case Kind::Rgb24: return "rgb24.bmp";
-    case Kind::Rgb32: return "rgb32.bmp";
-    case Kind::Bitfields32: return "bitfields32.bmp";
-    case Kind::Rle8: return "rle8.bmp";
+    case Kind::Rgb24:
+      return "rgb24.bmp";
+    case Kind::Rgb32:
+      return "rgb32.bmp";
+    case Kind::Bitfields32:
+      return "bitfields32.bmp";
+    case Kind::Rle8:
+      return "rle8.bmp";
   }
   return {};
 }
@@ -153,7 +157,8 @@ void OpenCv(benchmark::State& state, Kind kind) {
     if (decoded.channels() == 4) {
       bgra = decoded;
     } else {
-      cv::cvtColor(decoded, bgra, decoded.channels() == 3 ? cv::COLOR_BGR2BGRA : cv::COLOR_GRAY2BGRA);
+      cv::cvtColor(decoded, bgra,
+                   decoded.channels() == 3 ? cv::COLOR_BGR2BGRA : cv::COLOR_GRAY2BGRA);
     }
     benchmark::DoNotOptimize(bgra.data);
   }
@@ -187,26 +192,33 @@ void Register() {
   const struct {
     const char* name;
     Kind kind;
-  } files[] = {{"rgb24", Kind::Rgb24}, {"rgb32", Kind::Rgb32}, {"bitfields32_v5", Kind::Bitfields32},
+  } files[] = {{"rgb24", Kind::Rgb24},
+               {"rgb32", Kind::Rgb32},
+               {"bitfields32_v5", Kind::Bitfields32},
                {"rle8_flat", Kind::Rle8}};
   for (const auto& f : files) {
     const std::string n = f.name;
     const Kind k = f.kind;
     benchmark::RegisterBenchmark(("bmp_import/" + n + "/vximgio").c_str(),
-                                 [k](benchmark::State& s) { Ours(s, k, false); })->Unit(benchmark::kMillisecond);
+                                 [k](benchmark::State& s) { Ours(s, k, false); })
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("bmp_import/" + n + "/vximgio_fresh").c_str(),
-                                 [k](benchmark::State& s) { Ours(s, k, true); })->Unit(benchmark::kMillisecond);
+                                 [k](benchmark::State& s) { Ours(s, k, true); })
+        ->Unit(benchmark::kMillisecond);
 #ifdef VX_HAVE_OPENCV
-    benchmark::RegisterBenchmark(("bmp_import/" + n + "/opencv").c_str(),
-                                 [k](benchmark::State& s) { OpenCv(s, k); })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("bmp_import/" + n + "/opencv").c_str(), [k](benchmark::State& s) {
+      OpenCv(s, k);
+    })->Unit(benchmark::kMillisecond);
 #endif
 #ifdef VX_HAVE_FREEIMAGE
     benchmark::RegisterBenchmark(("bmp_import/" + n + "/freeimage").c_str(),
-                                 [k](benchmark::State& s) { FreeImage(s, k); })->Unit(benchmark::kMillisecond);
+                                 [k](benchmark::State& s) { FreeImage(s, k); })
+        ->Unit(benchmark::kMillisecond);
 #endif
 #ifdef VX_HAVE_STB
     benchmark::RegisterBenchmark(("bmp_import/" + n + "/stb_image").c_str(),
-                                 [k](benchmark::State& s) { Stb(s, k); })->Unit(benchmark::kMillisecond);
+                                 [k](benchmark::State& s) { Stb(s, k); })
+        ->Unit(benchmark::kMillisecond);
 #endif
   }
 }

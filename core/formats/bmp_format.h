@@ -137,7 +137,8 @@ struct BitmapMasks {
       if (!Contiguous(m)) return false;
     }
     if (alpha != 0 && !Contiguous(alpha)) return false;
-    if ((red & green) | (red & blue) | (green & blue) | (alpha & (red | green | blue))) return false;
+    if ((red & green) | (red & blue) | (green & blue) | (alpha & (red | green | blue)))
+      return false;
     return true;
   }
 

@@ -16,7 +16,8 @@ namespace {
 
 std::u16string Wide(const char* text) {
   std::u16string out;
-  for (const char* p = text; *p != 0; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  for (const char* p = text; *p != 0; ++p)
+    out += static_cast<char16_t>(static_cast<unsigned char>(*p));
   return out;  // ASCII names are enough for an example
 }
 
@@ -43,11 +44,11 @@ int main(int argc, char** argv) {
   {
     comrt::ComPtr<IZUZavezImportQuery> importQuery;
     comrt::ComPtr<IZUZavezExportQuery> exportQuery;
-    HRESULT hr = CoCreateInstance(CLSID_ImageImportQuery, nullptr, CLSCTX_INPROC_SERVER, IID_IZUZavezImportQuery,
-                                  importQuery.PutVoid());
+    HRESULT hr = CoCreateInstance(CLSID_ImageImportQuery, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IZUZavezImportQuery, importQuery.PutVoid());
     if (FAILED(hr)) return Fail("creating the import query", hr);
-    hr = CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER, IID_IZUZavezExportQuery,
-                          exportQuery.PutVoid());
+    hr = CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER,
+                          IID_IZUZavezExportQuery, exportQuery.PutVoid());
     if (FAILED(hr)) return Fail("creating the export query", hr);
 
     comrt::Bstr filter;
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
     hr = exportQuery->GetExportObject(output.Get(), -1, nullptr, exporter.Put());  // by extension
     if (FAILED(hr)) return Fail("choosing the exporter", hr);
     comrt::ComPtr<IJpegExportCtrl> jpeg;
-    if (SUCCEEDED(exporter->QueryInterface(IID_IJpegExportCtrl, jpeg.PutVoid()))) jpeg->put_Quality(90);
+    if (SUCCEEDED(exporter->QueryInterface(IID_IJpegExportCtrl, jpeg.PutVoid())))
+      jpeg->put_Quality(90);
     hr = exporter->Export(output.Get(), width, height, pixels.data());
     if (FAILED(hr)) return Fail("writing the output", hr);
     std::printf("exported %s\n", argv[2]);

@@ -192,8 +192,8 @@ void ReadCategories() {
 // The format-list builder over what was written: the fuzz category and the library's own,
 // then both query objects and their filter strings. Only clean result codes may come out.
 void BuildFormatLists() {
-  const CATID categories[] = {comrt::MakeGuid("A1B2C3D4-0000-4000-8000-0000000000A1"), CATID_ImageImport,
-                              CATID_ImageExport};
+  const CATID categories[] = {comrt::MakeGuid("A1B2C3D4-0000-4000-8000-0000000000A1"),
+                              CATID_ImageImport, CATID_ImageExport};
   for (const CATID& category : categories) {
     vx::FormatList list;
     list.categoryId = category;
@@ -215,15 +215,15 @@ void BuildFormatLists() {
   }
   vx::SetQueryEnvironmentForTesting(nullptr);  // forget the lists of the previous input
   IZUZavezImportQuery* importQuery = nullptr;
-  if (SUCCEEDED(vx::CreateInstanceOf<vx::ImageImportQuery>(nullptr, IID_IZUZavezImportQuery,
-                                                            reinterpret_cast<void**>(&importQuery)))) {
+  if (SUCCEEDED(vx::CreateInstanceOf<vx::ImageImportQuery>(
+          nullptr, IID_IZUZavezImportQuery, reinterpret_cast<void**>(&importQuery)))) {
     BSTR filter = nullptr;
     if (SUCCEEDED(importQuery->GetImportFilterString(&filter))) SysFreeString(filter);
     importQuery->Release();
   }
   IZUZavezExportQuery* exportQuery = nullptr;
-  if (SUCCEEDED(vx::CreateInstanceOf<vx::ImageExportQuery>(nullptr, IID_IZUZavezExportQuery,
-                                                            reinterpret_cast<void**>(&exportQuery)))) {
+  if (SUCCEEDED(vx::CreateInstanceOf<vx::ImageExportQuery>(
+          nullptr, IID_IZUZavezExportQuery, reinterpret_cast<void**>(&exportQuery)))) {
     BSTR filter = nullptr;
     if (SUCCEEDED(exportQuery->GetExportFilterString(&filter))) SysFreeString(filter);
     exportQuery->Release();

@@ -44,9 +44,9 @@ class BitmapDecoder : public InputFilter {
   // One BI_BITFIELDS channel: (v >> shift) & field, then scaled to 8 bits.
   struct Channel {
     uint32_t shift = 0;
-    uint32_t field = 0;  // mask >> shift
-    int32_t up = 0;      // left shift to 8 bits (negative: right shift)
-    bool scaled = false; // alpha: v x 255 / field, rounded
+    uint32_t field = 0;   // mask >> shift
+    int32_t up = 0;       // left shift to 8 bits (negative: right shift)
+    bool scaled = false;  // alpha: v x 255 / field, rounded
     uint32_t Extract(uint32_t v) const;
   };
 

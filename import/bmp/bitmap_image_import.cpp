@@ -8,7 +8,7 @@
 namespace vx {
 
 const FormatEntry BitmapImageImport::kFormats[] = {
-    {BMP_32, 1}, {BMP_24, 3}, {BMP_16, 1},     {BMP_8, 1},
+    {BMP_32, 1}, {BMP_24, 3}, {BMP_16, 1},    {BMP_8, 1},
     {BMP_4, 1},  {BMP_1, 1},  {BMP_8_RLE, 1}, {FORMAT_UNSUPPORTED, 0},
 };
 

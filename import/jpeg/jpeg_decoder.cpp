@@ -1,10 +1,9 @@
 #include "import/jpeg/jpeg_decoder.h"
 
+#include <emmintrin.h>
 #include <jerror.h>
 
 #include <bit>
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "platform/wide_name.h"
@@ -158,10 +157,14 @@ void WidenGreyRow(uint8_t* row, uint32_t width) {
     const __m128i pairsLow = _mm_unpacklo_epi8(grey, grey);
     const __m128i pairsHigh = _mm_unpackhi_epi8(grey, grey);
     uint8_t* out = row + 4 * static_cast<size_t>(i - 16);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_unpacklo_epi16(pairsLow, pairsLow), alpha));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_unpackhi_epi16(pairsLow, pairsLow), alpha));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(_mm_unpacklo_epi16(pairsHigh, pairsHigh), alpha));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_or_si128(_mm_unpackhi_epi16(pairsHigh, pairsHigh), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_unpacklo_epi16(pairsLow, pairsLow), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_or_si128(_mm_unpackhi_epi16(pairsLow, pairsLow), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
+                     _mm_or_si128(_mm_unpacklo_epi16(pairsHigh, pairsHigh), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48),
+                     _mm_or_si128(_mm_unpackhi_epi16(pairsHigh, pairsHigh), alpha));
   }
   while (i-- > 0) {
     const uint32_t pixel = 0xFF000000u | (static_cast<uint32_t>(row[i]) * 0x010101u);

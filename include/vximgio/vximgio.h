@@ -13,25 +13,35 @@ inline constexpr CATID CATID_ImageImport = comrt::MakeGuid("FF311C8B-4A74-4FB0-B
 inline constexpr CATID CATID_ImageExport = comrt::MakeGuid("BFB59942-68A7-4459-8092-F66CEB186B38");
 
 // --- Interface identifiers ---------------------------------------------
-inline constexpr IID IID_IZUZavezImportQuery = comrt::MakeGuid("8582E2EA-B8B4-490D-83FA-ABB1DBD70743");
+inline constexpr IID IID_IZUZavezImportQuery =
+    comrt::MakeGuid("8582E2EA-B8B4-490D-83FA-ABB1DBD70743");
 inline constexpr IID IID_IZUZavezImport = comrt::MakeGuid("B8FAD912-576A-4EA6-99A1-E9637571D69A");
-inline constexpr IID IID_IZUZavezImportCreator = comrt::MakeGuid("859BE7F3-C4D4-49F1-90A6-008FDD724DB1");
-inline constexpr IID IID_IZUZavezExportQuery = comrt::MakeGuid("D0BA3B16-BD3F-4BFD-972C-027268E56F32");
+inline constexpr IID IID_IZUZavezImportCreator =
+    comrt::MakeGuid("859BE7F3-C4D4-49F1-90A6-008FDD724DB1");
+inline constexpr IID IID_IZUZavezExportQuery =
+    comrt::MakeGuid("D0BA3B16-BD3F-4BFD-972C-027268E56F32");
 inline constexpr IID IID_IZUZavezExport = comrt::MakeGuid("2B7BDDD5-A9EB-4185-BB6B-34C42208D421");
 inline constexpr IID IID_ITargaExportCtrl = comrt::MakeGuid("E2F9B717-9ADE-4A46-9DDC-B65866A7B4A8");
-inline constexpr IID IID_IBitmapExportCtrl = comrt::MakeGuid("7657BBCC-BD9F-4E07-B0CA-4640A465E65D");
+inline constexpr IID IID_IBitmapExportCtrl =
+    comrt::MakeGuid("7657BBCC-BD9F-4E07-B0CA-4640A465E65D");
 inline constexpr IID IID_IJpegExportCtrl = comrt::MakeGuid("DF74EDB9-FBF5-4D90-AE9B-B12C59331718");
 inline constexpr IID IID_IPngExportCtrl = comrt::MakeGuid("BFEB168F-8E97-470D-B78C-06D0FF11695A");
 
 // --- Class identifiers, in class-table order ---------------------------
-inline constexpr CLSID CLSID_TargaImageImportCreator = comrt::MakeGuid("B1604A9B-3269-45F4-A6F7-17FB46B47D04");
-inline constexpr CLSID CLSID_BitmapImageImportCreator = comrt::MakeGuid("64A03EDB-59F1-419A-8060-AE908F954675");
-inline constexpr CLSID CLSID_PngImageImportCreator = comrt::MakeGuid("393DF70C-79A7-4BB0-9BD9-A270DCDA56AA");
-inline constexpr CLSID CLSID_JpegImageImportCreator = comrt::MakeGuid("80706892-52B1-41D4-B0EE-D9B2287751F4");
-inline constexpr CLSID CLSID_ImageImportQuery = comrt::MakeGuid("E1E7AFC0-5C24-471D-B5E6-F821524F9A78");
+inline constexpr CLSID CLSID_TargaImageImportCreator =
+    comrt::MakeGuid("B1604A9B-3269-45F4-A6F7-17FB46B47D04");
+inline constexpr CLSID CLSID_BitmapImageImportCreator =
+    comrt::MakeGuid("64A03EDB-59F1-419A-8060-AE908F954675");
+inline constexpr CLSID CLSID_PngImageImportCreator =
+    comrt::MakeGuid("393DF70C-79A7-4BB0-9BD9-A270DCDA56AA");
+inline constexpr CLSID CLSID_JpegImageImportCreator =
+    comrt::MakeGuid("80706892-52B1-41D4-B0EE-D9B2287751F4");
+inline constexpr CLSID CLSID_ImageImportQuery =
+    comrt::MakeGuid("E1E7AFC0-5C24-471D-B5E6-F821524F9A78");
 inline constexpr CLSID CLSID_TargaExport = comrt::MakeGuid("1A21AA30-563B-4594-B648-A316B44EECBD");
 inline constexpr CLSID CLSID_TargaProp = comrt::MakeGuid("FC0625E0-778C-47C6-A0DC-5C6881587AC9");
-inline constexpr CLSID CLSID_ImageExportQuery = comrt::MakeGuid("D0724EA6-BAF4-449C-B2B3-FF9DA04B3EC1");
+inline constexpr CLSID CLSID_ImageExportQuery =
+    comrt::MakeGuid("D0724EA6-BAF4-449C-B2B3-FF9DA04B3EC1");
 inline constexpr CLSID CLSID_BitmapExport = comrt::MakeGuid("9D8EF5CF-F475-47E5-A935-2826B41441FA");
 inline constexpr CLSID CLSID_BitmapProp = comrt::MakeGuid("58B50008-A95D-4905-B523-BB3A1CF62091");
 inline constexpr CLSID CLSID_JpegExport = comrt::MakeGuid("9E87E2AE-FED8-4AC5-A989-922E36AEA505");
@@ -53,7 +63,8 @@ struct IZUZavezExport;
 // --- Interfaces ---------------------------------------------------------
 struct IZUZavezImportQuery : IUnknown {
   virtual HRESULT GetImportFilterString(BSTR* filter) = 0;
-  virtual HRESULT GetImportObject(BSTR fileName, LONG filterIndex, IZUZavezImport** ppImageImport) = 0;
+  virtual HRESULT GetImportObject(BSTR fileName, LONG filterIndex,
+                                  IZUZavezImport** ppImageImport) = 0;
 };
 
 struct IZUZavezImport : IUnknown {

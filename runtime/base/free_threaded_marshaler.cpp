@@ -16,7 +16,9 @@ class FreeThreadedMarshaler final : public IMarshal {
 
   IUnknown* InnerUnknown() { return &inner_; }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    return outer_->QueryInterface(riid, ppv);
+  }
   ULONG AddRef() override { return outer_->AddRef(); }
   ULONG Release() override { return outer_->Release(); }
 
@@ -39,7 +41,8 @@ class FreeThreadedMarshaler final : public IMarshal {
     if (stm == nullptr || pv == nullptr) return E_POINTER;
     if (!InProcess(destContext)) return E_FAIL;
     IUnknown* object = nullptr;
-    HRESULT hr = static_cast<IUnknown*>(pv)->QueryInterface(riid, reinterpret_cast<void**>(&object));
+    HRESULT hr =
+        static_cast<IUnknown*>(pv)->QueryInterface(riid, reinterpret_cast<void**>(&object));
     if (FAILED(hr)) return hr;
     // The marshaled form keeps one reference, released by UnmarshalInterface or
     // ReleaseMarshalData; table-weak marshaling keeps none.

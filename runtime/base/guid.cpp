@@ -6,7 +6,8 @@ namespace {
 constexpr char kDigits[] = "0123456789ABCDEF";
 
 void PutHex(OLECHAR*& out, uint32_t value, int digits) {
-  for (int i = digits - 1; i >= 0; --i) *out++ = static_cast<OLECHAR>(kDigits[(value >> (4 * i)) & 15]);
+  for (int i = digits - 1; i >= 0; --i)
+    *out++ = static_cast<OLECHAR>(kDigits[(value >> (4 * i)) & 15]);
 }
 
 int HexValue(OLECHAR c) {

@@ -249,27 +249,27 @@ HRESULT ComponentCategoriesManager::EnumCategories(LCID lcid, IEnumCATEGORYINFO*
   if (ppenum == nullptr) return E_POINTER;
   *ppenum = nullptr;
   return Guarded([&] {
-  auto items = std::make_shared<std::vector<CATEGORYINFO>>();
-  RegKey root;
-  const LONG opened = root.Open(HKEY_CLASSES_ROOT, kCategoriesKey);
-  if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) throw RegistryReadError{opened};
-  if (opened == ERROR_SUCCESS) {
-    for (const std::u16string& name : root.SubkeyNames()) {
-      const std::optional<GUID> catid = ParseGuid(name);
-      RegKey key;
-      if (!catid || key.Open(root.Get(), name) != ERROR_SUCCESS) continue;
-      CATEGORYINFO info{};
-      info.catid = *catid;
-      info.lcid = lcid;
-      if (const auto found = FindDescription(key, lcid)) {
-        info.lcid = found->first;
-        const size_t length = std::min(found->second.size(), kDescriptionChars - 1);
-        std::copy_n(found->second.begin(), length, info.szDescription);
+    auto items = std::make_shared<std::vector<CATEGORYINFO>>();
+    RegKey root;
+    const LONG opened = root.Open(HKEY_CLASSES_ROOT, kCategoriesKey);
+    if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) throw RegistryReadError{opened};
+    if (opened == ERROR_SUCCESS) {
+      for (const std::u16string& name : root.SubkeyNames()) {
+        const std::optional<GUID> catid = ParseGuid(name);
+        RegKey key;
+        if (!catid || key.Open(root.Get(), name) != ERROR_SUCCESS) continue;
+        CATEGORYINFO info{};
+        info.catid = *catid;
+        info.lcid = lcid;
+        if (const auto found = FindDescription(key, lcid)) {
+          info.lcid = found->first;
+          const size_t length = std::min(found->second.size(), kDescriptionChars - 1);
+          std::copy_n(found->second.begin(), length, info.szDescription);
+        }
+        items->push_back(info);
       }
-      items->push_back(info);
     }
-  }
-  return CategoryInfoEnumerator::Create(std::move(items), ppenum);
+    return CategoryInfoEnumerator::Create(std::move(items), ppenum);
   });
 }
 

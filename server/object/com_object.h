@@ -74,7 +74,9 @@ class ComObject final : public Impl {
  private:
   struct Inner final : IUnknown {
     explicit Inner(ComObject* owner) : owner(owner) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return owner->InnerQuery(riid, ppv); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+      return owner->InnerQuery(riid, ppv);
+    }
     ULONG AddRef() override { return ++count; }
     ULONG Release() override {
       const ULONG left = --count;

@@ -57,7 +57,8 @@ std::vector<int32_t> EntriesUsed(vx::DitherPhase& phase, int32_t count) {
 
 std::vector<int32_t> ExpectedBits(int32_t start, int32_t count) {
   std::vector<int32_t> bits;
-  for (int32_t i = 0; i < count; ++i) bits.push_back(vx::DitherTable[(start + i) % 64] >= 4 ? 1 : 0);
+  for (int32_t i = 0; i < count; ++i)
+    bits.push_back(vx::DitherTable[(start + i) % 64] >= 4 ? 1 : 0);
   return bits;
 }
 

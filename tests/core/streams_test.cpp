@@ -132,7 +132,9 @@ TEST_F(StreamsTest, SeekOrigins) {
     int32_t origin;
     int64_t position;
   };
-  const Row rows[] = {{5, vx::ORIGIN_CURRENT, 15}, {-10, vx::ORIGIN_END, 90}, {20, vx::ORIGIN_BEGIN, 20},
+  const Row rows[] = {{5, vx::ORIGIN_CURRENT, 15},
+                      {-10, vx::ORIGIN_END, 90},
+                      {20, vx::ORIGIN_BEGIN, 20},
                       {-4, vx::ORIGIN_CURRENT, 16}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.origin);

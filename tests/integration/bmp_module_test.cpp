@@ -68,7 +68,7 @@ TEST_F(BmpModuleTest, ImportsTheCorpusThroughTheClassFactory) {
   HostImportCreator* creator = nullptr;
   ASSERT_EQ(factory->CreateInstance(nullptr, kImportCreatorIid, reinterpret_cast<void**>(&creator)),
             S_OK);
-  factory->Release();  // the module may keep its class object cached
+  factory->Release();                   // the module may keep its class object cached
   EXPECT_EQ(canUnloadNow_(), S_FALSE);  // the creator is alive
 
   const auto references = vxtest::LoadReferences("rules");

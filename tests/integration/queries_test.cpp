@@ -1,10 +1,9 @@
 // A host's view of the two query objects: a fresh registry filled by the module's own
 // registration, classes created through the runtime, settings in a storage file.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -55,13 +54,15 @@ class Queries : public ::testing::Test {
 TEST_F(Queries, FilterStringsOfTheRegisteredFormats) {
   Bstr filter;
   ASSERT_EQ(importQuery->GetImportFilterString(filter.Put()), S_OK);
-  EXPECT_EQ(filter.View(),
-            u"Image files (*.png;*.bmp;*.dib;*.jpg;*.jpeg;*.tga;)|*.png;*.bmp;*.dib;*.jpg;*.jpeg;*.tga;|"
-            u"PNG Files (*.png)|*.png|Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|"
-            u"JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|Targa Files (*.tga)|*.tga|");
+  EXPECT_EQ(
+      filter.View(),
+      u"Image files (*.png;*.bmp;*.dib;*.jpg;*.jpeg;*.tga;)|*.png;*.bmp;*.dib;*.jpg;*.jpeg;*.tga;|"
+      u"PNG Files (*.png)|*.png|Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|"
+      u"JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|Targa Files (*.tga)|*.tga|");
   ASSERT_EQ(exportQuery->GetExportFilterString(filter.Put()), S_OK);
   EXPECT_EQ(filter.View(),
-            u"Targa Files (*.tga)|*.tga|PNG Files (*.png)|*.png|Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|"
+            u"Targa Files (*.tga)|*.tga|PNG Files (*.png)|*.png|Windows Bitmap Files "
+            u"(*.bmp;*.dib)|*.bmp;*.dib|"
             u"JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|");
 }
 
@@ -99,11 +100,14 @@ TEST_F(Queries, SettingsSavedByOneProcessLoadInAnother) {
       ComPtr<IPersistStream> persist;
       ComPtr<IStream> stream;
       Bstr name(u"x.jpg");
-      if (ComrtStgCreateStorageFile(path.c_str(), STGM_READWRITE | STGM_TRANSACTED, storage.Put()) == S_OK &&
+      if (ComrtStgCreateStorageFile(path.c_str(), STGM_READWRITE | STGM_TRANSACTED,
+                                    storage.Put()) == S_OK &&
           exportQuery->GetExportObject(name.Get(), -1, nullptr, exporter.Put()) == S_OK &&
-          exporter->QueryInterface(IID_IJpegExportCtrl, jpeg.PutVoid()) == S_OK && jpeg->put_Quality(42) == S_OK &&
+          exporter->QueryInterface(IID_IJpegExportCtrl, jpeg.PutVoid()) == S_OK &&
+          jpeg->put_Quality(42) == S_OK &&
           exporter->QueryInterface(IID_IPersistStream, persist.PutVoid()) == S_OK &&
-          storage->CreateStream(u"9E87E2AE-FED8-4AC5-A989-922E36", 0x1011, 0, 0, stream.Put()) == S_OK &&
+          storage->CreateStream(u"9E87E2AE-FED8-4AC5-A989-922E36", 0x1011, 0, 0, stream.Put()) ==
+              S_OK &&
           persist->Save(stream.Get(), TRUE) == S_OK) {
         stream.Reset();
         status = storage->Commit(STGC_DEFAULT) == S_OK ? 0 : 1;
@@ -116,7 +120,8 @@ TEST_F(Queries, SettingsSavedByOneProcessLoadInAnother) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   ComPtr<IStorage> storage;
-  ASSERT_EQ(ComrtStgOpenStorageFile(path.c_str(), STGM_READWRITE | STGM_TRANSACTED, storage.Put()), S_OK);
+  ASSERT_EQ(ComrtStgOpenStorageFile(path.c_str(), STGM_READWRITE | STGM_TRANSACTED, storage.Put()),
+            S_OK);
   Bstr name(u"photo.jpeg");
   ComPtr<IZUZavezExport> exporter;
   ASSERT_EQ(exportQuery->GetExportObject(name.Get(), -1, storage.Get(), exporter.Put()), S_OK);

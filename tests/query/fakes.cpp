@@ -132,7 +132,8 @@ void Registry::AddFormat(const CLSID& clsid, const std::u16string& filter,
   const std::u16string base = u"CLSID\\" + std::u16string(text);
   SetString(base + u"\\Filter", u"", filter);
   for (size_t i = 0; i < extensions.size(); ++i) {
-    SetString(base + u"\\Extension", i == 0 ? u"" : u"ext" + std::u16string(1, u'0' + i), extensions[i]);
+    SetString(base + u"\\Extension", i == 0 ? u"" : u"ext" + std::u16string(1, u'0' + i),
+              extensions[i]);
   }
 }
 

@@ -32,14 +32,16 @@ class Registry final : public vx::RegistryApi {
   Key& Create(const std::u16string& path);
   void SetString(const std::u16string& path, const std::u16string& name, const std::u16string& text,
                  DWORD type = 1);
-  void SetRaw(const std::u16string& path, const std::u16string& name, DWORD type, std::vector<BYTE> data);
+  void SetRaw(const std::u16string& path, const std::u16string& name, DWORD type,
+              std::vector<BYTE> data);
   // A format class as registration writes it.
-  void AddFormat(const CLSID& clsid, const std::u16string& filter, const std::vector<std::u16string>& extensions);
+  void AddFormat(const CLSID& clsid, const std::u16string& filter,
+                 const std::vector<std::u16string>& extensions);
 
   LONG OpenKey(HKEY parent, LPCWSTR subKey, REGSAM sam, HKEY* result) override;
   LONG QueryValue(HKEY key, LPCWSTR valueName, DWORD* type, BYTE* data, DWORD* cbData) override;
-  LONG EnumValue(HKEY key, DWORD index, LPWSTR valueName, DWORD* cchValueName, DWORD* type, BYTE* data,
-                 DWORD* cbData) override;
+  LONG EnumValue(HKEY key, DWORD index, LPWSTR valueName, DWORD* cchValueName, DWORD* type,
+                 BYTE* data, DWORD* cbData) override;
   LONG CloseKey(HKEY key) override;
 };
 
@@ -56,7 +58,9 @@ class Classes final : public vx::ClassApi {
   using Factory = std::function<HRESULT(REFIID, void**)>;
   std::vector<std::pair<CLSID, Factory>> factories;
   int creations = 0;
-  void Add(const CLSID& clsid, Factory factory) { factories.emplace_back(clsid, std::move(factory)); }
+  void Add(const CLSID& clsid, Factory factory) {
+    factories.emplace_back(clsid, std::move(factory));
+  }
   HRESULT Create(REFCLSID clsid, REFIID riid, void** ppv) override;
 };
 
@@ -66,8 +70,8 @@ class Frame final : public vx::FrameApi {
   std::function<HRESULT(ULONG, IUnknown**, ULONG, CLSID*)> onShow;
   int shown = 0;
   std::u16string caption;
-  HRESULT Show(HWND owner, LPCOLESTR caption, ULONG objectCount, IUnknown** objects, ULONG pageCount,
-               CLSID* pages) override;
+  HRESULT Show(HWND owner, LPCOLESTR caption, ULONG objectCount, IUnknown** objects,
+               ULONG pageCount, CLSID* pages) override;
 };
 
 // A host storage holding named byte streams.
@@ -83,7 +87,9 @@ class Storage final : public IStorage {
   HRESULT CreateStream(LPCOLESTR name, DWORD mode, DWORD, DWORD, IStream** ppstm) override;
   HRESULT OpenStream(LPCOLESTR name, void*, DWORD mode, DWORD, IStream** ppstm) override;
   HRESULT CreateStorage(LPCOLESTR, DWORD, DWORD, DWORD, IStorage**) override { return E_NOTIMPL; }
-  HRESULT OpenStorage(LPCOLESTR, IStorage*, DWORD, SNB, DWORD, IStorage**) override { return E_NOTIMPL; }
+  HRESULT OpenStorage(LPCOLESTR, IStorage*, DWORD, SNB, DWORD, IStorage**) override {
+    return E_NOTIMPL;
+  }
   HRESULT CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
   HRESULT MoveElementTo(LPCOLESTR, IStorage*, LPCOLESTR, DWORD) override { return E_NOTIMPL; }
   HRESULT Commit(DWORD) override { return S_OK; }
@@ -91,7 +97,9 @@ class Storage final : public IStorage {
   HRESULT EnumElements(DWORD, void*, DWORD, IEnumSTATSTG**) override { return E_NOTIMPL; }
   HRESULT DestroyElement(LPCOLESTR) override { return E_NOTIMPL; }
   HRESULT RenameElement(LPCOLESTR, LPCOLESTR) override { return E_NOTIMPL; }
-  HRESULT SetElementTimes(LPCOLESTR, const FILETIME*, const FILETIME*, const FILETIME*) override { return E_NOTIMPL; }
+  HRESULT SetElementTimes(LPCOLESTR, const FILETIME*, const FILETIME*, const FILETIME*) override {
+    return E_NOTIMPL;
+  }
   HRESULT SetClass(REFCLSID) override { return E_NOTIMPL; }
   HRESULT SetStateBits(DWORD, DWORD) override { return E_NOTIMPL; }
   HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }

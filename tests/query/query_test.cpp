@@ -69,19 +69,26 @@ struct OwnFormats : fakes::Environment {
   OwnFormats() {
     const CLSID* importers[] = {&CLSID_TargaImageImportCreator, &CLSID_BitmapImageImportCreator,
                                 &CLSID_JpegImageImportCreator, &CLSID_PngImageImportCreator};
-    const CLSID* exporters[] = {&CLSID_TargaExport, &CLSID_BitmapExport, &CLSID_JpegExport, &CLSID_PngExport};
-    const std::u16string names[] = {u"Targa Files", u"Windows Bitmap Files", u"JPEG Files", u"PNG Files"};
-    const std::vector<std::u16string> extensions[] = {{u"tga"}, {u"bmp", u"dib"}, {u"jpg", u"jpeg"}, {u"png"}};
+    const CLSID* exporters[] = {&CLSID_TargaExport, &CLSID_BitmapExport, &CLSID_JpegExport,
+                                &CLSID_PngExport};
+    const std::u16string names[] = {u"Targa Files", u"Windows Bitmap Files", u"JPEG Files",
+                                    u"PNG Files"};
+    const std::vector<std::u16string> extensions[] = {
+        {u"tga"}, {u"bmp", u"dib"}, {u"jpg", u"jpeg"}, {u"png"}};
     for (int i = 0; i < 4; ++i) {
       registry.AddFormat(*importers[i], names[i], extensions[i]);
       categories.Add(CATID_ImageImport, *importers[i]);
       registry.AddFormat(*exporters[i], names[i], extensions[i]);
       categories.Add(CATID_ImageExport, *exporters[i]);
     }
-    classes.Add(CLSID_TargaImageImportCreator, FactoryOf<FakeCreator<&CLSID_TargaImageImportCreator>>());
-    classes.Add(CLSID_BitmapImageImportCreator, FactoryOf<FakeCreator<&CLSID_BitmapImageImportCreator>>());
-    classes.Add(CLSID_JpegImageImportCreator, FactoryOf<FakeCreator<&CLSID_JpegImageImportCreator>>());
-    classes.Add(CLSID_PngImageImportCreator, FactoryOf<FakeCreator<&CLSID_PngImageImportCreator>>());
+    classes.Add(CLSID_TargaImageImportCreator,
+                FactoryOf<FakeCreator<&CLSID_TargaImageImportCreator>>());
+    classes.Add(CLSID_BitmapImageImportCreator,
+                FactoryOf<FakeCreator<&CLSID_BitmapImageImportCreator>>());
+    classes.Add(CLSID_JpegImageImportCreator,
+                FactoryOf<FakeCreator<&CLSID_JpegImageImportCreator>>());
+    classes.Add(CLSID_PngImageImportCreator,
+                FactoryOf<FakeCreator<&CLSID_PngImageImportCreator>>());
     classes.Add(CLSID_TargaExport, FactoryOf<FakeExport<&CLSID_TargaExport>>());
     classes.Add(CLSID_BitmapExport, FactoryOf<FakeExport<&CLSID_BitmapExport>>());
     classes.Add(CLSID_JpegExport, FactoryOf<FakeExport<&CLSID_JpegExport>>());
@@ -104,18 +111,20 @@ TEST(ImportQuery, FilterStringOfTheOwnFormats) {
   OwnFormats env;
   ComPtr<IZUZavezImportQuery> q;
   ASSERT_EQ((MakeQuery<vx::ImageImportQuery>(IID_IZUZavezImportQuery, q)), S_OK);
-  EXPECT_EQ(FilterOf(q.Get()),
-            u"Image files (*.tga;*.bmp;*.dib;*.jpg;*.jpeg;*.png;)|*.tga;*.bmp;*.dib;*.jpg;*.jpeg;*.png;|"
-            u"Targa Files (*.tga)|*.tga|Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|"
-            u"JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG Files (*.png)|*.png|");
+  EXPECT_EQ(
+      FilterOf(q.Get()),
+      u"Image files (*.tga;*.bmp;*.dib;*.jpg;*.jpeg;*.png;)|*.tga;*.bmp;*.dib;*.jpg;*.jpeg;*.png;|"
+      u"Targa Files (*.tga)|*.tga|Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|"
+      u"JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG Files (*.png)|*.png|");
   EXPECT_EQ(q->GetImportFilterString(nullptr), E_POINTER);
 
   ComPtr<IZUZavezExportQuery> e;
   ASSERT_EQ((MakeQuery<vx::ImageExportQuery>(IID_IZUZavezExportQuery, e)), S_OK);
   Bstr s;
   ASSERT_EQ(e->GetExportFilterString(s.Put()), S_OK);
-  EXPECT_EQ(s.View(), u"Targa Files (*.tga)|*.tga|Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|"
-                      u"JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG Files (*.png)|*.png|");
+  EXPECT_EQ(s.View(),
+            u"Targa Files (*.tga)|*.tga|Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|"
+            u"JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG Files (*.png)|*.png|");
   EXPECT_EQ(e->GetExportFilterString(nullptr), E_POINTER);
 }
 
@@ -138,14 +147,14 @@ TEST(ImportQuery, SelectsTheCreatorByIndexThenExtension) {
       {u"", 0, E_INVALIDARG, nullptr},
       {u"trailing.", 0, E_NOTIMPL, nullptr},
       {u"photo.gif", 0, E_NOTIMPL, nullptr},
-      {u"photo.png", 5, E_FAIL, &CLSID_PngImageImportCreator},   // past the end
-      {u"photo.png", -5, E_FAIL, &CLSID_PngImageImportCreator},  // negative
-      {u"photo.png", 1, E_FAIL, &CLSID_TargaImageImportCreator}, // the index wins
+      {u"photo.png", 5, E_FAIL, &CLSID_PngImageImportCreator},    // past the end
+      {u"photo.png", -5, E_FAIL, &CLSID_PngImageImportCreator},   // negative
+      {u"photo.png", 1, E_FAIL, &CLSID_TargaImageImportCreator},  // the index wins
       {u"photo.png", 4, E_FAIL, &CLSID_PngImageImportCreator},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name)) + " #" +
-                 std::to_string(row.index));
+    SCOPED_TRACE(std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name)) +
+                 " #" + std::to_string(row.index));
     g_lastCreator = GUID_NULL;
     Bstr name(row.name);
     IZUZavezImport* image = reinterpret_cast<IZUZavezImport*>(0x1);
@@ -163,8 +172,14 @@ TEST(ImportQuery, BadRegistrationFailsEveryConstruction) {
     std::function<void(fakes::Registry&, const std::u16string&)> registerIt;
   };
   const Row rows[] = {
-      {"missing Filter key", [](fakes::Registry& r, const std::u16string& k) { r.SetString(k + u"\\Extension", u"", u"x"); }},
-      {"missing Extension key", [](fakes::Registry& r, const std::u16string& k) { r.SetString(k + u"\\Filter", u"", u"X"); }},
+      {"missing Filter key",
+       [](fakes::Registry& r, const std::u16string& k) {
+         r.SetString(k + u"\\Extension", u"", u"x");
+       }},
+      {"missing Extension key",
+       [](fakes::Registry& r, const std::u16string& k) {
+         r.SetString(k + u"\\Filter", u"", u"X");
+       }},
       {"over-long name",
        [](fakes::Registry& r, const std::u16string& k) {
          r.SetString(k + u"\\Filter", u"", std::u16string(129, u'n'));
@@ -320,15 +335,16 @@ TEST(ExportQuery, GetExportObjectLoadsSettingsFromTheStorage) {
   const Row rows[] = {
       {u"whatever.png", 0, false, &CLSID_TargaExport, 32},
       {u"out.PNG", 9, false, &CLSID_PngExport, 32},
-      {u"out.PNG", -1, true, &CLSID_PngExport, 32},   // foreign record: defaults
-      {u"x", 2, true, &CLSID_JpegExport, 16},          // loaded
-      {u"x", 1, true, &CLSID_BitmapExport, 32},        // no stream: defaults
+      {u"out.PNG", -1, true, &CLSID_PngExport, 32},  // foreign record: defaults
+      {u"x", 2, true, &CLSID_JpegExport, 16},        // loaded
+      {u"x", 1, true, &CLSID_BitmapExport, 32},      // no stream: defaults
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.index);
     Bstr name(row.name);
     IZUZavezExport* raw = reinterpret_cast<IZUZavezExport*>(0x1);
-    ASSERT_EQ(q->GetExportObject(name.Get(), row.index, row.withStorage ? &storage : nullptr, &raw), S_OK);
+    ASSERT_EQ(q->GetExportObject(name.Get(), row.index, row.withStorage ? &storage : nullptr, &raw),
+              S_OK);
     ComPtr<IZUZavezExport> exporter = ComPtr<IZUZavezExport>::Attach(raw);
     EXPECT_EQ(ClassOf(exporter.Get()), *row.expected);
     EXPECT_EQ(DepthOf(exporter.Get()), row.depth);
@@ -347,7 +363,8 @@ TEST(ExportQuery, GetExportObjectLoadsSettingsFromTheStorage) {
 HRESULT ChangeDepthTo16(ULONG count, IUnknown** objects, ULONG, CLSID*) {
   for (ULONG i = 0; i < count; ++i) {
     ComPtr<IBitmapExportCtrl> ctrl;
-    if (SUCCEEDED(objects[i]->QueryInterface(IID_IBitmapExportCtrl, ctrl.PutVoid()))) ctrl->put_BitDepth(16);
+    if (SUCCEEDED(objects[i]->QueryInterface(IID_IBitmapExportCtrl, ctrl.PutVoid())))
+      ctrl->put_BitDepth(16);
   }
   return S_OK;
 }

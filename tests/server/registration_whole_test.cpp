@@ -1,8 +1,7 @@
 // A registration is one transaction: a reader in another process finds it whole or not at all.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "tests/server/module_under_test.h"
 #include "tests/support/test_support.h"

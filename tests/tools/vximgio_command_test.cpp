@@ -21,9 +21,10 @@ struct CommandResult {
 CommandResult Vximgio(const vxtest::TempDir& dir, const std::string& args) {
   CommandResult r;
   const fs::path err = dir / "stderr.txt";
-  const std::string cmd = "cd '" + dir.path().string() + "' && COMRT_REGISTRY='" + (dir / "registry.db").string() +
-                          "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' " VXIMGIO_COMMAND " " + args +
-                          " 2>'" + err.string() + "'";
+  const std::string cmd = "cd '" + dir.path().string() + "' && COMRT_REGISTRY='" +
+                          (dir / "registry.db").string() + "' XDG_CONFIG_HOME='" +
+                          (dir / "config").string() + "' " VXIMGIO_COMMAND " " + args + " 2>'" +
+                          err.string() + "'";
   r.status = vxtest::RunCommand(cmd, &r.out);
   std::ifstream in(err);
   r.err.assign(std::istreambuf_iterator<char>(in), {});
@@ -48,7 +49,8 @@ std::string PillowPixels(const fs::path& file) {
   const std::string script =
       "import sys, hashlib; from PIL import Image; "
       "print(hashlib.sha256(Image.open(sys.argv[1]).convert('RGBA').tobytes()).hexdigest())";
-  vxtest::RunCommand(vxtest::PillowPython() + " -c \"" + script + "\" '" + file.string() + "'", &out);
+  vxtest::RunCommand(vxtest::PillowPython() + " -c \"" + script + "\" '" + file.string() + "'",
+                     &out);
   return out;
 }
 
@@ -60,7 +62,8 @@ fs::path Sample(const std::string& relative) {
 class VximgioCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (vxtest::CorpusDir().empty() || vxtest::PillowPython().empty()) GTEST_SKIP() << "corpus or Pillow missing";
+    if (vxtest::CorpusDir().empty() || vxtest::PillowPython().empty())
+      GTEST_SKIP() << "corpus or Pillow missing";
     fs::copy_file(Sample("png/pngsuite/basn2c08.png"), dir / "rgb.png");
     fs::copy_file(Sample("bmp/bmpsuite/g/rgb24.bmp"), dir / "rgb24.bmp");
   }
@@ -90,10 +93,12 @@ TEST_F(VximgioCommand, ConvertsAmongAllFormatsWithSettingsVisibleToPillow) {
   const Row rows[] = {
       {"rgb.png -o out.bmp --set depth=24", "out.bmp", "RGB 32x32", ""},
       {"rgb.png -o out16.bmp --set depth=16", "out16.bmp", "RGB 32x32", ""},
-      {"rgb.png -o out.tga --set rle=on --set depth=32", "out.tga", "RGBA 32x32 compression=tga_rle", "compression"},
-      {"rgb24.bmp -o out.png --set interlaced=on --set level=9", "out.png", "RGBA 127x64 interlace=1", "interlace"},
-      {"rgb24.bmp -o out.jpg --set progressive=on --set quality=90", "out.jpg", "RGB 127x64 progressive=1",
-       "progressive"},
+      {"rgb.png -o out.tga --set rle=on --set depth=32", "out.tga",
+       "RGBA 32x32 compression=tga_rle", "compression"},
+      {"rgb24.bmp -o out.png --set interlaced=on --set level=9", "out.png",
+       "RGBA 127x64 interlace=1", "interlace"},
+      {"rgb24.bmp -o out.jpg --set progressive=on --set quality=90", "out.jpg",
+       "RGB 127x64 progressive=1", "progressive"},
       {"rgb24.bmp -o grey.jpg --set grayscale=on", "grey.jpg", "L 127x64", ""},
   };
   for (const Row& row : rows) {
@@ -121,7 +126,8 @@ TEST_F(VximgioCommand, ParallelJobsGiveTheSameOutputs) {
   EXPECT_NE(r.out.find("\"ok\":true"), std::string::npos) << r.out;
   for (int i = 0; i < 6; ++i) {
     const std::string name = "in" + std::to_string(i) + ".jpg";
-    EXPECT_EQ(vxtest::ReadFileBytes(dir / "one" / name), vxtest::ReadFileBytes(dir / "many" / name)) << name;
+    EXPECT_EQ(vxtest::ReadFileBytes(dir / "one" / name), vxtest::ReadFileBytes(dir / "many" / name))
+        << name;
   }
 }
 
@@ -131,7 +137,8 @@ TEST_F(VximgioCommand, FailuresAreReportedPerFileAndOthersStillConvert) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(fs::exists(dir / "out" / "rgb.bmp"));
   EXPECT_NE(r.err.find("missing.png: cannot open: not found"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("broken.png: cannot open: not a readable image"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("broken.png: cannot open: not a readable image"), std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(dir / "out" / "broken.bmp"));
 }
 
@@ -150,7 +157,8 @@ TEST_F(VximgioCommand, AnExistingOutputIsNeverDamaged) {
   EXPECT_NE(r.err.find("zero.tga: cannot write"), std::string::npos) << r.err;
   EXPECT_EQ(vxtest::ReadFileBytes(dir / "keep.jpg"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   for (const auto& entry : fs::directory_iterator(dir.path())) {
-    EXPECT_EQ(entry.path().filename().string().find(".vximgio-"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".vximgio-"), std::string::npos)
+        << entry.path();
   }
   // With --overwrite a good export replaces it.
   r = Vximgio(dir, "convert rgb.png -o keep.jpg --overwrite");
@@ -161,7 +169,8 @@ TEST_F(VximgioCommand, AnExistingOutputIsNeverDamaged) {
 TEST_F(VximgioCommand, InfoAndSettings) {
   CommandResult r = Vximgio(dir, "info --json rgb.png rgb24.bmp");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("{\"file\":\"rgb.png\",\"ok\":true,\"format\":\"png\",\"width\":32,\"height\":32,\"alpha\":0}"),
+  EXPECT_NE(r.out.find("{\"file\":\"rgb.png\",\"ok\":true,\"format\":\"png\",\"width\":32,"
+                       "\"height\":32,\"alpha\":0}"),
             std::string::npos)
       << r.out;
   r = Vximgio(dir, "settings");
@@ -171,9 +180,10 @@ TEST_F(VximgioCommand, InfoAndSettings) {
 }
 
 TEST_F(VximgioCommand, UsageErrorsExitWithTwo) {
-  for (const char* args : {"convert", "convert rgb.png", "convert rgb.png -o a.jpg --set quality=101",
-                           "convert rgb.png -o a.png --set quality=50", "convert a.png b.png -o c.png",
-                           "convert rgb.png -d out", "info --bogus", "nonsense"}) {
+  for (const char* args :
+       {"convert", "convert rgb.png", "convert rgb.png -o a.jpg --set quality=101",
+        "convert rgb.png -o a.png --set quality=50", "convert a.png b.png -o c.png",
+        "convert rgb.png -d out", "info --bogus", "nonsense"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(Vximgio(dir, args).status, 2);
   }
@@ -183,8 +193,8 @@ TEST_F(VximgioCommand, UsageErrorsExitWithTwo) {
 TEST_F(VximgioCommand, ExampleHostConvertsWithASetting) {
   ASSERT_EQ(Vximgio(dir, "register").status, 0);
   std::string out;
-  const std::string cmd = "cd '" + dir.path().string() + "' && COMRT_REGISTRY='" + (dir / "registry.db").string() +
-                          "' " EXAMPLE_HOST " rgb.png host.jpg";
+  const std::string cmd = "cd '" + dir.path().string() + "' && COMRT_REGISTRY='" +
+                          (dir / "registry.db").string() + "' " EXAMPLE_HOST " rgb.png host.jpg";
   EXPECT_EQ(vxtest::RunCommand(cmd, &out), 0) << out;
   EXPECT_EQ(PillowView(dir / "host.jpg"), "RGB 32x32");
 }

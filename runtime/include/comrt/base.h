@@ -212,8 +212,10 @@ constexpr uint32_t HexField(const char* s, int n) {
 }
 // GUID from its registry form without braces, "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
 constexpr GUID MakeGuid(const char (&s)[37]) {
-  GUID g{HexField(s, 8), static_cast<uint16_t>(HexField(s + 9, 4)),
-         static_cast<uint16_t>(HexField(s + 14, 4)), {}};
+  GUID g{HexField(s, 8),
+         static_cast<uint16_t>(HexField(s + 9, 4)),
+         static_cast<uint16_t>(HexField(s + 14, 4)),
+         {}};
   g.Data4[0] = static_cast<uint8_t>(HexField(s + 19, 2));
   g.Data4[1] = static_cast<uint8_t>(HexField(s + 21, 2));
   for (int i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<uint8_t>(HexField(s + 24 + 2 * i, 2));

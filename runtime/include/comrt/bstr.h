@@ -39,7 +39,9 @@ class Bstr {
   }
   BSTR Detach() { return std::exchange(s_, nullptr); }
   UINT Length() const { return SysStringLen(s_); }
-  std::u16string_view View() const { return s_ == nullptr ? std::u16string_view() : std::u16string_view(s_, Length()); }
+  std::u16string_view View() const {
+    return s_ == nullptr ? std::u16string_view() : std::u16string_view(s_, Length());
+  }
 
  private:
   BSTR s_ = nullptr;

@@ -10,8 +10,8 @@ constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
 constexpr DWORD CLSCTX_REMOTE_SERVER = 0x10;
 constexpr DWORD CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 constexpr DWORD CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-constexpr DWORD CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER |
-                             CLSCTX_REMOTE_SERVER;
+constexpr DWORD CLSCTX_ALL =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
 constexpr DWORD COINIT_MULTITHREADED = 0x0;
 constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
@@ -24,8 +24,8 @@ COMRT_API void CoUninitialize();
 
 // In-process servers only: CLSID\{clsid}\InprocServer32 names the module, which is loaded
 // once with dlopen and entered through DllGetClassObject.
-COMRT_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsctx, COSERVERINFO* server,
-                                   REFIID riid, void** ppv);
+COMRT_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsctx, COSERVERINFO* server, REFIID riid,
+                                   void** ppv);
 COMRT_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsctx, REFIID riid,
                                    void** ppv);
 COMRT_API HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);

@@ -5,10 +5,14 @@
 
 inline constexpr IID IID_IEnumGUID = {0x0002E000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IEnumCLSID = IID_IEnumGUID;
-inline constexpr IID IID_IEnumCATEGORYINFO = {0x0002E011, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_ICatRegister = {0x0002E012, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_ICatInformation = {0x0002E013, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr CLSID CLSID_StdComponentCategoriesMgr = {0x0002E005, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IEnumCATEGORYINFO = {
+    0x0002E011, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_ICatRegister = {
+    0x0002E012, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_ICatInformation = {
+    0x0002E013, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr CLSID CLSID_StdComponentCategoriesMgr = {
+    0x0002E005, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // Category results, platform values.
 constexpr HRESULT CAT_E_CATIDNOEXIST = MakeHresult(0x80040160u);
@@ -51,9 +55,8 @@ struct ICatInformation : IUnknown {
   virtual HRESULT EnumClassesOfCategories(ULONG cImplemented, const CATID implemented[],
                                           ULONG cRequired, const CATID required[],
                                           IEnumGUID** ppenum) = 0;
-  virtual HRESULT IsClassOfCategories(REFCLSID clsid, ULONG cImplemented,
-                                      const CATID implemented[], ULONG cRequired,
-                                      const CATID required[]) = 0;
+  virtual HRESULT IsClassOfCategories(REFCLSID clsid, ULONG cImplemented, const CATID implemented[],
+                                      ULONG cRequired, const CATID required[]) = 0;
   virtual HRESULT EnumImplCategoriesOfClass(REFCLSID clsid, IEnumGUID** ppenum) = 0;
   virtual HRESULT EnumReqCategoriesOfClass(REFCLSID clsid, IEnumGUID** ppenum) = 0;
 };

@@ -37,8 +37,7 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 struct SECURITY_ATTRIBUTES;
 
-COMRT_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam,
-                                PHKEY result);
+COMRT_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result);
 COMRT_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR cls,
                                   DWORD options, REGSAM sam, SECURITY_ATTRIBUTES* security,
                                   PHKEY result, DWORD* disposition);
@@ -50,9 +49,8 @@ COMRT_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved,
 COMRT_API LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
                                  const BYTE* data, DWORD cbData);
 // Subkeys in name order (case-insensitive); *cchName counts characters without the terminator.
-COMRT_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* cchName,
-                                DWORD* reserved, LPWSTR cls, DWORD* cchClass,
-                                FILETIME* lastWrite);
+COMRT_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* cchName, DWORD* reserved,
+                                LPWSTR cls, DWORD* cchClass, FILETIME* lastWrite);
 // Values in creation order.
 COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* cchValueName,
                                 DWORD* reserved, DWORD* type, BYTE* data, DWORD* cbData);

@@ -95,7 +95,8 @@ TEST_F(BmpExportTest, RecordRoundTripsThroughTheRuntimesMemoryStream) {
   ASSERT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
   comrt::ComPtr<IUnknown> otherHolder;
   vx::BitmapExport* other = nullptr;
-  ASSERT_EQ((vx::CreateComObject<vx::BitmapExport, vx::CountModel::Plain>(otherHolder, &other)), S_OK);
+  ASSERT_EQ((vx::CreateComObject<vx::BitmapExport, vx::CountModel::Plain>(otherHolder, &other)),
+            S_OK);
   ASSERT_EQ(other->put_BitDepth(24), S_OK);
   EXPECT_EQ(other->Load(stream.Get()), S_OK);
   BYTE depth = 0;
@@ -117,7 +118,8 @@ TEST_F(BmpExportTest, LoadsRecordsWithTheStreamsOwnFailureCodes) {
   };
   const Row rows[] = {
       {"16", Record(kTargaMarker, {16}), S_OK, false, S_OK, 16, S_FALSE},
-      {"unknown depth keeps the setting", Record(kTargaMarker, {8}), S_OK, false, S_OK, 24, S_FALSE},
+      {"unknown depth keeps the setting", Record(kTargaMarker, {8}), S_OK, false, S_OK, 24,
+       S_FALSE},
       {"own identifier is a foreign marker", Record(kOwnId, {16}), S_OK, false, E_FAIL, 24, S_OK},
       {"record cut after the marker", kTargaMarker, S_OK, false, E_FAIL, 24, S_OK},
       {"short read", Record(kTargaMarker, {16}), S_OK, true, E_FAIL, 24, S_OK},
@@ -299,10 +301,12 @@ TEST_F(BmpExportTest, PillowReadsEveryDepth) {
     ASSERT_EQ(exporter_->put_BitDepth(depth), S_OK);
     ASSERT_EQ(ExportTo(path, w, h, picture), S_OK);
     std::string out;
-    ASSERT_EQ(vxtest::RunCommand(python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                          "print(im.size[0], im.size[1], im.convert('RGB').tobytes().hex())\" " +
-                                     path.string(),
-                                 &out),
+    ASSERT_EQ(vxtest::RunCommand(
+                  python +
+                      " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                      "print(im.size[0], im.size[1], im.convert('RGB').tobytes().hex())\" " +
+                      path.string(),
+                  &out),
               0);
     // Pillow's rows are top-down R, G, B; it widens a 5-bit channel as v x 255 / 31.
     const Bytes source = depth == 16 ? Dithered(picture) : picture;

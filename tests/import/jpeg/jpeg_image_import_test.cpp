@@ -464,7 +464,8 @@ namespace {
 // Tiny progressive files that declare a huge picture: libjpeg would hold the whole image's
 // coefficients from Create on; past its memory budget the file is refused instead.
 TEST(JpegImport, ADeclaredHugeProgressivePictureIsRefusedAtCreate) {
-  const std::filesystem::path crashers = std::filesystem::path(VX_SOURCE_DIR) / "tests/crashers/jpeg_import";
+  const std::filesystem::path crashers =
+      std::filesystem::path(VX_SOURCE_DIR) / "tests/crashers/jpeg_import";
   for (const char* file : {"huge-progressive-oom.jpg", "declared-60000-square-progressive.jpg"}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(ImportFile(crashers / file).created, E_FAIL);

@@ -12,7 +12,8 @@ int main() {
   const HRESULT hr = CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IZUZavezExportQuery, query.PutVoid());
   if (FAILED(hr)) {
-    std::fprintf(stderr, "consumer: cannot create the export query (0x%08X)\n", static_cast<unsigned>(hr));
+    std::fprintf(stderr, "consumer: cannot create the export query (0x%08X)\n",
+                 static_cast<unsigned>(hr));
     return 1;
   }
   comrt::Bstr filter;

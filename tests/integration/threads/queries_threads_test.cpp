@@ -1,7 +1,6 @@
 // Both query objects used from many threads at once, as their free-threaded model allows: the
 // first constructions race to build the shared format lists, and every later call reads them.
 #include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,9 +26,10 @@ TEST(QueriesOnManyThreads, ConstructAndQueryConcurrently) {
   ASSERT_EQ(reg(), S_OK);
   const auto picture = dir / "tiny.bmp";
   // A 2 x 1 24-bit bitmap.
-  vxtest::WriteFileBytes(picture, {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
-                                   1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0});
+  vxtest::WriteFileBytes(picture,
+                         {'B', 'M', 62, 0, 0, 0, 0, 0,  0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0,
+                          0,   1,   0,  0, 0, 1, 0, 24, 0, 0, 0,  0, 0, 8, 0,  0, 0, 0, 0, 0, 0,
+                          0,   0,   0,  0, 0, 0, 0, 0,  0, 0, 0,  0, 1, 2, 3,  4, 5, 6, 0, 0});
   const std::u16string name = vxtest::Wide(picture);
 
   std::atomic<int> failures{0};
@@ -40,15 +40,16 @@ TEST(QueriesOnManyThreads, ConstructAndQueryConcurrently) {
       for (int i = 0; i < 20; ++i) {
         ComPtr<IZUZavezImportQuery> importQuery;
         ComPtr<IZUZavezExportQuery> exportQuery;
-        if (CoCreateInstance(CLSID_ImageImportQuery, nullptr, CLSCTX_INPROC_SERVER, IID_IZUZavezImportQuery,
-                             importQuery.PutVoid()) != S_OK ||
-            CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER, IID_IZUZavezExportQuery,
-                             exportQuery.PutVoid()) != S_OK) {
+        if (CoCreateInstance(CLSID_ImageImportQuery, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IZUZavezImportQuery, importQuery.PutVoid()) != S_OK ||
+            CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IZUZavezExportQuery, exportQuery.PutVoid()) != S_OK) {
           ++failures;
           continue;
         }
         Bstr filter;
-        if (importQuery->GetImportFilterString(filter.Put()) != S_OK || filter.Length() != 226) ++failures;  // the four own formats
+        if (importQuery->GetImportFilterString(filter.Put()) != S_OK || filter.Length() != 226)
+          ++failures;  // the four own formats
         if (exportQuery->GetExportFilterString(filter.Put()) != S_OK) ++failures;
         Bstr file(name);
         ComPtr<IZUZavezImport> image;
@@ -59,7 +60,8 @@ TEST(QueriesOnManyThreads, ConstructAndQueryConcurrently) {
         }
         ComPtr<IZUZavezExport> exporter;
         Bstr out(u"out.png");
-        if (exportQuery->GetExportObject(out.Get(), -1, nullptr, exporter.Put()) != S_OK) ++failures;
+        if (exportQuery->GetExportObject(out.Get(), -1, nullptr, exporter.Put()) != S_OK)
+          ++failures;
       }
       CoUninitialize();
     });
