@@ -272,16 +272,11 @@ int RunConvert(const Args& args) {
   ConvertOptions o;
   if (const int rc = ParseOptions(args, o); rc != kExitOk) return rc;
 
+  Session session;
+  if (!OpenSession(session)) return kExitFailed;
+  const Queries& queries = session.queries;
+  const std::vector<Format>& formats = session.formats;
   std::string message;
-  Queries queries;
-  if (!EnsureRegistered(message) || !CreateQueries(queries, message)) {
-    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
-    return kExitFailed;
-  }
-  comrt::Bstr importFilter, exportFilter;
-  queries.import->GetImportFilterString(importFilter.Put());
-  queries.exporter->GetExportFilterString(exportFilter.Put());
-  const auto formats = BuildFormatTable(ToUtf8(importFilter.View()), ToUtf8(exportFilter.View()));
 
   const std::string wanted = !o.type.empty() ? o.type : ExtensionOf(o.output);
   const Format* format = FindByExtension(formats, wanted);

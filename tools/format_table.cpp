@@ -11,8 +11,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-namespace {
-std::vector<std::string> Split(const std::string& text, char sep) {
+std::vector<std::string> SplitText(const std::string& text, char sep) {
   std::vector<std::string> parts;
   std::string part;
   for (char c : text) {
@@ -27,9 +26,11 @@ std::vector<std::string> Split(const std::string& text, char sep) {
   return parts;
 }
 
+namespace {
+
 std::vector<std::string> PatternsToExtensions(const std::string& patterns) {
   std::vector<std::string> out;
-  for (const std::string& p : Split(patterns, ';')) {
+  for (const std::string& p : SplitText(patterns, ';')) {
     if (p.size() > 2 && p.compare(0, 2, "*.") == 0) out.push_back(p.substr(2));
   }
   return out;
@@ -44,7 +45,7 @@ std::string DisplayName(const std::string& text) {
 
 std::vector<FilterEntry> ParseFilter(const std::string& filter) {
   std::vector<FilterEntry> entries;
-  const std::vector<std::string> parts = Split(filter, '|');
+  const std::vector<std::string> parts = SplitText(filter, '|');
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     entries.push_back({DisplayName(parts[i]), PatternsToExtensions(parts[i + 1])});
   }

@@ -12,6 +12,9 @@ struct FilterEntry {
   std::vector<std::string> extensions;  // "png", lower case as registered
 };
 
+// The parts of text between sep characters (a trailing empty part is dropped).
+std::vector<std::string> SplitText(const std::string& text, char sep);
+
 // Splits a '|'-separated filter string into its display/pattern pairs.
 std::vector<FilterEntry> ParseFilter(const std::string& filter);
 

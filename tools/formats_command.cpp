@@ -32,21 +32,14 @@ int RunFormats(const Args& args) {
     if (a != "--raw") return UsageError("formats", "unknown argument " + a);
     raw = true;
   }
-  std::string message;
-  Queries queries;
-  if (!EnsureRegistered(message) || !CreateQueries(queries, message)) {
-    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
-    return kExitFailed;
-  }
-  comrt::Bstr importFilter, exportFilter;
-  const HRESULT hi = queries.import->GetImportFilterString(importFilter.Put());
-  const HRESULT he = queries.exporter->GetExportFilterString(exportFilter.Put());
+  Session session;
+  if (!OpenSession(session)) return kExitFailed;
   if (raw) {
-    std::printf("import: %s\nexport: %s\n", ToUtf8(importFilter.View()).c_str(),
-                ToUtf8(exportFilter.View()).c_str());
-    return SUCCEEDED(hi) && SUCCEEDED(he) ? kExitOk : kExitFailed;
+    std::printf("import: %s\nexport: %s\n", session.importFilter.c_str(),
+                session.exportFilter.c_str());
+    return session.filtersRead ? kExitOk : kExitFailed;
   }
-  const auto formats = BuildFormatTable(ToUtf8(importFilter.View()), ToUtf8(exportFilter.View()));
+  const std::vector<Format>& formats = session.formats;
   std::printf("%s%s%s%s%s\n", Pad("FORMAT", 8).c_str(), Pad("IMPORT", 8).c_str(),
               Pad("EXPORT", 8).c_str(), Pad("EXTENSIONS", 14).c_str(), "NAME");
   for (const Format& f : formats) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comrt/alloc.h"
+#include "comrt/bstr.h"
 #include "comrt/com.h"
 #include "comrt/registry.h"
 #include "comrt/storage.h"
@@ -38,17 +39,6 @@ fs::path ExecutableDir() {
   return ec ? fs::path() : exe.parent_path();
 }
 
-std::vector<std::string> Split(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(sep, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
 std::u16string ClassKey(REFCLSID clsid) {
   OLECHAR text[40];
   StringFromGUID2(clsid, text, 40);
@@ -60,7 +50,7 @@ std::u16string ClassKey(REFCLSID clsid) {
 fs::path ShippedModule() {
   if (const char* env = std::getenv("VXIMGIO_MODULE")) return fs::path(env);
   const fs::path dir = ExecutableDir();
-  for (const std::string& rel : Split(VX_MODULE_DIRS, ':')) {
+  for (const std::string& rel : SplitText(VX_MODULE_DIRS, ':')) {
     const fs::path candidate = dir / rel / "libvximgio.so";
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return fs::weakly_canonical(candidate, ec);
@@ -162,6 +152,22 @@ bool CreateQueries(Queries& queries, std::string& message) {
               "); is the module registered? try `vximgio register`";
     return false;
   }
+  return true;
+}
+
+bool OpenSession(Session& session) {
+  std::string message;
+  if (!EnsureRegistered(message) || !CreateQueries(session.queries, message)) {
+    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+    return false;
+  }
+  comrt::Bstr importFilter, exportFilter;
+  const HRESULT hi = session.queries.import->GetImportFilterString(importFilter.Put());
+  const HRESULT he = session.queries.exporter->GetExportFilterString(exportFilter.Put());
+  session.filtersRead = SUCCEEDED(hi) && SUCCEEDED(he);
+  session.importFilter = ToUtf8(importFilter.View());
+  session.exportFilter = ToUtf8(exportFilter.View());
+  session.formats = BuildFormatTable(session.importFilter, session.exportFilter);
   return true;
 }
 

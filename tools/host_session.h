@@ -7,6 +7,7 @@
 #include <string>
 
 #include "comrt/com_ptr.h"
+#include "tools/format_table.h"
 #include "vximgio/vximgio.h"
 
 namespace cli {
@@ -38,6 +39,19 @@ struct Queries {
 
 // Creates both query objects through the runtime; false with a message on failure.
 bool CreateQueries(Queries& queries, std::string& message);
+
+// What a command works with: the queries, their filter strings and the formats they list.
+struct Session {
+  Queries queries;
+  std::string importFilter;
+  std::string exportFilter;
+  bool filtersRead = false;  // both queries gave their string
+  std::vector<Format> formats;
+};
+
+// Registers the module when it is missing, creates the queries and reads the formats; on
+// failure prints the reason on standard error and returns false.
+bool OpenSession(Session& session);
 
 std::u16string ToWide(const std::string& utf8);
 std::string ToUtf8(std::u16string_view wide);

@@ -27,16 +27,10 @@ int RunInfo(const Args& args) {
     }
   }
   if (files.empty()) return UsageError("info", "no files");
-  std::string message;
-  Queries queries;
-  if (!EnsureRegistered(message) || !CreateQueries(queries, message)) {
-    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
-    return kExitFailed;
-  }
-  comrt::Bstr importFilter, exportFilter;
-  queries.import->GetImportFilterString(importFilter.Put());
-  queries.exporter->GetExportFilterString(exportFilter.Put());
-  const auto formats = BuildFormatTable(ToUtf8(importFilter.View()), ToUtf8(exportFilter.View()));
+  Session session;
+  if (!OpenSession(session)) return kExitFailed;
+  const Queries& queries = session.queries;
+  const std::vector<Format>& formats = session.formats;
 
   Reporter reporter(files.size(), false);
   bool failed = false;

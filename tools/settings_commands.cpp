@@ -12,20 +12,6 @@ namespace cli {
 
 namespace {
 
-struct Session {
-  Queries queries;
-  std::vector<Format> formats;
-};
-
-bool Open(Session& s, std::string& message) {
-  if (!EnsureRegistered(message) || !CreateQueries(s.queries, message)) return false;
-  comrt::Bstr importFilter, exportFilter;
-  s.queries.import->GetImportFilterString(importFilter.Put());
-  s.queries.exporter->GetExportFilterString(exportFilter.Put());
-  s.formats = BuildFormatTable(ToUtf8(importFilter.View()), ToUtf8(exportFilter.View()));
-  return true;
-}
-
 // Splits [FORMAT|all] and --settings FILE; returns kExitOk or a usage error.
 int ParseCommon(const char* command, const Args& args, std::string* format,
                 std::string& settingsFile) {
@@ -59,10 +45,7 @@ int RunConfigure(const Args& args) {
   if (const int rc = ParseCommon("configure", args, &format, settingsFile); rc != kExitOk)
     return rc;
   Session s;
-  if (!Open(s, message)) {
-    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
-    return kExitFailed;
-  }
+  if (!OpenSession(s)) return kExitFailed;
   LONG index = -1;
   if (!format.empty() && format != "all") {
     const Format* f = FindByExtension(s.formats, format);
@@ -99,10 +82,7 @@ int RunSettings(const Args& args) {
   std::string settingsFile, message;
   if (const int rc = ParseCommon("settings", args, nullptr, settingsFile); rc != kExitOk) return rc;
   Session s;
-  if (!Open(s, message)) {
-    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
-    return kExitFailed;
-  }
+  if (!OpenSession(s)) return kExitFailed;
   const auto path =
       settingsFile.empty() ? DefaultSettingsPath() : std::filesystem::path(settingsFile);
   comrt::ComPtr<IStorage> storage = OpenSettings(path, false, message);
