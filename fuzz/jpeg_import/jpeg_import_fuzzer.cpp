@@ -1,24 +1,18 @@
 // Whole JPEG import path (Create, then Import) over arbitrary file bytes.
-#include <unistd.h>
-
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "comrt/bstr.h"
 #include "core/formats/jpeg_error_manager.h"  // libjpeg, included after the runtime constants
+#include "fuzz/support/image_fuzzing.h"
 #include "import/jpeg/jpeg_image_import.h"
-#include "platform/wide_name.h"
 
 namespace {
 
 // libjpeg keeps a whole-image coefficient buffer for progressive and multi-scan files, so a
 // few hundred bytes that declare 60000 x 60000 ask for gigabytes at Create. Such inputs are
-// skipped; everything below the cap goes the whole way.
-constexpr int64_t kMaxPixels = 1 << 22;
+// skipped; everything below the shared cap goes the whole way.
 
 struct QuietError {
   jpeg_error_mgr pub;
@@ -46,37 +40,17 @@ int64_t DeclaredPixels(const uint8_t* data, size_t size) {
   return pixels;
 }
 
-std::string TempPath() {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/vx_jpeg_fuzz_" + std::to_string(getpid()) +
-         ".jpg";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 0 && DeclaredPixels(data, size) > kMaxPixels) return 0;
-  static const std::string path = TempPath();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  if (size > 0) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-
-  comrt::ComPtr<IUnknown> holder;
-  vx::JpegImageImportCreator* creator = nullptr;
-  if (FAILED(
-          (vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
-              holder, &creator))))
-    return 0;
-  comrt::Bstr name(vx::Utf8ToWide(path));
-  IZUZavezImport* image = nullptr;
-  if (creator->Create(name.Get(), &image) == S_OK) {
+  if (size > 0 && DeclaredPixels(data, size) > vxfuzz::kMaxPixels) return 0;
+  static const std::string path = vxfuzz::TempPath("vx_jpeg_fuzz", ".jpg");
+  if (!vxfuzz::WriteInput(path, data, size)) return 0;
+  auto image = vxfuzz::CreateImport<vx::JpegImageImportCreator>(path);
+  if (image) {
     LONG w = 0, h = 0;
     image->GetDimensions(&w, &h);
-    // Exactly sized, so that a write past the last row is seen.
-    std::vector<uint8_t> buffer(static_cast<size_t>(w) * h * 4);
-    image->Import(buffer.data(), static_cast<LONG>(buffer.size()));
-    image->Release();
+    vxfuzz::ImportExactly(image.Get(), int64_t{w} * h);
   }
   std::remove(path.c_str());
   return 0;
