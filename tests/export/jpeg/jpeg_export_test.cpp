@@ -12,49 +12,14 @@
 
 #include "comrt/bstr.h"
 #include "import/jpeg/jpeg_image_import.h"
+#include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A host stream whose results the test sets.
-class HostStream final : public IStream {
- public:
-  Bytes bytes;
-  size_t pos = 0;
-  HRESULT failWith = S_OK;
-
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT Read(void* pv, ULONG cb, ULONG* read) override {
-    if (failWith != S_OK) return failWith;
-    const ULONG n = std::min<ULONG>(cb, static_cast<ULONG>(bytes.size() - pos));
-    std::memcpy(pv, bytes.data() + pos, n);
-    pos += n;
-    *read = n;
-    return n == cb ? S_OK : S_FALSE;
-  }
-  HRESULT Write(const void* pv, ULONG cb, ULONG* written) override {
-    if (failWith != S_OK) return failWith;
-    const auto* p = static_cast<const uint8_t*>(pv);
-    bytes.insert(bytes.end(), p, p + cb);
-    *written = cb;
-    return S_OK;
-  }
-  HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT Commit(DWORD) override { return S_OK; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT Clone(IStream**) override { return E_NOTIMPL; }
-};
+using HostStream = vxtest::ScriptedStream;
 
 struct Made {
   comrt::ComPtr<IUnknown> holder;
