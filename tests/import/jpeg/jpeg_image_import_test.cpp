@@ -2,7 +2,6 @@
 // the public corpus.
 #include "import/jpeg/jpeg_image_import.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "comrt/bstr.h"
+#include "tests/support/import_creator.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -168,12 +168,7 @@ struct Imported {
 
 Imported ImportFile(const std::filesystem::path& path) {
   Imported r;
-  comrt::ComPtr<IUnknown> creatorHolder;
-  vx::JpegImageImportCreator* creator = nullptr;
-  EXPECT_EQ(
-      (vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
-          creatorHolder, &creator)),
-      S_OK);
+  auto creator = vxtest::MakeImportCreator<vx::JpegImageImportCreator>();
   comrt::Bstr name(vxtest::Wide(path));
   auto* const poison = reinterpret_cast<IZUZavezImport*>(0xdeadbeef);
   IZUZavezImport* image = poison;
@@ -195,15 +190,6 @@ Imported ImportBytes(const Bytes& bytes) {
   const auto path = dir / "fixture.jpg";
   vxtest::WriteFileBytes(path, bytes);
   return ImportFile(path);
-}
-
-int OpenDescriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d) != nullptr) ++n;
-    closedir(d);
-  }
-  return n;
 }
 
 TEST(JpegImport, MatchesLibjpegOnTheSameFile) {
@@ -359,23 +345,19 @@ TEST(JpegImport, RefusesAtCreateAndClosesTheFile) {
       {"two components",
        EncodeJpeg({.input = JCS_UNKNOWN, .stored = JCS_UNKNOWN, .lumaH = 1, .lumaV = 1})},
   };
-  const int before = OpenDescriptors();
+  const size_t before = vxtest::OpenFileCount();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ImportBytes(row.bytes).created, E_FAIL);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(vxtest::OpenFileCount(), before);
   }
   vxtest::TempDir dir;
   EXPECT_EQ(ImportFile(dir / "missing.jpg").created, E_FAIL);
 }
 
 TEST(JpegImport, NullNameFailsAtCreate) {
-  comrt::ComPtr<IUnknown> holder;
-  vx::JpegImageImportCreator* creator = nullptr;
-  ASSERT_EQ(
-      (vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
-          holder, &creator)),
-      S_OK);
+  auto creator = vxtest::MakeImportCreator<vx::JpegImageImportCreator>();
+  ASSERT_TRUE(creator);
   IZUZavezImport* image = nullptr;
   EXPECT_EQ(creator->Create(nullptr, &image), E_FAIL);
   EXPECT_EQ(image, nullptr);
@@ -397,12 +379,8 @@ TEST(JpegImport, SecondImportFailsAndLeavesTheBufferAlone) {
   vxtest::TempDir dir;
   const auto path = dir / "twice.jpg";
   vxtest::WriteFileBytes(path, EncodeJpeg({}));
-  comrt::ComPtr<IUnknown> holder;
-  vx::JpegImageImportCreator* creator = nullptr;
-  ASSERT_EQ(
-      (vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
-          holder, &creator)),
-      S_OK);
+  auto creator = vxtest::MakeImportCreator<vx::JpegImageImportCreator>();
+  ASSERT_TRUE(creator);
   comrt::Bstr name(vxtest::Wide(path));
   IZUZavezImport* image = nullptr;
   ASSERT_EQ(creator->Create(name.Get(), &image), S_OK);
