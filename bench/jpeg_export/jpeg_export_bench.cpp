@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "comrt/bstr.h"
 #include "core/formats/jpeg_error_manager.h"  // libjpeg, included after the runtime constants
 #include "export/jpeg/jpeg_export.h"
@@ -74,8 +75,7 @@ std::string OutPath(const char* who) {
 }
 
 void SetRate(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kSize) * kSize / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+  vxbench::SetMegapixelRate(state, static_cast<double>(kSize) * kSize);
 }
 
 void BM_Vximgio(benchmark::State& state, Mode mode, const std::vector<uint8_t>* picture) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "comrt/bstr.h"
 #include "core/formats/jpeg_error_manager.h"  // libjpeg, included after the runtime constants
 #include "import/jpeg/jpeg_image_import.h"
@@ -19,13 +20,7 @@
 #include <turbojpeg.h>
 #endif
 #ifdef VX_HAVE_STB
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_JPEG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "bench/support/stb_load_timing.h"
 #endif
 
 namespace {
@@ -116,8 +111,7 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 }
 
 void SetRate(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kSize) * kSize / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+  vxbench::SetMegapixelRate(state, static_cast<double>(kSize) * kSize);
 }
 
 void BM_Vximgio(benchmark::State& state, std::string path) {
@@ -160,19 +154,7 @@ void BM_TurboJpeg(benchmark::State& state, std::string path) {
 #endif
 
 #ifdef VX_HAVE_STB
-void BM_Stb(benchmark::State& state, std::string path) {
-  for (auto _ : state) {
-    int w = 0, h = 0, n = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
-    if (pixels == nullptr) {
-      state.SkipWithError("stb failed");
-      break;
-    }
-    benchmark::DoNotOptimize(pixels);
-    stbi_image_free(pixels);
-  }
-  SetRate(state);
-}
+void BM_Stb(benchmark::State& state, std::string path) { vxbench::TimeStbLoad(state, path, kSize); }
 #endif
 
 }  // namespace
