@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+#include "runtime/base/sqlite_statement.h"
+
 namespace comrt::registry {
 namespace {
 
@@ -48,15 +50,11 @@ std::vector<BYTE> FoldedBytes(std::u16string_view name) {
   return bytes;
 }
 
-// RAII prepared statement.
+// A prepared statement that keeps the first failure of its binds and steps.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) {
-    rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+  Statement(sqlite3* db, const char* sql)
+      : statement_(db, sql), rc_(statement_.PrepareResult()), stmt_(statement_.Get()) {}
 
   bool Ok() const { return rc_ == SQLITE_OK; }
   int Code() const { return rc_; }
@@ -90,8 +88,9 @@ class Statement {
   }
 
  private:
-  sqlite3_stmt* stmt_ = nullptr;
-  int rc_ = SQLITE_OK;
+  SqliteStatement statement_;
+  int rc_;
+  sqlite3_stmt* const stmt_;
 };
 
 bool Exec(sqlite3* db, const char* sql, int* rc) {

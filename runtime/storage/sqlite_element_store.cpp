@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "runtime/base/sqlite_statement.h"
+
 namespace comrt {
 
 namespace {
@@ -46,25 +48,13 @@ HRESULT FromSqlite(int rc) {
   }
 }
 
-// A prepared statement that finalizes itself.
-class Statement {
+class Statement : public SqliteStatement {
  public:
-  Statement(sqlite3* db, const char* sql) {
-    rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  int PrepareResult() const { return rc_; }
-  sqlite3_stmt* Get() const { return stmt_; }
+  using SqliteStatement::SqliteStatement;
   int BindText(int index, const std::string& text) {
-    return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+    return sqlite3_bind_text(Get(), index, text.data(), static_cast<int>(text.size()),
                              SQLITE_TRANSIENT);
   }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  int rc_ = SQLITE_OK;
 };
 
 HRESULT OpenConnection(const std::string& path, int flags, sqlite3** db) {
