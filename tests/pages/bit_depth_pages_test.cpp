@@ -6,8 +6,6 @@ namespace {
 
 using namespace pagetest;
 
-const RECT kRect{8, 32, 460, 230};
-
 std::string SelectedLabel(HWND dialog) {
   const auto at = static_cast<WPARAM>(SendDlgItemMessageW(dialog, 201, CB_GETCURSEL, 0, 0));
   char16_t text[32] = {};
@@ -33,12 +31,10 @@ TEST(TargaProp, ShowsTheStoredDepthAndWritesItBackUntouched) {
     FakeTarga targa;
     targa.depth = row.stored;
     targa.rle = row.rle;
-    auto page = CreatePage(CLSID_TargaProp);
-    ASSERT_TRUE(page);
-    IUnknown* objects[] = {targa.Unknown()};
-    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
-    ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
-    const HWND dialog = FocusedDialog();
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_TargaProp, targa.Unknown(), nullptr, &shown));
+    const auto& page = shown.page;
+    const HWND dialog = shown.dialog;
     EXPECT_EQ(SendDlgItemMessageW(dialog, 201, CB_GETCOUNT, 0, 0), 3);
     EXPECT_EQ(SelectedLabel(dialog), row.shown);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 202), row.rle != 0 ? BST_CHECKED : BST_UNCHECKED);

@@ -8,8 +8,6 @@ namespace {
 
 using namespace pagetest;
 
-const RECT kRect{8, 32, 460, 230};
-
 LRESULT SliderPosition(HWND dialog) { return SendDlgItemMessageW(dialog, 203, TBM_GETPOS, 0, 0); }
 
 TEST(JpegProp, TypedQualityMovesTheSliderAndIsLimitedWhenTheBoxLosesFocus) {
@@ -69,13 +67,10 @@ TEST(JpegProp, SliderKeysUpdateTheQualityBox) {
 TEST(JpegProp, DraggingTheThumbUpdatesTheBoxContinuously) {
   FakeJpeg jpeg;
   FakeSite site;
-  auto page = CreatePage(CLSID_JpegProp);
-  ASSERT_TRUE(page);
-  IUnknown* objects[] = {jpeg.Unknown()};
-  ASSERT_EQ(page->SetPageSite(&site), S_OK);
-  ASSERT_EQ(page->SetObjects(1, objects), S_OK);
-  ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
-  const HWND dialog = FocusedDialog();
+  ShownPage shown;
+  ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_JpegProp, jpeg.Unknown(), &site, &shown));
+  const auto& page = shown.page;
+  const HWND dialog = shown.dialog;
   const HWND slider = GetDlgItem(dialog, 203);
   struct Row {
     WORD code;
@@ -104,12 +99,10 @@ TEST(JpegProp, ValuesBeyondTheControlsAreWrittenBackLimited) {
   jpeg.quality = 255;
   jpeg.smoothing = INT32_MIN;
   jpeg.method = -7;
-  auto page = CreatePage(CLSID_JpegProp);
-  ASSERT_TRUE(page);
-  IUnknown* objects[] = {jpeg.Unknown()};
-  ASSERT_EQ(page->SetObjects(1, objects), S_OK);
-  ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
-  const HWND dialog = FocusedDialog();
+  ShownPage shown;
+  ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_JpegProp, jpeg.Unknown(), nullptr, &shown));
+  const auto& page = shown.page;
+  const HWND dialog = shown.dialog;
   EXPECT_EQ(SliderPosition(dialog), 100);
   EXPECT_EQ(IsDlgButtonChecked(dialog, 214), BST_UNCHECKED);
   EXPECT_EQ(page->Apply(), S_OK);
@@ -152,12 +145,10 @@ TEST(JpegProp, UncheckingSmoothingSendsZeroAndTheRefreshLeavesThePageClean) {
 
 TEST(JpegProp, CheckingSmoothingEnablesTheFactorAndTypingSetsIt) {
   FakeJpeg jpeg;
-  auto page = CreatePage(CLSID_JpegProp);
-  ASSERT_TRUE(page);
-  IUnknown* objects[] = {jpeg.Unknown()};
-  ASSERT_EQ(page->SetObjects(1, objects), S_OK);
-  ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
-  const HWND dialog = FocusedDialog();
+  ShownPage shown;
+  ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_JpegProp, jpeg.Unknown(), nullptr, &shown));
+  const auto& page = shown.page;
+  const HWND dialog = shown.dialog;
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 215)));
   Click(dialog, 214);
   ASSERT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 215)));
@@ -206,13 +197,10 @@ TEST(JpegProp, LoadingShowsStoredValuesAndMarksOnlyAnOutOfRangeFactor) {
     jpeg.baseline = 1;
     jpeg.optimize = 1;
     FakeSite site;
-    auto page = CreatePage(CLSID_JpegProp);
-    ASSERT_TRUE(page);
-    IUnknown* objects[] = {jpeg.Unknown()};
-    ASSERT_EQ(page->SetPageSite(&site), S_OK);
-    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
-    ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
-    const HWND dialog = FocusedDialog();
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_JpegProp, jpeg.Unknown(), &site, &shown));
+    const auto& page = shown.page;
+    const HWND dialog = shown.dialog;
     EXPECT_EQ(page->IsPageDirty(), S_FALSE);
     EXPECT_EQ(site.statusChanges.size(), row.statusChanges);
     EXPECT_EQ(ItemText(dialog, 204), "40");

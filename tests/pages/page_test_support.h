@@ -139,18 +139,9 @@ class FakePng : public Fake<IPngExportCtrl> {
   LONG interlaced = 0;
 };
 
-class FakeSite : public IPropertyPageSite {
+class FakeSite : public Fake<IPropertyPageSite> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IPropertyPageSite) return E_NOINTERFACE;
-    *ppv = static_cast<IPropertyPageSite*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
+  FakeSite() : Fake(IID_IPropertyPageSite) {}
   HRESULT OnStatusChange(DWORD flags) override {
     statusChanges.push_back(flags);
     return S_OK;
@@ -162,12 +153,34 @@ class FakeSite : public IPropertyPageSite {
   }
   HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
 
-  ULONG refs = 1;
   std::vector<DWORD> statusChanges;
 };
 
 // The page's dialog after Activate: the dialog that holds the focused control.
 inline HWND FocusedDialog() { return GetParent(GetFocus()); }
+
+// Where the tests show a page inside the frame's dialog area.
+inline constexpr RECT kPageRect{8, 32, 460, 230};
+
+// A page made through the module, active over one object.
+struct ShownPage {
+  ComPtr<IPropertyPage> page;
+  HWND dialog = nullptr;
+};
+
+// Makes the page for clsid, gives it the site (when not null) and the object, and activates it;
+// a step that fails ends the test through ASSERT_NO_FATAL_FAILURE at the caller.
+inline void ShowPage(REFCLSID clsid, IUnknown* object, IPropertyPageSite* site, ShownPage* shown) {
+  shown->page = CreatePage(clsid);
+  ASSERT_TRUE(shown->page);
+  IUnknown* objects[] = {object};
+  if (site != nullptr) {
+    ASSERT_EQ(shown->page->SetPageSite(site), S_OK);
+  }
+  ASSERT_EQ(shown->page->SetObjects(1, objects), S_OK);
+  ASSERT_EQ(shown->page->Activate(nullptr, &kPageRect, TRUE), S_OK);
+  shown->dialog = FocusedDialog();
+}
 
 // The controls' texts here are ASCII; narrowed so that test messages can print them.
 inline std::string Narrow(const std::u16string& text) {

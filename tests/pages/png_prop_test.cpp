@@ -5,8 +5,6 @@ namespace {
 
 using namespace pagetest;
 
-const RECT kRect{8, 32, 460, 230};
-
 TEST(PngProp, SliderShowsTheStoredLevelWithinItsRange) {
   struct Row {
     LONG stored;
@@ -18,12 +16,10 @@ TEST(PngProp, SliderShowsTheStoredLevelWithinItsRange) {
     FakePng png;
     png.level = row.stored;
     png.interlaced = 1;
-    auto page = CreatePage(CLSID_PngProp);
-    ASSERT_TRUE(page);
-    IUnknown* objects[] = {png.Unknown()};
-    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
-    ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
-    const HWND dialog = FocusedDialog();
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_PngProp, png.Unknown(), nullptr, &shown));
+    const auto& page = shown.page;
+    const HWND dialog = shown.dialog;
     EXPECT_EQ(SendDlgItemMessageW(dialog, 206, TBM_GETPOS, 0, 0), row.shown);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 205), BST_CHECKED);
     EXPECT_EQ(page->IsPageDirty(), S_FALSE);

@@ -21,8 +21,6 @@ const PageRow kPages[] = {
     {"PngProp", &CLSID_PngProp, u"&Png", {224, 71}},
 };
 
-const RECT kRect{8, 32, 460, 230};
-
 TEST(SettingsPage, GetPageInfoGivesTitleHelpFileAndSizeInPixels) {
   for (const PageRow& row : kPages) {
     SCOPED_TRACE(row.name);
@@ -96,7 +94,7 @@ TEST(SettingsPage, SetObjectsWithANullArrayKeepsTheHeldObjects) {
   EXPECT_EQ(targa.refs, 2u);
   EXPECT_EQ(page->SetObjects(1, nullptr), E_POINTER);
   EXPECT_EQ(targa.refs, 2u);
-  ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
+  ASSERT_EQ(page->Activate(nullptr, &kPageRect, TRUE), S_OK);
   EXPECT_EQ(page->Apply(), S_OK);
   EXPECT_EQ(targa.puts, (std::vector<std::string>{"BitDepth=16", "RLE=0"}));
   FakeTarga replacement;
@@ -112,8 +110,8 @@ TEST(SettingsPage, WindowCallsNeedAnActivePage) {
   auto page = CreatePage(CLSID_JpegProp);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->Show(SW_SHOW), E_UNEXPECTED);
-  EXPECT_EQ(page->Move(&kRect), E_UNEXPECTED);
-  ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
+  EXPECT_EQ(page->Move(&kPageRect), E_UNEXPECTED);
+  ASSERT_EQ(page->Activate(nullptr, &kPageRect, TRUE), S_OK);
   const HWND dialog = FocusedDialog();
   ASSERT_TRUE(IsWindow(dialog));
   EXPECT_EQ(page->Move(nullptr), E_POINTER);
@@ -153,7 +151,7 @@ TEST(SettingsPage, DirtyIsReportedOncePerDirtyPeriod) {
     IUnknown* objects[] = {targa.Unknown(), jpeg.Unknown(), png.Unknown()};
     ASSERT_EQ(page->SetPageSite(&site), S_OK);
     ASSERT_EQ(page->SetObjects(3, objects), S_OK);
-    ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
+    ASSERT_EQ(page->Activate(nullptr, &kPageRect, TRUE), S_OK);
     const HWND dialog = FocusedDialog();
     EXPECT_EQ(page->IsPageDirty(), S_FALSE);
     Click(dialog, row.control);
@@ -193,7 +191,7 @@ TEST(SettingsPage, ApplyPassesOverObjectsOfOtherFormats) {
     auto page = CreatePage(*row.page);
     ASSERT_TRUE(page);
     ASSERT_EQ(page->SetObjects(static_cast<ULONG>(objects.size()), objects.data()), S_OK);
-    ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
+    ASSERT_EQ(page->Activate(nullptr, &kPageRect, TRUE), S_OK);
     EXPECT_EQ(page->Apply(), S_OK);
     for (const auto* p : puts) EXPECT_TRUE(p->empty());
     // Its own format among the others is the only one written.
@@ -212,7 +210,7 @@ TEST(SettingsPage, ApplyWithoutADialogWritesNothing) {
   IUnknown* objects[] = {targa.Unknown()};
   ASSERT_EQ(page->SetObjects(1, objects), S_OK);
   EXPECT_EQ(page->Apply(), S_OK);
-  ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
+  ASSERT_EQ(page->Activate(nullptr, &kPageRect, TRUE), S_OK);
   ASSERT_EQ(page->Deactivate(), S_OK);
   EXPECT_EQ(page->Apply(), S_OK);
   EXPECT_TRUE(targa.puts.empty());
@@ -221,7 +219,7 @@ TEST(SettingsPage, ApplyWithoutADialogWritesNothing) {
 TEST(SettingsPage, ExtendedStyleChangesKeepTheControlParentBit) {
   auto page = CreatePage(CLSID_BitmapProp);
   ASSERT_TRUE(page);
-  ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
+  ASSERT_EQ(page->Activate(nullptr, &kPageRect, TRUE), S_OK);
   const HWND dialog = FocusedDialog();
   SetWindowLongPtrW(dialog, GWL_EXSTYLE, WS_EX_STATICEDGE);
   EXPECT_EQ(GetWindowLongPtrW(dialog, GWL_EXSTYLE), WS_EX_STATICEDGE | WS_EX_CONTROLPARENT);
@@ -245,7 +243,7 @@ TEST(SettingsPage, TranslateAcceleratorOffersOnlyKeyboardAndMouseMessages) {
   IUnknown* objects[] = {png.Unknown()};
   ASSERT_EQ(page->SetObjects(1, objects), S_OK);
   EXPECT_EQ(page->TranslateAccelerator(nullptr), E_POINTER);
-  ASSERT_EQ(page->Activate(nullptr, &kRect, TRUE), S_OK);
+  ASSERT_EQ(page->Activate(nullptr, &kPageRect, TRUE), S_OK);
   const HWND slider = GetFocus();
   ASSERT_EQ(GetDlgCtrlID(slider), 206);
   MSG key{};
