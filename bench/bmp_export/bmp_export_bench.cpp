@@ -37,11 +37,8 @@ fs::path Folder() {
   return dir;
 }
 
-const std::vector<uint8_t>& Picture(bool photoLike) {
-  static const std::vector<uint8_t> photo = vxbench::MakePicture(true, kSide);
-  static const std::vector<uint8_t> flat = vxbench::MakePicture(false, kSide);
-  return photoLike ? photo : flat;
-}
+// The image buffer, B-G-R-A, bottom row first.
+const std::vector<uint8_t>& Picture(bool photo) { return vxbench::KeptPicture<kSide>(photo); }
 
 void SetCounters(benchmark::State& state) {
   vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);

@@ -64,6 +64,14 @@ inline std::vector<uint8_t> MakePicture(bool photo, uint32_t side) {
   return pixels;
 }
 
+// The photo-like or the flat Side x Side picture, made on first use and kept for the program.
+template <uint32_t Side>
+const std::vector<uint8_t>& KeptPicture(bool photo) {
+  static const std::vector<uint8_t> photoLike = MakePicture(true, Side);
+  static const std::vector<uint8_t> flat = MakePicture(false, Side);
+  return photo ? photoLike : flat;
+}
+
 // Writes the file whole; a benchmark without its input cannot run, so failure ends the program.
 inline void WriteFileOrExit(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.string().c_str(), "wb");

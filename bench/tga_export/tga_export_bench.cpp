@@ -35,11 +35,7 @@ fs::path Folder() {
 }
 
 // The image buffer, B-G-R-A, bottom row first.
-const std::vector<uint8_t>& Picture(bool photo) {
-  static const std::vector<uint8_t> photoLike = vxbench::MakePicture(true, kSide);
-  static const std::vector<uint8_t> flat = vxbench::MakePicture(false, kSide);
-  return photo ? photoLike : flat;
-}
+const std::vector<uint8_t>& Picture(bool photo) { return vxbench::KeptPicture<kSide>(photo); }
 
 void SetCounters(benchmark::State& state) {
   vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
