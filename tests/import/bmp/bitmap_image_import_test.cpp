@@ -86,15 +86,8 @@ struct Imported {
 
 Imported ImportFile(const fs::path& path) {
   Imported r;
-  comrt::Bstr name(vxtest::Wide(path));
-  auto* const poison = reinterpret_cast<IZUZavezImport*>(0xdeadbeef);
-  IZUZavezImport* raw = poison;
-  r.create = MakeCreator()->Create(name.Get(), &raw);
-  if (r.create != S_OK) {
-    EXPECT_EQ(raw, poison);
-    return r;
-  }
-  auto image = comrt::ComPtr<IZUZavezImport>::Attach(raw);
+  auto image = vxtest::CreateImage(MakeCreator().Get(), vxtest::Wide(path), &r.create);
+  if (!image) return r;
   EXPECT_EQ(image->GetDimensions(&r.width, &r.height), S_OK);
   EXPECT_EQ(image->GetAlphaDeep(&r.alphaDeep), S_OK);
   if (r.width < 0 || r.height < 0 || int64_t{r.width} * r.height > (int64_t{1} << 26)) {

@@ -169,14 +169,9 @@ struct Imported {
 Imported ImportFile(const std::filesystem::path& path) {
   Imported r;
   auto creator = vxtest::MakeImportCreator<vx::JpegImageImportCreator>();
-  comrt::Bstr name(vxtest::Wide(path));
-  auto* const poison = reinterpret_cast<IZUZavezImport*>(0xdeadbeef);
-  IZUZavezImport* image = poison;
-  r.created = creator->Create(name.Get(), &image);
-  if (r.created != S_OK) {
-    EXPECT_EQ(image, poison);
-    return r;
-  }
+  auto held = vxtest::CreateImage(creator.Get(), vxtest::Wide(path), &r.created);
+  if (!held) return r;
+  IZUZavezImport* const image = held.Detach();
   image->GetDimensions(&r.width, &r.height);
   image->GetAlphaDeep(&r.alphaDeep);
   r.buffer.assign(static_cast<size_t>(r.width) * r.height * 4, 0xCD);

@@ -87,14 +87,8 @@ struct Imported {
 // Create + Import; the buffer starts poisoned with 0xCD so untouched rows show.
 Imported ImportFile(const fs::path& path) {
   Imported r;
-  comrt::Bstr name(vxtest::Wide(path));
-  IZUZavezImport* raw = reinterpret_cast<IZUZavezImport*>(0x1);
-  r.create = MakeCreator()->Create(name.Get(), &raw);
-  if (r.create != S_OK) {
-    EXPECT_EQ(raw, reinterpret_cast<IZUZavezImport*>(0x1));
-    return r;
-  }
-  auto image = comrt::ComPtr<IZUZavezImport>::Attach(raw);
+  auto image = vxtest::CreateImage(MakeCreator().Get(), vxtest::Wide(path), &r.create);
+  if (!image) return r;
   LONG w = 0, h = 0;
   EXPECT_EQ(image->GetDimensions(&w, &h), S_OK);
   EXPECT_EQ(image->GetWidth(&r.width), S_OK);

@@ -9,6 +9,7 @@
 #include "comrt/com_ptr.h"
 #include "core/formats/tga_format.h"
 #include "import/tga/targa_image_import.h"
+#include "tests/support/import_creator.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -71,14 +72,8 @@ comrt::ComPtr<IZUZavezImportCreator> MakeCreator() {
 Imported ImportPath(const std::u16string& path, uint8_t fill = 0xCD) {
   Imported r;
   auto creator = MakeCreator();
-  comrt::Bstr name(path);
-  IZUZavezImport* raw = reinterpret_cast<IZUZavezImport*>(0x1);
-  r.create = creator->Create(name.Get(), &raw);
-  if (r.create != S_OK) {
-    EXPECT_EQ(raw, reinterpret_cast<IZUZavezImport*>(0x1));  // left untouched
-    return r;
-  }
-  auto image = comrt::ComPtr<IZUZavezImport>::Attach(raw);
+  auto image = vxtest::CreateImage(creator.Get(), path, &r.create);
+  if (!image) return r;
   EXPECT_EQ(image->GetDimensions(&r.width, &r.height), S_OK);
   EXPECT_EQ(image->GetAlphaDeep(&r.alphaDeep), S_OK);
   r.buffer.assign(static_cast<size_t>(r.width) * r.height * 4, fill);
