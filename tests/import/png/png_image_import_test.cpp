@@ -75,14 +75,7 @@ comrt::ComPtr<IZUZavezImportCreator> MakeCreator() {
   return vxtest::MakeImportCreator<vx::PngImageImportCreator>();
 }
 
-struct Imported {
-  HRESULT create = E_FAIL;
-  HRESULT import = E_FAIL;
-  LONG width = 0;
-  LONG height = 0;
-  LONG alphaDeep = -1;
-  Bytes buffer;
-};
+using vxtest::Imported;
 
 // Create + Import; the buffer starts poisoned with 0xCD so untouched rows show.
 Imported ImportFile(const fs::path& path) {
