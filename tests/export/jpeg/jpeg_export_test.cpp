@@ -12,6 +12,7 @@
 
 #include "comrt/bstr.h"
 #include "import/jpeg/jpeg_image_import.h"
+#include "tests/support/memory_jpeg_compressor.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
 
@@ -286,36 +287,28 @@ Bytes Picture(int width, int height, bool opaque) {
 
 // libjpeg compressing the buffer's rows, top first, with the exporter's parameters.
 Bytes ReferenceEncode(const Bytes& buffer, int width, int height, const vx::JpegEncoderParams& p) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = 4;
-  c.in_color_space = JCS_EXT_BGRX;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, p.quality, p.baseline ? TRUE : FALSE);
-  c.dct_method = p.dctMethod == VXT_DCT_IFAST   ? JDCT_IFAST
-                 : p.dctMethod == VXT_DCT_FLOAT ? JDCT_FLOAT
-                                                : JDCT_ISLOW;
-  if (p.grayscale) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
-  if (p.optimize) c.optimize_coding = TRUE;
-  if (p.progressive) jpeg_simple_progression(&c);
-  c.smoothing_factor = p.smoothingFactor;
-  jpeg_start_compress(&c, TRUE);
+  vxtest::MemoryJpegCompressor jpeg;
+  const j_compress_ptr c = jpeg.get();
+  c->image_width = width;
+  c->image_height = height;
+  c->input_components = 4;
+  c->in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(c);
+  jpeg_set_quality(c, p.quality, p.baseline ? TRUE : FALSE);
+  c->dct_method = p.dctMethod == VXT_DCT_IFAST   ? JDCT_IFAST
+                  : p.dctMethod == VXT_DCT_FLOAT ? JDCT_FLOAT
+                                                 : JDCT_ISLOW;
+  if (p.grayscale) jpeg_set_colorspace(c, JCS_GRAYSCALE);
+  if (p.optimize) c->optimize_coding = TRUE;
+  if (p.progressive) jpeg_simple_progression(c);
+  c->smoothing_factor = p.smoothingFactor;
+  jpeg_start_compress(c, TRUE);
   for (int y = height - 1; y >= 0; --y) {
     JSAMPROW row = const_cast<uint8_t*>(buffer.data()) + static_cast<size_t>(y) * width * 4;
-    jpeg_write_scanlines(&c, &row, 1);
+    jpeg_write_scanlines(c, &row, 1);
   }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes bytes(out, out + size);
-  free(out);
-  return bytes;
+  jpeg_finish_compress(c);
+  return jpeg.Bytes();
 }
 
 HRESULT ExportTo(vx::JpegExport* e, const std::filesystem::path& path, int w, int h,

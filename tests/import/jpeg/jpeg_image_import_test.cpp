@@ -13,6 +13,7 @@
 
 #include "comrt/bstr.h"
 #include "tests/support/import_creator.h"
+#include "tests/support/memory_jpeg_compressor.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -59,39 +60,31 @@ Bytes Picture(int width, int height, int components) {
 }
 
 Bytes EncodeJpeg(const Encoding& e, const Bytes* pixels = nullptr) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
+  vxtest::MemoryJpegCompressor jpeg;
+  const j_compress_ptr c = jpeg.get();
   const int comps = Components(e.input);
-  c.image_width = e.width;
-  c.image_height = e.height;
-  c.input_components = comps;
-  c.in_color_space = e.input;
-  jpeg_set_defaults(&c);
-  jpeg_set_colorspace(&c, e.stored);
-  if (e.stored == JCS_CMYK) c.write_Adobe_marker = e.adobe;
-  jpeg_set_quality(&c, e.quality, TRUE);
-  c.comp_info[0].h_samp_factor = e.lumaH;
-  c.comp_info[0].v_samp_factor = e.lumaV;
-  c.restart_interval = e.restart;
-  if (e.progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
+  c->image_width = e.width;
+  c->image_height = e.height;
+  c->input_components = comps;
+  c->in_color_space = e.input;
+  jpeg_set_defaults(c);
+  jpeg_set_colorspace(c, e.stored);
+  if (e.stored == JCS_CMYK) c->write_Adobe_marker = e.adobe;
+  jpeg_set_quality(c, e.quality, TRUE);
+  c->comp_info[0].h_samp_factor = e.lumaH;
+  c->comp_info[0].v_samp_factor = e.lumaV;
+  c->restart_interval = e.restart;
+  if (e.progressive) jpeg_simple_progression(c);
+  jpeg_start_compress(c, TRUE);
   const Bytes own = pixels == nullptr ? Picture(e.width, e.height, comps) : Bytes();
   const Bytes& src = pixels == nullptr ? own : *pixels;
-  while (c.next_scanline < c.image_height) {
+  while (c->next_scanline < c->image_height) {
     JSAMPROW row =
-        const_cast<uint8_t*>(src.data()) + static_cast<size_t>(c.next_scanline) * e.width * comps;
-    jpeg_write_scanlines(&c, &row, 1);
+        const_cast<uint8_t*>(src.data()) + static_cast<size_t>(c->next_scanline) * e.width * comps;
+    jpeg_write_scanlines(c, &row, 1);
   }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes bytes(out, out + size);
-  free(out);
-  return bytes;
+  jpeg_finish_compress(c);
+  return jpeg.Bytes();
 }
 
 // libjpeg's own decode with its defaults, through the alpha-filling extended colour space,
@@ -296,23 +289,15 @@ TEST(JpegImport, FourComponentFilesConvertByTheirAdobeMarker) {
 }
 
 Bytes TablesOnly() {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = 8;
-  c.image_height = 8;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_write_tables(&c);
-  jpeg_destroy_compress(&c);
-  Bytes bytes(out, out + size);
-  free(out);
-  return bytes;
+  vxtest::MemoryJpegCompressor jpeg;
+  const j_compress_ptr c = jpeg.get();
+  c->image_width = 8;
+  c->image_height = 8;
+  c->input_components = 3;
+  c->in_color_space = JCS_RGB;
+  jpeg_set_defaults(c);
+  jpeg_write_tables(c);
+  return jpeg.Bytes();
 }
 
 // Cuts the file just before its first start-of-scan marker, keeping the headers.
