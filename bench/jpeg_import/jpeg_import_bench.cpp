@@ -114,7 +114,7 @@ void SetRate(benchmark::State& state) {
   vxbench::SetMegapixelRate(state, static_cast<double>(kSize) * kSize);
 }
 
-void BM_Vximgio(benchmark::State& state, std::string path) {
+void BM_Vximgio(benchmark::State& state, const std::string& path) {
   comrt::ComPtr<IUnknown> holder;
   vx::JpegImageImportCreator* creator = nullptr;
   vx::CreateComObject<vx::JpegImageImportCreator, vx::JpegImageImportCreator::kCountModel>(
@@ -136,7 +136,7 @@ void BM_Vximgio(benchmark::State& state, std::string path) {
 
 #ifdef VX_HAVE_TURBOJPEG
 // The file is read into memory inside the loop, since the import reads it too.
-void BM_TurboJpeg(benchmark::State& state, std::string path) {
+void BM_TurboJpeg(benchmark::State& state, const std::string& path) {
   tjhandle tj = tjInitDecompress();
   std::vector<uint8_t> buffer(static_cast<size_t>(kSize) * kSize * 4);
   for (auto _ : state) {
@@ -154,7 +154,9 @@ void BM_TurboJpeg(benchmark::State& state, std::string path) {
 #endif
 
 #ifdef VX_HAVE_STB
-void BM_Stb(benchmark::State& state, std::string path) { vxbench::TimeStbLoad(state, path, kSize); }
+void BM_Stb(benchmark::State& state, const std::string& path) {
+  vxbench::TimeStbLoad(state, path, kSize);
+}
 #endif
 
 }  // namespace
