@@ -8,47 +8,11 @@
 
 #include "comrt/storage.h"
 #include "tests/pages/page_test_support.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
 using namespace pagetest;
-
-class Tmux {
- public:
-  explicit Tmux(const vxtest::TempDir& temp) : socket_((temp / "tmux.sock").string()) {}
-  ~Tmux() { Run("kill-server"); }
-
-  int Run(const std::string& args, std::string* out = nullptr) const {
-    return vxtest::RunCommand("tmux -S '" + socket_ + "' " + args + " 2>/dev/null", out);
-  }
-  std::string Pane() const {
-    std::string out;
-    Run("capture-pane -p", &out);
-    return out;
-  }
-  // Polls until the pane shows text; false after about ten seconds without it.
-  bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
-      if (Pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
-
-// The first line of a file the host writes when it is done, waiting up to about ten seconds.
-std::string ResultOf(const std::string& path) {
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream in(path);
-    std::string line;
-    if (std::getline(in, line) && !line.empty()) return line;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
-}
 
 BYTE StoredJpegQuality(const std::u16string& storagePath) {
   ComPtr<IStorage> storage;
@@ -87,7 +51,7 @@ TEST(TerminalSettings, KeysOnTheJpegPageReachTheStorageFile) {
   ASSERT_NE(registry, nullptr);
   const std::string storage = (temp / "settings.stg").string();
   const std::string result = (temp / "result.txt").string();
-  Tmux tmux(temp);
+  vxtest::TmuxSession tmux(temp);
   ASSERT_EQ(tmux.Run("new-session -d -x 100 -y 30 \"COMRT_REGISTRY='" + std::string(registry) +
                      "' '" + PAGES_FRAME_HOST + "' '" + storage + "' '" + result + "'; sleep 60\""),
             0);
@@ -100,7 +64,7 @@ TEST(TerminalSettings, KeysOnTheJpegPageReachTheStorageFile) {
   pane.erase(pane.find_last_not_of('\n') + 1);
   std::cout << "The JPEG page after typing 42 into the quality box:\n" << pane << std::endl;
   ASSERT_EQ(tmux.Run("send-keys Enter"), 0);
-  EXPECT_EQ(ResultOf(result), "hr=00000000") << tmux.Pane();
+  EXPECT_EQ(vxtest::WaitForFirstLine(result), "hr=00000000") << tmux.Pane();
   EXPECT_EQ(StoredJpegQuality(vxtest::Wide(storage)), 42);
 }
 

@@ -12,47 +12,24 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
-class Tmux {
+// The frame host in its own terminal, writing its result next to the test's files.
+class FrameHost {
  public:
-  explicit Tmux(const vxtest::TempDir& temp)
-      : socket_((temp / "tmux.sock").string()), result_((temp / "result.txt").string()) {}
-  ~Tmux() { Run("kill-server"); }
-
-  int Run(const std::string& args, std::string* out = nullptr) const {
-    return vxtest::RunCommand("tmux -S '" + socket_ + "' " + args + " 2>/dev/null", out);
-  }
+  explicit FrameHost(const vxtest::TempDir& temp)
+      : tmux(temp), result_((temp / "result.txt").string()) {}
   bool Start() const {
-    return Run("new-session -d -x 80 -y 24 \"'" + std::string(UI_FRAME_HOST) + "' '" + result_ +
-               "'; sleep 60\"") == 0;
+    return tmux.Run("new-session -d -x 80 -y 24 \"'" + std::string(UI_FRAME_HOST) + "' '" +
+                    result_ + "'; sleep 60\"") == 0;
   }
-  std::string Pane() const {
-    std::string out;
-    Run("capture-pane -p", &out);
-    return out;
-  }
-  // Polls until the pane shows text; false after about ten seconds without it.
-  bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
-      if (Pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  std::string Result() const {
-    for (int i = 0; i < 200; ++i) {
-      std::ifstream in(result_);
-      std::string line;
-      if (std::getline(in, line) && !line.empty()) return line;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
-  }
+  std::string Result() const { return vxtest::WaitForFirstLine(result_); }
+
+  vxtest::TmuxSession tmux;
 
  private:
-  std::string socket_;
   std::string result_;
 };
 
@@ -80,8 +57,9 @@ TEST(TerminalFrame, KeysFromATerminalDriveTheFrame) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     vxtest::TempDir temp;
-    Tmux tmux(temp);
-    ASSERT_TRUE(tmux.Start());
+    FrameHost host(temp);
+    const vxtest::TmuxSession& tmux = host.tmux;
+    ASSERT_TRUE(host.Start());
     ASSERT_TRUE(tmux.WaitFor("Export Image")) << tmux.Pane();
     for (const auto& [keys, shown] : row.steps) {
       ASSERT_EQ(tmux.Run("send-keys " + keys), 0);
@@ -90,7 +68,7 @@ TEST(TerminalFrame, KeysFromATerminalDriveTheFrame) {
       }
     }
     std::cout << tmux.Pane();
-    EXPECT_EQ(tmux.Result(), row.result);
+    EXPECT_EQ(host.Result(), row.result);
   }
 }
 
