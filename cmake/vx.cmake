@@ -61,6 +61,12 @@ function(vx_assemble_shared target)
   endif()
 endfunction()
 
+# Limits what a shared library exports to what the version script MAP lets through.
+function(vx_export_only target map)
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
+
 # vx_test(NAME name [LIBS libs...] [LABELS labels...]): a GoogleTest program of the .cpp files
 # in the calling folder.
 function(vx_test)
