@@ -17,5 +17,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/vximgioConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/vximgioConfig.cmake ${CMAKE_BINARY_DIR}/vximgioConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vximgio)
 
+# The pkg-config file names its prefix relative to itself, so that an installed tree may move.
+file(RELATIVE_PATH VX_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" VX_PC_TO_PREFIX "${VX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vximgio.pc.in ${CMAKE_BINARY_DIR}/vximgio.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vximgio.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
