@@ -1,5 +1,4 @@
 #include "runtime/testing/comrt_testing.h"
-
 #include "runtime/ui/frame_hooks.h"
 #include "runtime/ui/property_frame.h"
 #include "runtime/ui/screen_grid.h"

@@ -1,9 +1,9 @@
 // There is no help viewer on this system: WinHelpW accepts the call and remembers it.
+#include "runtime/ui/win_help.h"
+
 #include <algorithm>
 #include <mutex>
 #include <string>
-
-#include "runtime/ui/win_help.h"
 
 namespace {
 
