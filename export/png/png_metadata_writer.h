@@ -1,0 +1,17 @@
+// The metadata chunks a PNG file is written with: pHYs, iCCP (deflated, as the format
+// requires), eXIf and the XMP packet as an uncompressed iTXt "XML:com.adobe.xmp", all before
+// the image data. An empty record sets nothing, so the file stays what it was without it.
+#pragma once
+
+#include <png.h>
+
+#include "core/metadata/image_metadata.h"
+
+namespace vx {
+
+// Between png_set_IHDR and png_write_info, under the caller's recovery point: libpng may jump.
+// Holds nothing with a destructor. A profile that libpng refuses for the image (a grey
+// profile on colour rows, a damaged header) is left out with a warning rather than failing.
+void SetPngMetadata(png_structp png, png_infop info, const ImageMetadata& metadata);
+
+}  // namespace vx
