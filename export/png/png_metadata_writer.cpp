@@ -1,5 +1,7 @@
 #include "export/png/png_metadata_writer.h"
 
+#include <algorithm>
+
 namespace vx {
 
 namespace {
@@ -16,18 +18,28 @@ void SetProfile(png_structp png, png_infop info, const Bytes& profile) {
   png_set_benign_errors(png, 0);
 }
 
-void SetXmp(png_structp png, png_infop info, const Bytes& xmp) {
+void SetXmp(png_structp png, png_infop info, const Bytes& zeroTerminated) {
   png_text text{};
   text.compression = PNG_ITXT_COMPRESSION_NONE;
   text.key = kXmpKeyword;
-  text.text = reinterpret_cast<png_charp>(const_cast<uint8_t*>(xmp.data()));
-  text.itxt_length = xmp.size();
+  text.text = reinterpret_cast<png_charp>(const_cast<uint8_t*>(zeroTerminated.data()));
   png_set_text(png, info, &text, 1);
 }
 
 }  // namespace
 
-void SetPngMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
+PngMetadataChunks MakePngMetadataChunks(const ImageMetadata& metadata) {
+  PngMetadataChunks chunks{&metadata, {}};
+  const Bytes& xmp = metadata.xmp;
+  if (!xmp.empty() && std::find(xmp.begin(), xmp.end(), 0) == xmp.end()) {
+    chunks.xmpText = xmp;
+    chunks.xmpText.push_back(0);
+  }
+  return chunks;
+}
+
+void SetPngMetadata(png_structp png, png_infop info, const PngMetadataChunks& chunks) {
+  const ImageMetadata& m = *chunks.metadata;
   if (m.resolution.Known()) {
     png_set_pHYs(png, info, static_cast<png_uint_32>(m.resolution.xPixelsPerMeter),
                  static_cast<png_uint_32>(m.resolution.yPixelsPerMeter), PNG_RESOLUTION_METER);
@@ -37,7 +49,7 @@ void SetPngMetadata(png_structp png, png_infop info, const ImageMetadata& m) {
     png_set_eXIf_1(png, info, static_cast<png_uint_32>(m.exif.size()),
                    const_cast<png_bytep>(m.exif.data()));
   }
-  if (!m.xmp.empty()) SetXmp(png, info, m.xmp);
+  if (!chunks.xmpText.empty()) SetXmp(png, info, chunks.xmpText);
 }
 
 }  // namespace vx

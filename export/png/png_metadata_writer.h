@@ -9,9 +9,18 @@
 
 namespace vx {
 
+// The record with the XMP packet as the zero-terminated text libpng takes; made before the
+// guarded step below, which must hold no object with a destructor. A packet with a zero byte
+// in it cannot be an iTXt text and is left out.
+struct PngMetadataChunks {
+  const ImageMetadata* metadata = nullptr;
+  Bytes xmpText;
+};
+PngMetadataChunks MakePngMetadataChunks(const ImageMetadata& metadata);
+
 // Between png_set_IHDR and png_write_info, under the caller's recovery point: libpng may jump.
-// Holds nothing with a destructor. A profile that libpng refuses for the image (a grey
-// profile on colour rows, a damaged header) is left out with a warning rather than failing.
-void SetPngMetadata(png_structp png, png_infop info, const ImageMetadata& metadata);
+// A profile that libpng refuses for the image (a grey profile on colour rows, a damaged
+// header) is left out with a warning rather than failing.
+void SetPngMetadata(png_structp png, png_infop info, const PngMetadataChunks& chunks);
 
 }  // namespace vx

@@ -1,0 +1,135 @@
+// The PNG and JPEG metadata containers: what the writers store the readers find byte for byte
+// (a small and a 100 KB profile, EXIF, XMP, resolution), Pillow sees the same, nothing is
+// written for an empty record, and broken ICC chains read as absent.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+// clang-format off
+// The codecs' headers first: lcms2.h defines TRUE and FALSE, which the runtime's header names.
+#include "tests/metadata/codec_files.h"
+#include "tests/core/metadata/exif_maker.h"
+#include "tests/core/metadata/icc_maker.h"
+// clang-format on
+#include "tests/support/test_support.h"
+
+namespace {
+
+using vx::Bytes;
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct MetadataCase {
+  const char* name;
+  vx::ImageMetadata metadata;
+};
+
+std::vector<MetadataCase> Cases() {
+  vx::ImageMetadata small;
+  small.iccProfile = vxtest::MakeIccProfile("Small test RGB", 0);
+  small.exif = vxtest::MakeExif(EXIF_BYTE_ORDER_INTEL, 6, "Camera");
+  small.resolution = {2835, 2835};
+  vx::ImageMetadata large;
+  large.iccProfile = vxtest::MakeIccProfile("Large test RGB", 17000);
+  large.exif = vxtest::MakeExif(EXIF_BYTE_ORDER_MOTOROLA, 8, "Other");
+  large.xmp = Text("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>");
+  large.resolution = {11811, 5906};
+  vx::ImageMetadata xmpOnly;
+  xmpOnly.xmp = Text("<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+  return {{"small profile, exif, 72 dpi", small},
+          {"100 KB profile, exif, xmp, 300 x 150 dpi", large},
+          {"xmp alone", xmpOnly}};
+}
+
+void ExpectSame(const vx::ImageMetadata& got, const vx::ImageMetadata& want) {
+  EXPECT_EQ(got.iccProfile, want.iccProfile);
+  EXPECT_EQ(got.exif, want.exif);
+  EXPECT_EQ(got.xmp, want.xmp);
+  EXPECT_EQ(got.resolution, want.resolution);
+}
+
+TEST(CodecMetadataCase, PngAndJpegKeepEveryBlock) {
+  const struct {
+    const char* name;
+    Bytes (*write)(const vx::ImageMetadata&);
+    vxtest::CodecRead (*read)(const Bytes&);
+  } codecs[] = {
+      {"png", [](const vx::ImageMetadata& m) { return vxtest::WritePng(m); }, vxtest::ReadPng},
+      {"jpeg", [](const vx::ImageMetadata& m) { return vxtest::WriteJpeg(m); }, vxtest::ReadJpeg},
+  };
+  for (const auto& codec : codecs) {
+    for (const MetadataCase& c : Cases()) {
+      SCOPED_TRACE(testing::Message() << codec.name << ": " << c.name);
+      const Bytes file = codec.write(c.metadata);
+      ASSERT_FALSE(file.empty());
+      const vxtest::CodecRead r = codec.read(file);
+      ASSERT_TRUE(r.ok);
+      ExpectSame(r.metadata, c.metadata);
+      EXPECT_EQ(r.facts.bitsPerChannel, 8);
+      EXPECT_FALSE(r.facts.interlaced);
+    }
+  }
+  EXPECT_GT(Cases()[1].metadata.iccProfile.size(), 100000u);
+}
+
+TEST(CodecMetadataCase, EmptyRecordWritesNothing) {
+  const vx::ImageMetadata none;
+  EXPECT_EQ(vxtest::WritePng(none, true), vxtest::WritePng(none, false));
+  const vxtest::CodecRead png = vxtest::ReadPng(vxtest::WritePng(none));
+  EXPECT_TRUE(png.metadata.Empty());
+  const vxtest::CodecRead jpeg = vxtest::ReadJpeg(vxtest::WriteJpeg(none));
+  EXPECT_TRUE(jpeg.metadata.Empty());
+}
+
+// Pillow reads the profile, the EXIF orientation and the resolution from both files.
+TEST(CodecMetadataCase, PillowSeesTheBlocks) {
+  const std::string python = vxtest::PillowPython();
+  if (python.empty()) GTEST_SKIP() << "no Pillow";
+  vxtest::TempDir dir;
+  const vx::ImageMetadata m = Cases()[1].metadata;
+  vxtest::WriteFileBytes(dir / "m.png", vxtest::WritePng(m));
+  vxtest::WriteFileBytes(dir / "m.jpg", vxtest::WriteJpeg(m));
+  vxtest::WriteFileBytes(dir / "m.icc", m.iccProfile);
+  const auto script = dir / "look.py";
+  std::ofstream(script) << "import sys\nfrom PIL import Image\n"
+                           "icc = open(sys.argv[1] + '/m.icc', 'rb').read()\n"
+                           "for name in ('m.png', 'm.jpg'):\n"
+                           "    im = Image.open(sys.argv[1] + '/' + name)\n"
+                           "    dpi = im.info.get('dpi')\n"
+                           "    print(name, im.info.get('icc_profile') == icc, "
+                           "im.getexif().get(0x0112), tuple(round(v) for v in dpi))\n";
+  std::string out;
+  ASSERT_EQ(vxtest::RunCommand(python + " " + script.string() + " " + dir.path().string(), &out),
+            0);
+  EXPECT_EQ(out, "m.png True 8 (300, 150)\nm.jpg True 8 (300, 150)\n");
+}
+
+TEST(CodecMetadataCase, BrokenIccChainsAreAbsent) {
+  const Bytes profile = vxtest::MakeIccProfile("Chain", 17000);
+  const size_t third = profile.size() / 3;
+  const Bytes a(profile.begin(), profile.begin() + third);
+  const Bytes b(profile.begin() + third, profile.begin() + 2 * third);
+  const Bytes c(profile.begin() + 2 * third, profile.end());
+  const struct {
+    const char* name;
+    std::vector<vxtest::IccPiece> pieces;
+    bool present;
+  } rows[] = {
+      {"in order", {{1, 3, a}, {2, 3, b}, {3, 3, c}}, true},
+      {"out of order", {{3, 3, c}, {1, 3, a}, {2, 3, b}}, true},
+      {"gap", {{1, 3, a}, {3, 3, c}}, false},
+      {"twice", {{1, 3, a}, {2, 3, b}, {2, 3, b}, {3, 3, c}}, false},
+      {"counts disagree", {{1, 3, a}, {2, 2, b}, {3, 3, c}}, false},
+      {"sequence zero", {{0, 3, a}, {2, 3, b}, {3, 3, c}}, false},
+      {"beyond the count", {{1, 2, a}, {2, 2, b}, {3, 2, c}}, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const vxtest::CodecRead got = vxtest::ReadJpeg(vxtest::WriteJpeg({}, r.pieces));
+    ASSERT_TRUE(got.ok) << "a broken chain never fails the file";
+    EXPECT_EQ(got.metadata.iccProfile, r.present ? profile : Bytes{});
+  }
+}
+
+}  // namespace
