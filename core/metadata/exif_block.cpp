@@ -111,21 +111,29 @@ int32_t ExifOrientation(const Bytes& block) {
 Bytes ExifWithOrientation(const Bytes& block, int32_t orientation) {
   ExifDataPtr data = LoadBlock(block.data(), block.size());
   if (!data || orientation < 1 || orientation > 8) return block;
+  if (ExifOrientation(block) == orientation) return block;
   ExifEntry* e = OrientationEntry(data.get());
   if (e == nullptr) {
-    if (orientation == 1) return block;
+    // A malformed tag (another format, no value) reads as 1; it gives way to a sound one.
+    ExifContent* first = data->ifd[EXIF_IFD_0];
+    if (ExifEntry* bad = exif_content_get_entry(first, EXIF_TAG_ORIENTATION)) {
+      exif_content_remove_entry(first, bad);
+    }
     ExifEntry* added = exif_entry_new();
-    if (added == nullptr) return block;
-    exif_content_add_entry(data->ifd[EXIF_IFD_0], added);
+    if (added == nullptr) return {};
+    exif_content_add_entry(first, added);
     exif_entry_initialize(added, EXIF_TAG_ORIENTATION);
     exif_entry_unref(added);
     e = OrientationEntry(data.get());
-    if (e == nullptr) return block;
+    if (e == nullptr) return {};
   }
   exif_set_short(e->data, exif_data_get_byte_order(data.get()),
                  static_cast<ExifShort>(orientation));
+  // A block that cannot be written again with the new value is dropped: keeping the old
+  // value with turned pixels would turn them twice.
   Bytes saved = SaveBlock(data.get());
-  return saved.empty() ? block : saved;
+  if (saved.empty() || ExifOrientation(saved) != orientation) return {};
+  return saved;
 }
 
 }  // namespace vx

@@ -20,8 +20,10 @@ inline bool ExifBlockReadable(const Bytes& block) {
 // no such tag or holds a value outside 1..8.
 int32_t ExifOrientation(const Bytes& block);
 
-// The block with its orientation tag set to orientation (1..8), added when missing and
-// orientation is not 1; written again by libexif. An empty or damaged block comes back as it was.
+// The block with its orientation tag set to orientation (1..8), added when missing, written
+// again by libexif; the block itself when it already says so. Empty when libexif cannot write
+// it again with that value. An empty or damaged block (whose orientation reads as 1 anyway)
+// comes back as it was.
 Bytes ExifWithOrientation(const Bytes& block, int32_t orientation);
 
 }  // namespace vx
