@@ -22,7 +22,7 @@
 #include "comrt/ocidl.h"
 #include "core/streams.h"
 #include "export/settings_record.h"
-#include "server/object/com_object.h"
+#include "object/com_object.h"
 #include "vximgio/vximgio.h"
 
 namespace vx {

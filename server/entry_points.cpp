@@ -1,8 +1,8 @@
 // The module's exported entry points.
 #include "comrt/rpcproxy.h"
 #include "comrt/unknown.h"
+#include "object/module_lock.h"
 #include "server/class_table.h"
-#include "server/object/module_lock.h"
 #include "server/proxy_stub.h"
 #include "server/registration.h"
 

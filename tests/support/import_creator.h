@@ -10,7 +10,7 @@
 
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
-#include "server/object/com_object.h"
+#include "object/com_object.h"
 #include "vximgio/vximgio.h"
 
 namespace vxtest {
