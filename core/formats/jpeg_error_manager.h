@@ -8,13 +8,10 @@
 // one's text goes to standard error.
 #pragma once
 
+// clang-format off
+// jpeglib.h needs FILE and size_t declared before it.
 #include <csetjmp>
 #include <cstdio>
-
-// clang-format off
-// The runtime's header first: jpeglib.h defines TRUE and FALSE as macros, which would break
-// the runtime's constants of those names.
-#include "comrt/base.h"
 #include <jpeglib.h>
 // clang-format on
 

@@ -76,10 +76,10 @@ HRESULT JpegExport::put_Quality(BYTE value) {
 HRESULT JpegExport::get_DCTMethod(tagVXT_JPEG_DCT* pVal) {
   if (pVal == nullptr) return E_POINTER;
   switch (settings_.dctMethod) {
-    case VXT_DCT_ISLOW:
-    case VXT_DCT_IFAST:
-    case VXT_DCT_FLOAT:
-      *pVal = settings_.dctMethod;
+    case JPEG_DCT_ISLOW:
+    case JPEG_DCT_IFAST:
+    case JPEG_DCT_FLOAT:
+      *pVal = static_cast<tagVXT_JPEG_DCT>(settings_.dctMethod);
       return S_OK;
     default:
       *pVal = VXT_DCT_ISLOW;
@@ -88,7 +88,9 @@ HRESULT JpegExport::get_DCTMethod(tagVXT_JPEG_DCT* pVal) {
 }
 
 HRESULT JpegExport::put_DCTMethod(tagVXT_JPEG_DCT value) {
-  settings_.dctMethod = value == VXT_DCT_IFAST || value == VXT_DCT_FLOAT ? value : VXT_DCT_ISLOW;
+  settings_.dctMethod = value == VXT_DCT_IFAST   ? JPEG_DCT_IFAST
+                        : value == VXT_DCT_FLOAT ? JPEG_DCT_FLOAT
+                                                 : JPEG_DCT_ISLOW;
   MarkDirty();
   return S_OK;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "core/streams.h"
-#include "import/png/png_image_params.h"
+#include "core/formats/png_format.h"
 
 namespace vx {
 

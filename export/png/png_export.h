@@ -3,7 +3,7 @@
 #pragma once
 
 #include "export/image_export.h"
-#include "import/png/png_image_params.h"
+#include "core/formats/png_format.h"
 
 namespace vx {
 

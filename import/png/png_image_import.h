@@ -3,7 +3,7 @@
 #pragma once
 
 #include "import/image_import.h"
-#include "import/png/png_image_params.h"
+#include "core/formats/png_format.h"
 
 namespace vx {
 

@@ -67,7 +67,7 @@ void TargaDecoder::BuildColorTable(const uint8_t* palette) {
     switch (size) {
       case 15:
       case 16:
-        colors_[k] = From555(ReadLittle16(e), attributes);
+        colors_[k] = From555(LoadLe16(e), attributes);
         break;
       case 24:
         colors_[k] = Pack(e[0], e[1], e[2], 255);
@@ -135,7 +135,7 @@ void TargaDecoder::ConvertTrueColor(uint8_t* out) const {
     case 16: {
       const bool attributes = header_.hasAttributeBits();
       for (uint32_t i = 0; i < width; ++i)
-        Store(out + 4 * i, From555(ReadLittle16(in + 2 * i), attributes));
+        Store(out + 4 * i, From555(LoadLe16(in + 2 * i), attributes));
       break;
     }
     case 24:

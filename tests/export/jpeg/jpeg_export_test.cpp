@@ -295,9 +295,9 @@ Bytes ReferenceEncode(const Bytes& buffer, int width, int height, const vx::Jpeg
   c->in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(c);
   jpeg_set_quality(c, p.quality, p.baseline ? TRUE : FALSE);
-  c->dct_method = p.dctMethod == VXT_DCT_IFAST   ? JDCT_IFAST
-                  : p.dctMethod == VXT_DCT_FLOAT ? JDCT_FLOAT
-                                                 : JDCT_ISLOW;
+  c->dct_method = p.dctMethod == vx::JPEG_DCT_IFAST   ? JDCT_IFAST
+                  : p.dctMethod == vx::JPEG_DCT_FLOAT ? JDCT_FLOAT
+                                                      : JDCT_ISLOW;
   if (p.grayscale) jpeg_set_colorspace(c, JCS_GRAYSCALE);
   if (p.optimize) c->optimize_coding = TRUE;
   if (p.progressive) jpeg_simple_progression(c);
@@ -319,7 +319,7 @@ HRESULT ExportTo(vx::JpegExport* e, const std::filesystem::path& path, int w, in
 
 void Apply(vx::JpegExport* e, const vx::JpegEncoderParams& p) {
   e->put_Quality(static_cast<BYTE>(p.quality));
-  e->put_DCTMethod(p.dctMethod);
+  e->put_DCTMethod(static_cast<tagVXT_JPEG_DCT>(p.dctMethod));
   e->put_SmoothingFactor(p.smoothingFactor);
   e->put_Baseline(p.baseline);
   e->put_Grayscale(p.grayscale);
@@ -337,8 +337,8 @@ const SettingsRow kSettingRows[] = {
     {"quality 100", {.quality = 100}},
     {"quality 0", {.quality = 0}},
     {"quality 5 not baseline", {.quality = 5, .baseline = 0}},
-    {"fast DCT", {.dctMethod = VXT_DCT_IFAST}},
-    {"float DCT", {.dctMethod = VXT_DCT_FLOAT}},
+    {"fast DCT", {.dctMethod = vx::JPEG_DCT_IFAST}},
+    {"float DCT", {.dctMethod = vx::JPEG_DCT_FLOAT}},
     {"smoothing 60", {.smoothingFactor = 60}},
     {"grey", {.grayscale = 1}},
     {"optimized", {.optimize = 1}},
