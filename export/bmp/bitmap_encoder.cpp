@@ -36,11 +36,11 @@ int32_t BitmapEncoder::Write(const uint8_t* buffer, int32_t length) {
   if (bits == 1 || bits == 4 || bits == 8) throw ERR_UNSUPPORTED;
   if (bits != 16 && bits != 24 && bits != 32) throw ERR_BAD_ARGUMENT;
   if (length / 4 != header_.biWidth) throw ERR_BAD_ARGUMENT;
-  if (buffer == nullptr || next == nullptr) throw ERR_BAD_ARGUMENT;
+  if (buffer == nullptr || next() == nullptr) throw ERR_BAD_ARGUMENT;
   const int32_t width = header_.biWidth;
   if (bits == 32) {
     // A 32-bit file row is the pixel row itself (stride = width x 4): no copy.
-    WriteExactly(*next, buffer, stride_);
+    WriteExactly(*next(), buffer, stride_);
     return length;
   }
   if (bits == 24) {
@@ -48,7 +48,7 @@ int32_t BitmapEncoder::Write(const uint8_t* buffer, int32_t length) {
   } else {
     phase_.ReduceRow(buffer, width, rowBuffer_.get());
   }
-  WriteExactly(*next, rowBuffer_.get(), stride_);
+  WriteExactly(*next(), rowBuffer_.get(), stride_);
   return length;
 }
 

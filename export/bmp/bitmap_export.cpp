@@ -39,22 +39,20 @@ HRESULT BitmapExport::PersistFailure(HRESULT streamResult) {
 }
 
 void BitmapExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  OutputChain chain;
-  chain.SetHead(new OutputFilter);
-  chain.PushBeneath(new FileOutputStream(fileName));
-  chain.head()->Open(OPEN_CREATE | OPEN_WRITE);
+  auto file = std::make_unique<FileOutputStream>(fileName);
+  file->Open(OpenMode::Create | OpenMode::Write);
 
   const BitmapInfoHeader info = MakeInfoHeader(width, height, bitDepth_);
   uint8_t fileBytes[kBitmapFileHeaderSize];
   MakeFileHeader(info).Serialize(fileBytes);
   uint8_t infoBytes[kBitmapInfoHeaderSize];
   info.Serialize(infoBytes);
-  WriteExactly(*chain.head(), fileBytes, kBitmapFileHeaderSize);
-  WriteExactly(*chain.head(), infoBytes, kBitmapInfoHeaderSize);
+  WriteExactly(*file, fileBytes, kBitmapFileHeaderSize);
+  WriteExactly(*file, infoBytes, kBitmapInfoHeaderSize);
 
   auto encoder = std::make_unique<BitmapEncoder>();
   encoder->Initialize(info);
-  chain.SetHead(encoder.release());
+  const OutputChain chain(std::move(encoder), std::move(file));
   WriteRowsBottomUp(*chain.head(), data, width, height);
   // The last buffered bytes and the close can still fail; that must not pass as success.
   chain.top()->Finish();

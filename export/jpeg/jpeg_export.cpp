@@ -45,13 +45,10 @@ void JpegExport::SaveFields(RecordWriter& writer) {
 }
 
 void JpegExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  OutputChain chain;
-  chain.SetHead(new OutputFilter());
   auto owned = std::make_unique<JpegEncoder>();
   owned->Initialize(fileName);
   JpegEncoder* encoder = owned.get();
-  chain.PushBeneath(owned.release());
-  chain.head()->Open(OPEN_WRITE);
+  const OutputChain chain(std::make_unique<OutputFilter>(), std::move(owned));
   JpegEncoderParams params = settings_;
   params.width = static_cast<uint32_t>(width);
   params.height = static_cast<uint32_t>(height);

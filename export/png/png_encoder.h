@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "core/streams.h"
 #include "core/formats/png_format.h"
+#include "core/streams.h"
 
 namespace vx {
 

@@ -25,13 +25,10 @@ void PngExport::SaveFields(RecordWriter& writer) {
 }
 
 void PngExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  OutputChain chain;
-  chain.SetHead(new OutputFilter);
   auto owned = std::make_unique<PngEncoder>();
   owned->Initialize(fileName);
   PngEncoder* encoder = owned.get();
-  chain.PushBeneath(owned.release());
-  chain.head()->Open(OPEN_WRITE);
+  const OutputChain chain(std::make_unique<OutputFilter>(), std::move(owned));
   PngImageParams settings = params_;
   settings.width = width;
   settings.height = height;

@@ -2,8 +2,8 @@
 // the caller's buffer as an 8-bit RGBA PNG through a PngEncoder.
 #pragma once
 
-#include "export/image_export.h"
 #include "core/formats/png_format.h"
+#include "export/image_export.h"
 
 namespace vx {
 

@@ -104,19 +104,19 @@ void TargaEncoder::Initialize(const TargaHeader& header) {
 int32_t TargaEncoder::Write(const uint8_t* buffer, int32_t length) {
   if (buffer == nullptr || length < 0) throw ERR_BAD_BUFFER;
   if (length % 4 != 0 || length / 4 != header_.width) throw ERR_BAD_ARGUMENT;
-  if (next == nullptr) throw ERR_BAD_ARGUMENT;
+  if (next() == nullptr) throw ERR_BAD_ARGUMENT;
   const uint32_t width = header_.width;
   switch (depth_) {
     case 16:
       Reduce555(buffer, width);
-      WriteExactly(*next, rowBuffer_.get(), static_cast<int32_t>(width * 2));
+      WriteExactly(*next(), rowBuffer_.get(), static_cast<int32_t>(width * 2));
       break;
     case 24:
       PackBgr(buffer, width);
-      WriteExactly(*next, rowBuffer_.get(), static_cast<int32_t>(width * 3));
+      WriteExactly(*next(), rowBuffer_.get(), static_cast<int32_t>(width * 3));
       break;
     case 32:
-      WriteExactly(*next, buffer, length);
+      WriteExactly(*next(), buffer, length);
       break;
     default:
       throw ERR_UNSUPPORTED;

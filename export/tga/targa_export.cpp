@@ -63,20 +63,21 @@ TargaHeader TargaExport::MakeHeader(LONG width, LONG height) const {
 // Sizes above 65535 keep their low 16 bits, which are never larger than the sizes given, so
 // the rows read stay inside data.
 void TargaExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  OutputChain chain;
-  chain.SetHead(new OutputFilter);
-  chain.PushBeneath(new FileOutputStream(fileName));
-  chain.head()->Open(OPEN_CREATE | OPEN_WRITE);
+  auto file = std::make_unique<FileOutputStream>(fileName);
+  file->Open(OpenMode::Create | OpenMode::Write);
 
   const TargaHeader header = MakeHeader(width, height);
   uint8_t bytes[kTargaHeaderSize];
   header.Serialize(bytes);
-  WriteExactly(*chain.head(), bytes, kTargaHeaderSize);
+  WriteExactly(*file, bytes, kTargaHeaderSize);
 
   auto encoder = std::make_unique<TargaEncoder>();
   encoder->Initialize(header);
-  chain.SetHead(encoder.release());
-  if (header.runLength()) chain.PushBeneath(new TargaRleEncoder(header.pixelBytes()));
+  std::unique_ptr<OutputStream> sink = std::move(file);
+  if (header.runLength()) {
+    sink = std::make_unique<TargaRleEncoder>(header.pixelBytes(), std::move(sink));
+  }
+  const OutputChain chain(std::move(encoder), std::move(sink));
 
   WriteRowsBottomUp(*chain.head(), data, header.width, header.height);
   // Flushing and closing can fail (a full disk); that must not pass as success.

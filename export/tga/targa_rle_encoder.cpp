@@ -28,7 +28,7 @@ uint8_t* Emit(uint8_t* out, uint8_t header, const uint8_t* bytes, uint32_t pixel
 }  // namespace
 
 int32_t TargaRleEncoder::Write(const uint8_t* buffer, int32_t length) {
-  if (next == nullptr) throw ERR_BAD_ARGUMENT;
+  if (next() == nullptr) throw ERR_BAD_ARGUMENT;
   if (length <= 0) return length;
   if (buffer == nullptr || static_cast<uint32_t>(length) % pixelBytes_ != 0) throw ERR_BAD_ARGUMENT;
   const uint32_t count = static_cast<uint32_t>(length) / pixelBytes_;
@@ -53,7 +53,7 @@ int32_t TargaRleEncoder::Write(const uint8_t* buffer, int32_t length) {
     default:
       throw ERR_BAD_ARGUMENT;
   }
-  WriteExactly(*next, out, static_cast<int32_t>(end - out));
+  WriteExactly(*next(), out, static_cast<int32_t>(end - out));
   return length;
 }
 

@@ -36,9 +36,8 @@ FormatCode BitmapImageImport::Classify(const BitmapInfoHeader& header) {
 
 HRESULT BitmapImageImport::OpenFile(const OLECHAR* fileName) {
   try {
-    chain_.SetHead(new InputFilter);
-    chain_.PushBeneath(new FileInputStream(fileName));
-    chain_.head()->Open(OPEN_READ);
+    file_ = std::make_unique<FileInputStream>(fileName);
+    file_->Open(OpenMode::Read);
     ReadHeaders();
     width_ = header_.biWidth;
     height_ = header_.biHeight;
@@ -51,17 +50,17 @@ HRESULT BitmapImageImport::OpenFile(const OLECHAR* fileName) {
 
 void BitmapImageImport::ReadHeaders() {
   uint8_t fileBytes[kBitmapFileHeaderSize];
-  ReadExactly(*chain_.head(), fileBytes, kBitmapFileHeaderSize);
+  ReadExactly(*file_, fileBytes, kBitmapFileHeaderSize);
   const BitmapFileHeader file = BitmapFileHeader::Parse(fileBytes);
   if (file.bfType != kBitmapMagic) throw ERR_BAD_FORMAT;
   uint8_t infoBytes[kBitmapInfoHeaderSize] = {};
-  ReadExactly(*chain_.head(), infoBytes, kBitmapInfoHeaderSize);
+  ReadExactly(*file_, infoBytes, kBitmapInfoHeaderSize);
   header_ = BitmapInfoHeader::Parse(infoBytes);
 
   // The colour table follows the header as long as biSize says; a core header (or one that
   // runs past the end of the file) would be misread as an information header.
-  fileSize_ = chain_.top()->Seek(0, ORIGIN_END);
-  chain_.top()->Seek(kBitmapHeadersSize, ORIGIN_BEGIN);
+  fileSize_ = file_->Seek(0, ORIGIN_END);
+  file_->Seek(kBitmapHeadersSize, ORIGIN_BEGIN);
   if (header_.biSize < kBitmapInfoHeaderSize) throw ERR_UNSUPPORTED;
   if (kBitmapFileHeaderSize + int64_t{header_.biSize} > fileSize_) throw ERR_UNSUPPORTED;
   if (header_.biHeight < 0) throw ERR_UNSUPPORTED;
@@ -80,7 +79,7 @@ void BitmapImageImport::ReadMasks() {
   // only a header of 56 bytes or more has room for the alpha mask.
   uint8_t bytes[16] = {};
   const int32_t count = header_.biSize >= kBitmapHeaderWithAlphaMask ? 16 : 12;
-  ReadExactly(*chain_.head(), bytes, count);
+  ReadExactly(*file_, bytes, count);
   masks_.red = LoadLe32(bytes);
   masks_.green = LoadLe32(bytes + 4);
   masks_.blue = LoadLe32(bytes + 8);
@@ -97,8 +96,8 @@ uint32_t BitmapImageImport::ReadPalette(uint8_t (&palette)[256 * 4]) {
   // A table the file cannot hold is a short read; checking first avoids allocating it.
   if (tableEnd > fileSize_) throw ERR_READ;
   const uint32_t kept = header_.biClrUsed < 256 ? header_.biClrUsed : 256;
-  chain_.top()->Seek(tableStart, ORIGIN_BEGIN);
-  ReadExactly(*chain_.top(), palette, static_cast<int32_t>(kept * 4));
+  file_->Seek(tableStart, ORIGIN_BEGIN);
+  ReadExactly(*file_, palette, static_cast<int32_t>(kept * 4));
   return kept;
 }
 
@@ -113,12 +112,13 @@ void BitmapImageImport::ImportRows(uint8_t* pData) {
   uint32_t paletteCount = 0;
   const bool paletted = header_.biBitCount <= 8;
   if (paletted) paletteCount = ReadPalette(palette);
-  chain_.top()->Seek(dataOffset_, ORIGIN_BEGIN);
-  if (format_ == BMP_8_RLE) chain_.PushBeneath(new BitmapRleDecoder);
+  file_->Seek(dataOffset_, ORIGIN_BEGIN);
   auto decoder = std::make_unique<BitmapDecoder>();
   decoder->Initialize(header_, paletted ? palette : nullptr, paletteCount,
                       hasMasks_ ? &masks_ : nullptr);
-  chain_.SetHead(decoder.release());
+  std::unique_ptr<InputStream> source = std::move(file_);
+  if (format_ == BMP_8_RLE) source = std::make_unique<BitmapRleDecoder>(std::move(source));
+  chain_ = InputChain(std::move(decoder), std::move(source));
   ReadRowsThroughHead(pData, false);
 }
 

@@ -30,6 +30,8 @@ class BitmapImageImport : public ImageImport {
   // Reads the first (up to 256) colour-table entries; the rest are never indexed.
   uint32_t ReadPalette(uint8_t (&palette)[256 * 4]);
 
+  // The open file, read directly until Import makes it the bottom of the chain.
+  std::unique_ptr<FileInputStream> file_;
   BitmapInfoHeader header_{};
   BitmapMasks masks_{};
   bool hasMasks_ = false;

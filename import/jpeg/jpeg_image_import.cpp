@@ -8,12 +8,10 @@ namespace vx {
 
 HRESULT JpegImageImport::OpenFile(const OLECHAR* fileName) {
   try {
-    chain_.SetHead(new InputFilter());
     auto decoder = std::make_unique<JpegDecoder>();
     JpegImageInfo info;
     decoder->Initialize(fileName, info);
-    chain_.PushBeneath(decoder.release());
-    chain_.head()->Open(OPEN_READ);
+    chain_ = InputChain(std::make_unique<InputFilter>(), std::move(decoder));
     width_ = info.width;
     height_ = info.height;
     alphaDeep_ = 0;

@@ -9,11 +9,9 @@ namespace vx {
 
 HRESULT PngImageImport::OpenFile(const OLECHAR* fileName) {
   try {
-    chain_.SetHead(new InputFilter);
     auto decoder = std::make_unique<PngDecoder>();
     decoder->Initialize(fileName, params_);
-    chain_.PushBeneath(decoder.release());
-    chain_.head()->Open(OPEN_READ);
+    chain_ = InputChain(std::make_unique<InputFilter>(), std::move(decoder));
     width_ = params_.width;
     height_ = params_.height;
     alphaDeep_ = (params_.colorType & PNG_COLOR_MASK_ALPHA) != 0 ? params_.bitDepth : 0;

@@ -2,8 +2,8 @@
 // reads every pass of rows into the caller's bottom-up buffer.
 #pragma once
 
-#include "import/image_import.h"
 #include "core/formats/png_format.h"
+#include "import/image_import.h"
 
 namespace vx {
 

@@ -42,9 +42,8 @@ FormatCode Classify(const TargaHeader& h) {
 
 HRESULT TargaImageImport::OpenFile(const OLECHAR* fileName) {
   try {
-    chain_.SetHead(new InputFilter);
-    chain_.PushBeneath(new FileInputStream(fileName));
-    chain_.head()->Open(OPEN_READ);
+    file_ = std::make_unique<FileInputStream>(fileName);
+    file_->Open(OpenMode::Read);
     ReadHeader();
     return S_OK;
   } catch (...) {
@@ -54,7 +53,7 @@ HRESULT TargaImageImport::OpenFile(const OLECHAR* fileName) {
 
 void TargaImageImport::ReadHeader() {
   uint8_t bytes[kTargaHeaderSize] = {};
-  ReadExactly(*chain_.head(), bytes, kTargaHeaderSize);
+  ReadExactly(*file_, bytes, kTargaHeaderSize);
   const TargaHeader h = TargaHeader::Parse(bytes);
   if ((h.descriptor & TGA_DESC_INTERLEAVE) != 0) throw ERR_BAD_FORMAT;
   if (!IsReadableFormat(kTargaFormats, Classify(h))) throw ERR_UNSUPPORTED;
@@ -75,7 +74,7 @@ void TargaImageImport::ImportRows(uint8_t* pData) {
 
 void TargaImageImport::SkipImageId() {
   if (header_.idLength == 0) return;
-  chain_.top()->Seek(kTargaHeaderSize + header_.idLength, ORIGIN_BEGIN);
+  file_->Seek(kTargaHeaderSize + header_.idLength, ORIGIN_BEGIN);
 }
 
 std::unique_ptr<uint8_t[]> TargaImageImport::ReadColorMap() {
@@ -83,15 +82,18 @@ std::unique_ptr<uint8_t[]> TargaImageImport::ReadColorMap() {
   if (header_.colorMapType != 1) throw ERR_BAD_FORMAT;
   const int32_t bytes = static_cast<int32_t>(header_.colorMapBytes());
   std::unique_ptr<uint8_t[]> map(new uint8_t[static_cast<size_t>(bytes) + 1]);
-  if (chain_.head()->Read(map.get(), bytes) != bytes) throw ERR_BAD_FORMAT;
+  if (file_->Read(map.get(), bytes) != bytes) throw ERR_BAD_FORMAT;
   return map;
 }
 
 void TargaImageImport::InstallDecoders(const uint8_t* palette) {
   auto decoder = std::make_unique<TargaDecoder>();
   decoder->Initialize(header_, palette);
-  chain_.SetHead(decoder.release());
-  if (header_.runLength()) chain_.PushBeneath(new TargaRleDecoder(header_.pixelBytes()));
+  std::unique_ptr<InputStream> source = std::move(file_);
+  if (header_.runLength()) {
+    source = std::make_unique<TargaRleDecoder>(header_.pixelBytes(), std::move(source));
+  }
+  chain_ = InputChain(std::move(decoder), std::move(source));
 }
 
 }  // namespace vx

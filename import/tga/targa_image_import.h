@@ -24,6 +24,8 @@ class TargaImageImport : public ImageImport {
   std::unique_ptr<uint8_t[]> ReadColorMap();
   void InstallDecoders(const uint8_t* palette);
 
+  // The open file, read directly until Import makes it the bottom of the chain.
+  std::unique_ptr<FileInputStream> file_;
   TargaHeader header_;
   bool imported_ = false;
 };

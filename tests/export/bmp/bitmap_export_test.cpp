@@ -336,24 +336,24 @@ TEST(BitmapEncoderTest, RefusesDepthsAndRowsItCannotWrite) {
   EXPECT_EQ(vxtest::Thrown<Errors>([&] { odd.Initialize(h); }), ERR_BAD_ARGUMENT);
   EXPECT_EQ(odd.header().biWidth, 0);  // cleared on failure
 
-  Sink sink;
   const uint8_t row[12] = {};
   h.biBitCount = 8;
-  vx::BitmapEncoder paletted;
-  paletted.Initialize(h);
-  paletted.next = &sink;
-  EXPECT_EQ(vxtest::Thrown<Errors>([&] { paletted.Write(row, 8); }), ERR_UNSUPPORTED);
-  EXPECT_EQ(vxtest::Thrown<Errors>([&] { paletted.Write(row, 6); }),
+  auto paletted = std::make_unique<vx::BitmapEncoder>();
+  paletted->Initialize(h);
+  const vx::OutputChain palettedChain(std::move(paletted), std::make_unique<Sink>());
+  vx::OutputFilter& palettedHead = *palettedChain.head();
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { palettedHead.Write(row, 8); }), ERR_UNSUPPORTED);
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { palettedHead.Write(row, 6); }),
             ERR_BAD_ARGUMENT);  // length checked first
 
   h.biBitCount = 24;
-  vx::BitmapEncoder encoder;
-  encoder.Initialize(h);
-  encoder.next = &sink;
-  EXPECT_EQ(encoder.stride(), 8);
-  EXPECT_EQ(vxtest::Thrown<Errors>([&] { encoder.Write(row, 12); }),
+  auto encoder = std::make_unique<vx::BitmapEncoder>();
+  encoder->Initialize(h);
+  EXPECT_EQ(encoder->stride(), 8);
+  const vx::OutputChain chain(std::move(encoder), std::make_unique<Sink>());
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { chain.head()->Write(row, 12); }),
             ERR_BAD_ARGUMENT);  // not one row
-  EXPECT_EQ(encoder.Write(row, 8), 8);
+  EXPECT_EQ(chain.head()->Write(row, 8), 8);
 }
 
 TEST_F(BmpExportTest, FailuresGiveEFail) {
