@@ -22,16 +22,28 @@ function(vx_add_tree dir)
   endforeach()
 endfunction()
 
-# vx_library(NAME name [DEPS libs...]): a static library of the .cpp files in the calling folder.
+# vx_library(NAME name [SOURCES files...] [DEPS libs...]): a static library of the named files
+# of the calling folder, or of all its .cpp and .c files.
 function(vx_library)
-  cmake_parse_arguments(A "" "NAME" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
+  if(A_SOURCES)
+    list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   add_library(${A_NAME} STATIC ${sources} ${VX_EMPTY_SOURCE})
   target_link_libraries(${A_NAME} PUBLIC vx_headers ${A_DEPS})
   if(A_NAME MATCHES "^comrt_")
     target_compile_definitions(${A_NAME} PRIVATE COMRT_BUILDING=1)
   endif()
   set_property(GLOBAL APPEND PROPERTY VX_COMPONENT_LIBS ${A_NAME})
+endfunction()
+
+# vx_interface(NAME name DEPS libs...): classes in headers alone, standing on DEPS.
+function(vx_interface)
+  cmake_parse_arguments(A "" "NAME" "DEPS" ${ARGN})
+  add_library(${A_NAME} INTERFACE)
+  target_link_libraries(${A_NAME} INTERFACE vx_headers ${A_DEPS})
 endfunction()
 
 # Links every component library whose name starts with PREFIX into one shared library.

@@ -1,4 +1,4 @@
-#include "import/bmp/bitmap_image_import.h"
+#include "import/bmp/bitmap_reader.h"
 
 #include <memory>
 
@@ -7,12 +7,12 @@
 
 namespace vx {
 
-const FormatEntry BitmapImageImport::kFormats[] = {
+const FormatEntry BitmapReader::kFormats[] = {
     {BMP_32, 1}, {BMP_24, 3}, {BMP_16, 1},    {BMP_8, 1},
     {BMP_4, 1},  {BMP_1, 1},  {BMP_8_RLE, 1}, {FORMAT_UNSUPPORTED, 0},
 };
 
-FormatCode BitmapImageImport::Classify(const BitmapInfoHeader& header) {
+FormatCode BitmapReader::Classify(const BitmapInfoHeader& header) {
   switch (header.biBitCount) {
     case 1:
       return BMP_1;
@@ -34,21 +34,14 @@ FormatCode BitmapImageImport::Classify(const BitmapInfoHeader& header) {
   }
 }
 
-HRESULT BitmapImageImport::OpenFile(const OLECHAR* fileName) {
-  try {
-    file_ = std::make_unique<FileInputStream>(fileName);
-    file_->Open(OpenMode::Read);
-    ReadHeaders();
-    width_ = header_.biWidth;
-    height_ = header_.biHeight;
-    alphaDeep_ = header_.biBitCount == 32 ? 8 : 0;
-    return S_OK;
-  } catch (...) {
-    return E_FAIL;
-  }
+void BitmapReader::Open(const char16_t* fileName) {
+  file_ = std::make_unique<FileInputStream>(fileName);
+  file_->Open(OpenMode::Read);
+  ReadHeaders();
+  SetPicture(header_.biWidth, header_.biHeight, header_.biBitCount == 32 ? 8 : 0);
 }
 
-void BitmapImageImport::ReadHeaders() {
+void BitmapReader::ReadHeaders() {
   uint8_t fileBytes[kBitmapFileHeaderSize];
   ReadExactly(*file_, fileBytes, kBitmapFileHeaderSize);
   const BitmapFileHeader file = BitmapFileHeader::Parse(fileBytes);
@@ -74,7 +67,7 @@ void BitmapImageImport::ReadHeaders() {
   dataOffset_ = file.bfOffBits;
 }
 
-void BitmapImageImport::ReadMasks() {
+void BitmapReader::ReadMasks() {
   // Red, green, blue follow a 40-byte header and sit at the same place inside a larger one;
   // only a header of 56 bytes or more has room for the alpha mask.
   uint8_t bytes[16] = {};
@@ -88,7 +81,7 @@ void BitmapImageImport::ReadMasks() {
   hasMasks_ = true;
 }
 
-uint32_t BitmapImageImport::ReadPalette(uint8_t (&palette)[256 * 4]) {
+uint32_t BitmapReader::ReadPalette(uint8_t (&palette)[256 * 4]) {
   const uint32_t bits = header_.biBitCount;
   if (header_.biClrUsed == 0) header_.biClrUsed = 1u << bits;
   const int64_t tableStart = kBitmapFileHeaderSize + int64_t{header_.biSize};
@@ -101,7 +94,7 @@ uint32_t BitmapImageImport::ReadPalette(uint8_t (&palette)[256 * 4]) {
   return kept;
 }
 
-void BitmapImageImport::ImportRows(uint8_t* pData) {
+void BitmapReader::ReadImage(uint8_t* pixels) {
   // The chain's head and position are the decoder's after one import.
   if (imported_) throw ERR_READ;
   imported_ = true;
@@ -119,7 +112,7 @@ void BitmapImageImport::ImportRows(uint8_t* pData) {
   std::unique_ptr<InputStream> source = std::move(file_);
   if (format_ == BMP_8_RLE) source = std::make_unique<BitmapRleDecoder>(std::move(source));
   chain_ = InputChain(std::move(decoder), std::move(source));
-  ReadRowsThroughHead(pData, false);
+  ReadRowsThroughHead(pixels, false);
 }
 
 }  // namespace vx
