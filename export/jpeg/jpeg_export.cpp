@@ -1,7 +1,6 @@
 #include "export/jpeg/jpeg_export.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace vx {
 
@@ -45,17 +44,7 @@ void JpegExport::SaveFields(RecordWriter& writer) {
 }
 
 void JpegExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  auto owned = std::make_unique<JpegEncoder>();
-  owned->Initialize(fileName);
-  JpegEncoder* encoder = owned.get();
-  const OutputChain chain(std::make_unique<OutputFilter>(), std::move(owned));
-  JpegEncoderParams params = settings_;
-  params.width = static_cast<uint32_t>(width);
-  params.height = static_cast<uint32_t>(height);
-  encoder->StartCompress(params);
-  WriteRowsTopDown(*chain.head(), data, width, height);
-  // Finished here rather than by the chain's destruction, so that a failing end is reported.
-  encoder->Finish();
+  WriteJpegFile(fileName, width, height, data, settings_);
 }
 
 HRESULT JpegExport::get_Quality(BYTE* pVal) {

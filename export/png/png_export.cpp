@@ -1,9 +1,8 @@
 #include "export/png/png_export.h"
 
 #include <algorithm>
-#include <memory>
 
-#include "export/png/png_encoder.h"
+#include "export/png/png_writer.h"
 
 namespace vx {
 
@@ -25,18 +24,7 @@ void PngExport::SaveFields(RecordWriter& writer) {
 }
 
 void PngExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  auto owned = std::make_unique<PngEncoder>();
-  owned->Initialize(fileName);
-  PngEncoder* encoder = owned.get();
-  const OutputChain chain(std::make_unique<OutputFilter>(), std::move(owned));
-  PngImageParams settings = params_;
-  settings.width = width;
-  settings.height = height;
-  encoder->StartWrite(settings);
-  for (int32_t pass = 0; pass < settings.passes; ++pass) {
-    WriteRowsTopDown(*chain.head(), data, width, height);
-  }
-  encoder->Finish();
+  WritePngFile(fileName, width, height, data, params_);
 }
 
 HRESULT PngExport::get_CompressionLevel(LONG* pVal) {

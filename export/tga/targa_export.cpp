@@ -1,9 +1,6 @@
 #include "export/tga/targa_export.h"
 
-#include <memory>
-
-#include "export/tga/targa_encoder.h"
-#include "export/tga/targa_rle_encoder.h"
+#include "export/tga/targa_writer.h"
 
 namespace vx {
 
@@ -50,38 +47,8 @@ HRESULT TargaExport::put_RLE(LONG value) {
   return S_OK;
 }
 
-TargaHeader TargaExport::MakeHeader(LONG width, LONG height) const {
-  TargaHeader h;
-  h.imageType = rle_ != 0 ? TGA_TYPE_RLE_TRUE_COLOR : TGA_TYPE_TRUE_COLOR;
-  h.width = static_cast<uint16_t>(width & 0xFFFF);
-  h.height = static_cast<uint16_t>(height & 0xFFFF);
-  h.pixelDepth = bitDepth_;
-  h.descriptor = bitDepth_ == 32 ? 8 : 0;
-  return h;
-}
-
-// Sizes above 65535 keep their low 16 bits, which are never larger than the sizes given, so
-// the rows read stay inside data.
 void TargaExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  auto file = std::make_unique<FileOutputStream>(fileName);
-  file->Open(OpenMode::Create | OpenMode::Write);
-
-  const TargaHeader header = MakeHeader(width, height);
-  uint8_t bytes[kTargaHeaderSize];
-  header.Serialize(bytes);
-  WriteExactly(*file, bytes, kTargaHeaderSize);
-
-  auto encoder = std::make_unique<TargaEncoder>();
-  encoder->Initialize(header);
-  std::unique_ptr<OutputStream> sink = std::move(file);
-  if (header.runLength()) {
-    sink = std::make_unique<TargaRleEncoder>(header.pixelBytes(), std::move(sink));
-  }
-  const OutputChain chain(std::move(encoder), std::move(sink));
-
-  WriteRowsBottomUp(*chain.head(), data, header.width, header.height);
-  // Flushing and closing can fail (a full disk); that must not pass as success.
-  chain.top()->Finish();
+  WriteTargaFile(fileName, width, height, data, bitDepth_, rle_ != 0);
 }
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comrt/bstr.h"
+#include "core/errors.h"
 #include "tests/support/scripted_stream.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "comrt/storage.h"
 #include "core/pixel.h"
 #include "export/bmp/bitmap_encoder.h"
+#include "export/bmp/bitmap_writer.h"
 #include "import/bmp/bitmap_image_import.h"
 #include "platform/clock.h"
 #include "tests/support/import_creator.h"
@@ -331,7 +332,7 @@ struct Sink : vx::OutputStream {
 };
 
 TEST(BitmapEncoderTest, RefusesDepthsAndRowsItCannotWrite) {
-  vx::BitmapInfoHeader h = vx::BitmapExport::MakeInfoHeader(2, 1, 7);
+  vx::BitmapInfoHeader h = vx::MakeBitmapInfoHeader(2, 1, 7);
   vx::BitmapEncoder odd;
   EXPECT_EQ(vxtest::Thrown<Errors>([&] { odd.Initialize(h); }), ERR_BAD_ARGUMENT);
   EXPECT_EQ(odd.header().biWidth, 0);  // cleared on failure

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comrt/bstr.h"
+#include "export/jpeg/jpeg_encoder.h"
 #include "import/jpeg/jpeg_image_import.h"
 #include "tests/support/memory_jpeg_compressor.h"
 #include "tests/support/scripted_stream.h"
