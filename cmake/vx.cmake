@@ -75,13 +75,14 @@ function(vx_interface)
   target_link_libraries(${A_NAME} INTERFACE ${A_DEPS})
 endfunction()
 
-# Links every component library whose name starts with PREFIX into one shared library.
+# Links every component library whose name starts with PREFIX, but those in EXCLUDE, into one
+# shared library; its users also get what INTERFACE names.
 function(vx_assemble_shared target)
-  cmake_parse_arguments(A "" "OUTPUT_NAME;PREFIX" "LIBS;INTERFACE" ${ARGN})
+  cmake_parse_arguments(A "" "OUTPUT_NAME;PREFIX" "LIBS;EXCLUDE;INTERFACE" ${ARGN})
   get_property(all GLOBAL PROPERTY VX_COMPONENT_LIBS)
   set(parts "")
   foreach(lib ${all})
-    if(lib MATCHES "^${A_PREFIX}")
+    if(lib MATCHES "^${A_PREFIX}" AND NOT lib IN_LIST A_EXCLUDE)
       list(APPEND parts ${lib})
     endif()
   endforeach()
@@ -101,6 +102,12 @@ function(vx_assemble_shared target)
   endif()
 endfunction()
 
+# Limits what a shared library exports to what the version script MAP lets through.
+function(vx_export_only target map)
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
+
 # vx_test(NAME name [LIBS libs...] [LABELS labels...]): a GoogleTest program of the .cpp files
 # in the calling folder.
 function(vx_test)
@@ -111,6 +118,8 @@ function(vx_test)
   endif()
   add_executable(${A_NAME} ${sources})
   vx_own_headers(${A_NAME} PRIVATE)
+  # Tests reach the runtime's test hooks through the test copy of libcomrt.
+  list(TRANSFORM A_LIBS REPLACE "^comrt$" comrt_for_tests)
   if("threads" IN_LIST A_LABELS)
     set_property(GLOBAL APPEND PROPERTY VX_THREAD_TESTS ${A_NAME})
   endif()
@@ -161,6 +170,9 @@ function(vx_bench)
 endfunction()
 
 function(vx_bench_peer target peer)
+  if(NOT VX_BENCH_PEERS AND NOT peer STREQUAL "png")
+    return()
+  endif()
   set(dirs "")
   set(libs "")
   set(system "")

@@ -136,7 +136,7 @@ std::string MakeFile(Kind kind) {
   return path.string();
 }
 
-void SetCounters(benchmark::State& state) {
+[[maybe_unused]] void SetCounters(benchmark::State& state) {
   vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 

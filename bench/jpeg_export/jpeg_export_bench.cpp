@@ -97,7 +97,8 @@ void BM_Vximgio(benchmark::State& state, Mode mode, const std::vector<uint8_t>* 
   SetRate(state);
 }
 
-bool WriteAll(const std::string& path, const unsigned char* data, unsigned long size) {
+[[maybe_unused]] bool WriteAll(const std::string& path, const unsigned char* data,
+                               unsigned long size) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   const bool ok = std::fwrite(data, 1, size, f) == size;

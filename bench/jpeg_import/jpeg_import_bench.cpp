@@ -98,7 +98,7 @@ void WriteJpeg(const Case& c, const std::string& path) {
   std::fclose(f);
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+[[maybe_unused]] std::vector<uint8_t> ReadAll(const std::string& path) {
   std::vector<uint8_t> bytes;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return bytes;

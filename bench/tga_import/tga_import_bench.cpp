@@ -104,7 +104,7 @@ std::string MakeFile(bool photo, uint32_t depth, bool rle) {
   return path.string();
 }
 
-void SetCounters(benchmark::State& state) {
+[[maybe_unused]] void SetCounters(benchmark::State& state) {
   vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 
