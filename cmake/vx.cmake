@@ -108,11 +108,15 @@ function(vx_export_only target map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
-# vx_test(NAME name [LIBS libs...] [LABELS labels...]): a GoogleTest program of the .cpp files
-# in the calling folder.
+# vx_test(NAME name [SOURCES files...] [LIBS libs...] [LABELS labels...]): a GoogleTest program
+# of the named files of the calling folder, or of all its .cpp files.
 function(vx_test)
-  cmake_parse_arguments(A "" "NAME" "LIBS;LABELS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(A_SOURCES)
+    list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     return()  # a folder whose tests are still being written
   endif()
