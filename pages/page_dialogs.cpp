@@ -1,5 +1,10 @@
 #include "pages/page_dialogs.h"
 
+#include <vector>
+
+#include "core/byte_order.h"
+#include "pages/bit_depth_choices.h"
+
 namespace vx {
 
 namespace {
@@ -67,6 +72,26 @@ const PageDialog kDialogs[] = {
     {IDD_PNGPROP, PageTemplate(kPngItems, 224, 71)},
 };
 
+// One item per label: CB_ADDSTRING to the bit-depth list with the label's 8-bit text.
+std::vector<BYTE> BitDepthListInit(ULONG labels) {
+  std::vector<BYTE> data;
+  for (ULONG i = 0; i < labels; ++i) {
+    std::vector<BYTE> text;
+    for (const char16_t* c = BitDepthChoices[i].label; *c != 0; ++c) {
+      text.push_back(static_cast<BYTE>(*c));
+    }
+    text.push_back(0);
+    BYTE head[8];
+    StoreLe16(head, IDC_BIT_DEPTH);
+    StoreLe16(head + 2, CB_ADDSTRING);
+    StoreLe32(head + 4, static_cast<uint32_t>(text.size()));
+    data.insert(data.end(), head, head + sizeof head);
+    data.insert(data.end(), text.begin(), text.end());
+  }
+  data.insert(data.end(), {0, 0});
+  return data;
+}
+
 }  // namespace
 
 const DialogTemplate* FindPageDialog(UINT id) {
@@ -74,6 +99,17 @@ const DialogTemplate* FindPageDialog(UINT id) {
     if (entry.id == id) return &entry.dialog;
   }
   return nullptr;
+}
+
+const BYTE* FindPageDialogInit(UINT id, DWORD* size) {
+  static const std::vector<BYTE> targa = BitDepthListInit(2);
+  static const std::vector<BYTE> bitmap = BitDepthListInit(3);
+  const std::vector<BYTE>* data = id == IDD_TARGAPROP    ? &targa
+                                  : id == IDD_BITMAPPROP ? &bitmap
+                                                         : nullptr;
+  if (data == nullptr) return nullptr;
+  *size = static_cast<DWORD>(data->size());
+  return data->data();
 }
 
 }  // namespace vx

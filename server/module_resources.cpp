@@ -57,6 +57,12 @@ VX_EXPORT const BYTE* ComrtModuleResource(const char* type, UINT id, DWORD* size
     }
     return nullptr;
   }
+  if (std::strcmp(type, RT_DLGINIT) == 0) {
+    DWORD bytes = 0;
+    const BYTE* data = vx::FindPageDialogInit(id, &bytes);
+    if (size != nullptr) *size = bytes;
+    return data;
+  }
   if (std::strcmp(type, RT_DIALOG) == 0) {
     const DialogTemplate* dialog = vx::FindPageDialog(id);
     if (dialog == nullptr) return nullptr;
