@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "pages/page_dialogs.h"
-
-#define VX_EXPORT extern "C" __attribute__((visibility("default")))
+#include "server/module_export.h"
 
 namespace vx {
 
