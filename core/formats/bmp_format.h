@@ -16,10 +16,12 @@ constexpr int32_t kBitmapInfoHeaderSize = 40;
 constexpr int32_t kBitmapHeadersSize = kBitmapFileHeaderSize + kBitmapInfoHeaderSize;
 
 // biCompression values.
-constexpr uint32_t BMP_COMPRESSION_RGB = 0;
-constexpr uint32_t BMP_COMPRESSION_RLE8 = 1;
-constexpr uint32_t BMP_COMPRESSION_RLE4 = 2;
-constexpr uint32_t BMP_COMPRESSION_BITFIELDS = 3;
+enum BitmapCompression : uint32_t {
+  BMP_COMPRESSION_RGB = 0,
+  BMP_COMPRESSION_RLE8 = 1,
+  BMP_COMPRESSION_RLE4 = 2,
+  BMP_COMPRESSION_BITFIELDS = 3,
+};
 
 // Information-header sizes from which the masks sit inside the header: red, green, blue at
 // offset 40 (a 40-byte header is followed by them instead), alpha at offset 52.

@@ -11,21 +11,25 @@ namespace vx {
 constexpr int32_t kTargaHeaderSize = 18;
 
 // Image types.
-constexpr uint8_t TGA_TYPE_COLOR_MAPPED = 1;
-constexpr uint8_t TGA_TYPE_TRUE_COLOR = 2;
-constexpr uint8_t TGA_TYPE_GREY = 3;
-constexpr uint8_t TGA_TYPE_RLE_COLOR_MAPPED = 9;
-constexpr uint8_t TGA_TYPE_RLE_TRUE_COLOR = 10;
-constexpr uint8_t TGA_TYPE_RLE_GREY = 11;
+enum TargaImageType : uint8_t {
+  TGA_TYPE_COLOR_MAPPED = 1,
+  TGA_TYPE_TRUE_COLOR = 2,
+  TGA_TYPE_GREY = 3,
+  TGA_TYPE_RLE_COLOR_MAPPED = 9,
+  TGA_TYPE_RLE_TRUE_COLOR = 10,
+  TGA_TYPE_RLE_GREY = 11,
+};
 
 // Image descriptor bits.
-constexpr uint8_t TGA_DESC_ATTRIBUTE_BITS = 0x0F;
-constexpr uint8_t TGA_DESC_RIGHT_TO_LEFT = 0x10;
-constexpr uint8_t TGA_DESC_TOP_DOWN = 0x20;
-constexpr uint8_t TGA_DESC_INTERLEAVE = 0xC0;
+enum TargaDescriptorBits : uint8_t {
+  TGA_DESC_ATTRIBUTE_BITS = 0x0F,
+  TGA_DESC_RIGHT_TO_LEFT = 0x10,
+  TGA_DESC_TOP_DOWN = 0x20,
+  TGA_DESC_INTERLEAVE = 0xC0,
+};
 
 // Run-length packet header: bit 7 marks a run, bits 0-6 hold the pixel count minus one.
-constexpr uint8_t TGA_RLE_RUN = 0x80;
+constexpr uint8_t kTargaRunPacket = 0x80;
 constexpr uint32_t kTargaMaxPacketPixels = 128;
 
 struct TargaHeader {

@@ -66,8 +66,8 @@ uint8_t* TargaRleEncoder::CutPackets(const uint8_t* pixels, uint32_t count, uint
     uint32_t j = i + 1;
     if (j < count && Same<kBytes>(pixels, i, j)) {
       while (j < count && j - i < kTargaMaxPacketPixels && Same<kBytes>(pixels, i, j)) ++j;
-      out = Emit<kBytes>(out, static_cast<uint8_t>(TGA_RLE_RUN | (j - i - 1)), pixels + i * kBytes,
-                         1);
+      out = Emit<kBytes>(out, static_cast<uint8_t>(kTargaRunPacket | (j - i - 1)),
+                         pixels + i * kBytes, 1);
     } else {
       while (j < count && j - i < kTargaMaxPacketPixels &&
              !(j + 1 < count && Same<kBytes>(pixels, j, j + 1)))

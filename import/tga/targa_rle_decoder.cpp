@@ -55,7 +55,7 @@ const uint8_t* TargaRleDecoder::Take(uint32_t count) {
 
 void TargaRleDecoder::StartPacket() {
   const uint8_t header = *Take(1);
-  run_ = (header & TGA_RLE_RUN) != 0;
+  run_ = (header & kTargaRunPacket) != 0;
   pending_ = (header & 0x7Fu) + 1;
   if (run_) std::memcpy(value_, Take(pixelBytes_), pixelBytes_);
 }

@@ -50,7 +50,7 @@ std::u16string JoinPath(const std::u16string& base, const std::vector<std::u16st
 
 // A registry call on an open key: resolves the handle, runs one transaction (a savepoint
 // inside the thread's write batch) and checks that the key still exists inside it.
-enum class Access { kRead, kWrite, kDelete };
+enum class Access { Read, Write, Delete };
 
 class KeyCall {
  public:
@@ -62,9 +62,9 @@ class KeyCall {
     const WriteBatch& batch = WriteBatch::Current();
     if (batch.Active() && !JoinBatch(handle, batch, access)) return;
     RegistryStore& store = RegistryStore::ForPath(key_.store);
-    bool write = access == Access::kWrite;
+    bool write = access == Access::Write;
     // Deleting from a registry that has no file yet finds nothing and creates no file.
-    if (access == Access::kDelete) write = store.Prepare(false) != ERROR_SUCCESS || store.HasData();
+    if (access == Access::Delete) write = store.Prepare(false) != ERROR_SUCCESS || store.HasData();
     txn_.emplace(store, write, batch.Active());
     status_ = txn_->Begin();
     if (status_ != ERROR_SUCCESS) return;
@@ -89,7 +89,7 @@ class KeyCall {
     if (key_.store != batch.Path()) {
       status_ = ERROR_INVALID_HANDLE;
     } else if (batch.Lost()) {
-      status_ = access == Access::kRead ? ERROR_CANTREAD : ERROR_CANTWRITE;
+      status_ = access == Access::Read ? ERROR_CANTREAD : ERROR_CANTWRITE;
     }
     return status_ == ERROR_SUCCESS;
   }
@@ -149,7 +149,7 @@ COMRT_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REG
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   const LONG rc = call.Finish(call.Walk(parts, &id));
@@ -171,7 +171,7 @@ COMRT_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, 
     if (part.size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
   }
   RegistryGuard lock;
-  KeyCall call(key, Access::kWrite);
+  KeyCall call(key, Access::Write);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = call.Key().id;
   bool created = false;
@@ -203,7 +203,7 @@ COMRT_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved,
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   StoredValue value;
   LONG rc = call.Txn().FindValue(call.Key().id, View(valueName), &value);
@@ -216,7 +216,7 @@ COMRT_API LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/
   if (data == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
   if (View(valueName).size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kWrite);
+  KeyCall call(key, Access::Write);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   return call.Finish(call.Txn().SetValue(call.Key().id, View(valueName), type, data, cbData));
 }
@@ -226,7 +226,7 @@ COMRT_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* cchNa
                                 FILETIME* lastWrite) {
   if (name == nullptr || cchName == nullptr) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   std::u16string child;
   LONG rc = call.Txn().ChildAt(call.Key().id, index, &child);
@@ -247,7 +247,7 @@ COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* 
   if (valueName == nullptr || cchValueName == nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   StoredValue value;
   LONG rc = call.Txn().ValueAt(call.Key().id, index, &value);
@@ -258,7 +258,7 @@ COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* 
 
 COMRT_API LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   RegistryGuard lock;
-  KeyCall call(key, Access::kDelete);
+  KeyCall call(key, Access::Delete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   return call.Finish(call.Txn().DeleteValue(call.Key().id, View(valueName)));
 }
@@ -268,7 +268,7 @@ COMRT_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kDelete);
+  KeyCall call(key, Access::Delete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   LONG rc = call.Walk(parts, &id);
@@ -286,7 +286,7 @@ COMRT_API LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kDelete);
+  KeyCall call(key, Access::Delete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   const LONG rc = call.Walk(parts, &id);
@@ -299,7 +299,7 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
                                    DWORD* values, DWORD* maxValueNameLen, DWORD* maxValueLen,
                                    DWORD* securityDescriptor, FILETIME* lastWrite) {
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   DWORD childCount = 0, childLength = 0, valueCount = 0, nameLength = 0, dataSize = 0;
   LONG rc = call.Txn().ChildStats(call.Key().id, &childCount, &childLength);

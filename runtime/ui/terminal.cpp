@@ -66,10 +66,10 @@ void Terminal::Show(const ScreenGrid& grid) {
     for (int c = 0; c < grid.columns(); ++c) {
       const uint8_t a = grid.AttributeAt(c, r);
       attr_t attr = A_NORMAL;
-      if (a & kFocused) attr |= A_REVERSE;
-      if (a & kDisabled) attr |= A_DIM;
-      if (a & kAccent) attr |= A_BOLD;
-      if (a & kMnemonic) attr |= A_UNDERLINE;
+      if (a & CELL_FOCUSED) attr |= A_REVERSE;
+      if (a & CELL_DISABLED) attr |= A_DIM;
+      if (a & CELL_ACCENT) attr |= A_BOLD;
+      if (a & CELL_MNEMONIC) attr |= A_UNDERLINE;
       const wchar_t ch[2] = {static_cast<wchar_t>(grid.At(c, r)), L'\0'};
       cchar_t cell;
       setcchar(&cell, ch, attr, 0, nullptr);

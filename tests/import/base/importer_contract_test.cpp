@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "comrt/bstr.h"

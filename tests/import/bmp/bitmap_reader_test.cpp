@@ -164,7 +164,7 @@ TEST_F(BmpReadTest, DecodesEveryDepthAndBitPosition) {
 }
 
 TEST_F(BmpReadTest, BitfieldsGoThroughTheMasks) {
-  constexpr uint32_t B = vx::BMP_COMPRESSION_BITFIELDS;
+  constexpr uint32_t kBitfields = vx::BMP_COMPRESSION_BITFIELDS;
   struct Row {
     const char* name;
     BmpFixture fixture;
@@ -174,21 +174,21 @@ TEST_F(BmpReadTest, BitfieldsGoThroughTheMasks) {
       {"5-5-5 masks equal the fixed layout",
        {.bits = 16,
         .width = 2,
-        .compression = B,
+        .compression = kBitfields,
         .masks = {0x7C00, 0x03E0, 0x001F},
         .pixels = {0xFF, 0x7F, 0x1F, 0x00}},
        Cat({Px(248, 248, 248), Px(248, 0, 0)})},
       {"5-6-5: 63 green gives 252",
        {.bits = 16,
         .width = 2,
-        .compression = B,
+        .compression = kBitfields,
         .masks = {0xF800, 0x07E0, 0x001F},
         .pixels = {0xE0, 0x07, 0x00, 0xF8}},
        Cat({Px(0, 252, 0), Px(0, 0, 248)})},
       {"1-5-5-5 with an alpha mask inside a V5 header",
        {.bits = 16,
         .width = 2,
-        .compression = B,
+        .compression = kBitfields,
         .biSize = 124,
         .masks = {0x7C00, 0x03E0, 0x001F, 0x8000},
         .pixels = {0x1F, 0x80, 0x1F, 0x00}},
@@ -196,30 +196,33 @@ TEST_F(BmpReadTest, BitfieldsGoThroughTheMasks) {
       {"4-bit alpha scaled to 0..255",
        {.bits = 16,
         .width = 2,
-        .compression = B,
+        .compression = kBitfields,
         .biSize = 56,
         .masks = {0x0F00, 0x00F0, 0x000F, 0xF000},
         .pixels = {0x00, 0xF0, 0x00, 0x50}},
        Cat({Px(0, 0, 0, 255), Px(0, 0, 0, 85)})},
       {"8-8-8-8 B,G,R,A masks in a V5 header",
        {.bits = 32,
-        .compression = B,
+        .compression = kBitfields,
         .biSize = 124,
         .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
         .pixels = {1, 2, 3, 4}},
        Px(1, 2, 3, 4)},
       {"8-8-8 masks after a 40-byte header keep the fourth byte",
-       {.bits = 32, .compression = B, .masks = {0xFF0000, 0xFF00, 0xFF}, .pixels = {1, 2, 3, 0}},
+       {.bits = 32,
+        .compression = kBitfields,
+        .masks = {0xFF0000, 0xFF00, 0xFF},
+        .pixels = {1, 2, 3, 0}},
        Px(1, 2, 3, 0)},
       {"a colour mask on the fourth byte makes the pixel opaque",
        {.bits = 32,
-        .compression = B,
+        .compression = kBitfields,
         .masks = {0xFF000000, 0xFF00, 0xFF0000},
         .pixels = {1, 2, 3, 4}},
        Px(3, 2, 4, 255)},
       {"a 10-bit channel keeps its top 8 bits",
        {.bits = 32,
-        .compression = B,
+        .compression = kBitfields,
         .masks = {0x3FF00000, 0x000FFC00, 0x000003FF},
         .pixels = {0xFF, 0x03, 0x00, 0x00}},
        Px(255, 0, 0, 255)},
@@ -237,7 +240,7 @@ TEST_F(BmpReadTest, BitfieldsGoThroughTheMasks) {
 }
 
 TEST_F(BmpReadTest, RefusesHeadersAtOpen) {
-  constexpr uint32_t B = vx::BMP_COMPRESSION_BITFIELDS;
+  constexpr uint32_t kBitfields = vx::BMP_COMPRESSION_BITFIELDS;
   const Bytes px4 = {0, 0, 0, 0};
   struct Row {
     const char* name;
@@ -253,14 +256,14 @@ TEST_F(BmpReadTest, RefusesHeadersAtOpen) {
       {"RLE4", {.bits = 4, .compression = vx::BMP_COMPRESSION_RLE4, .pixels = px4}},
       {"signature", badMagic},
       {"empty blue mask",
-       {.bits = 16, .compression = B, .masks = {0xFF00, 0x00FF, 0}, .pixels = px4}},
+       {.bits = 16, .compression = kBitfields, .masks = {0xFF00, 0x00FF, 0}, .pixels = px4}},
       {"overlapping masks",
-       {.bits = 16, .compression = B, .masks = {0xF800, 0x0FE0, 0x001F}, .pixels = px4}},
+       {.bits = 16, .compression = kBitfields, .masks = {0xF800, 0x0FE0, 0x001F}, .pixels = px4}},
       {"mask with a gap",
-       {.bits = 16, .compression = B, .masks = {0xF800, 0x07E0, 0x0015}, .pixels = px4}},
+       {.bits = 16, .compression = kBitfields, .masks = {0xF800, 0x07E0, 0x0015}, .pixels = px4}},
       {"alpha overlapping a colour",
        {.bits = 32,
-        .compression = B,
+        .compression = kBitfields,
         .biSize = 56,
         .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF},
         .pixels = px4}},
@@ -275,7 +278,7 @@ TEST_F(BmpReadTest, RefusesHeadersAtOpen) {
   Bytes longHeader = good;
   vx::StoreLe32(longHeader.data() + 14, static_cast<uint32_t>(longHeader.size()));
   EXPECT_FALSE(RunBytes(longHeader).opened);
-  const Bytes noMasks = Build({.bits = 16, .compression = B, .pixels = {}});
+  const Bytes noMasks = Build({.bits = 16, .compression = kBitfields, .pixels = {}});
   EXPECT_FALSE(RunBytes(noMasks).opened);
 }
 

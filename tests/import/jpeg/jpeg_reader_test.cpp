@@ -121,7 +121,7 @@ struct Guarded {
 
 void GuardedExit(j_common_ptr c) { std::longjmp(reinterpret_cast<Guarded*>(c->err)->jump, 1); }
 
-enum class Outcome { kRejectedAtOpen, kFailedInRows, kAllRows };
+enum class Outcome { RejectedAtOpen, FailedInRows, AllRows };
 
 // buffer is left empty for four-component files, which libjpeg hands out unconverted.
 Outcome ReferenceOutcome(const Bytes* file, Bytes* buffer) {
@@ -134,7 +134,7 @@ Outcome ReferenceOutcome(const Bytes* file, Bytes* buffer) {
   volatile bool started = false;
   if (setjmp(err.jump) != 0) {
     jpeg_destroy_decompress(&d);
-    return started ? Outcome::kFailedInRows : Outcome::kRejectedAtOpen;
+    return started ? Outcome::FailedInRows : Outcome::RejectedAtOpen;
   }
   jpeg_mem_src(&d, file->data(), file->size());
   jpeg_read_header(&d, TRUE);
@@ -150,7 +150,7 @@ Outcome ReferenceOutcome(const Bytes* file, Bytes* buffer) {
   }
   jpeg_destroy_decompress(&d);
   if (!comparable) buffer->clear();
-  return Outcome::kAllRows;
+  return Outcome::AllRows;
 }
 
 using vxtest::ReadOutcome;
@@ -381,7 +381,7 @@ TEST(JpegRead, CorpusImportsAsTheRulesSay) {
       const Bytes file = vxtest::ReadFileBytes(vxtest::CorpusDir() / path);
       Bytes expected;
       const Outcome outcome = ReferenceOutcome(&file, &expected);
-      if (outcome == Outcome::kAllRows) {
+      if (outcome == Outcome::AllRows) {
         EXPECT_TRUE(got.read);
         if (!expected.empty()) {
           EXPECT_TRUE(vxtest::SameBytes(got.buffer, expected));
