@@ -256,7 +256,8 @@ void DrawDialog(ScreenGrid& grid, HWND dialog, int column, int row) {
 SIZE DialogCells(HWND dialog) {
   const auto* d = dynamic_cast<const DialogWindow*>(Table().Find(dialog));
   if (d == nullptr) return SIZE{0, 0};
-  return SIZE{d->templateSize.cx / 4, d->templateSize.cy / 8};
+  return SIZE{d->templateSize.cx * kDialogUnitPixels / kCellWidth,
+              d->templateSize.cy * kDialogUnitPixels / kCellHeight};
 }
 
 std::u16string StripMnemonic(const std::u16string& label, char16_t* mnemonic) {
