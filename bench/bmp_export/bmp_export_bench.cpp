@@ -2,7 +2,9 @@
 // memory-backed folder, next to FreeImage, OpenCV's imgcodecs and stb_image_write writing the
 // same buffer at the same depth in the same run (each peer does the conversions it needs:
 // OpenCV drops alpha for 24 bits, FreeImage reduces to 5-5-5 for 16; OpenCV and stb_image_write
-// have no 16-bit BMP writer).
+// have no 16-bit BMP writer). At 16 bits FreeImage's 5-6-5 writer also runs on a bitmap
+// converted before the timing, so that only its writing is timed, as the Targa benchmark
+// times FreeImage's 16-bit writer; ours dithers every pixel as it writes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -86,6 +88,26 @@ void FreeImage(benchmark::State& state, bool photo, int depth) {
 }
 #endif
 
+#ifdef VX_HAVE_FREEIMAGE
+void FreeImage565(benchmark::State& state, bool photo) {
+  const std::vector<uint8_t>& px = Picture(photo);
+  FIBITMAP* image =
+      FreeImage_ConvertFromRawBits(const_cast<BYTE*>(px.data()), kSide, kSide, kSide * 4, 32,
+                                   FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+  FIBITMAP* prepared = FreeImage_ConvertTo16Bits565(image);
+  FreeImage_Unload(image);
+  const std::string path = (Folder() / "freeimage565.bmp").string();
+  for (auto _ : state) {
+    if (!FreeImage_Save(FIF_BMP, prepared, path.c_str(), 0)) {
+      state.SkipWithError("FreeImage failed");
+      break;
+    }
+  }
+  FreeImage_Unload(prepared);
+  SetCounters(state);
+}
+#endif
+
 #ifdef VX_HAVE_OPENCV
 void OpenCv(benchmark::State& state, bool photo, int depth) {
   const std::vector<uint8_t>& px = Picture(photo);
@@ -149,6 +171,11 @@ void Register() {
       benchmark::RegisterBenchmark((prefix + "freeimage").c_str(), [=](benchmark::State& s) {
         FreeImage(s, photo, depth);
       })->Unit(benchmark::kMillisecond);
+      if (depth == 16) {
+        benchmark::RegisterBenchmark((prefix + "freeimage_565_prepared").c_str(),
+                                     [=](benchmark::State& s) { FreeImage565(s, photo); })
+            ->Unit(benchmark::kMillisecond);
+      }
 #endif
 #ifdef VX_HAVE_OPENCV
       if (depth != 16) {
