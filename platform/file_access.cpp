@@ -114,29 +114,22 @@ int32_t BufferedFile::Write(const void* buffer, int32_t length) {
     readPos_ = readEnd_ = 0;
   }
   const auto* in = static_cast<const uint8_t*>(buffer);
-  size_t left = static_cast<size_t>(length);
-  // The file goes out in whole buffers, each at a multiple of the buffer's size, however the
-  // caller cuts its writes; whole buffers of the caller's go out without a copy.
-  while (writeUsed_ + left >= kBufferSize) {
-    if (writeUsed_ == 0) {
-      const size_t whole = left - left % kBufferSize;
-      if (!WriteAll(in, whole)) {
-        failed_ = true;
-        return -1;
-      }
-      in += whole;
-      left -= whole;
-      continue;
-    }
-    const size_t room = kBufferSize - writeUsed_;
-    std::memcpy(buffer_.get() + writeUsed_, in, room);
-    writeUsed_ = kBufferSize;
-    in += room;
-    left -= room;
-    if (!Flush()) return -1;
+  const size_t n = static_cast<size_t>(length);
+  if (writeUsed_ + n <= kBufferSize) {
+    std::memcpy(buffer_.get() + writeUsed_, in, n);
+    writeUsed_ += n;
+    return length;
   }
-  std::memcpy(buffer_.get() + writeUsed_, in, left);
-  writeUsed_ += left;
+  if (!Flush()) return -1;
+  if (n >= kBufferSize) {
+    if (!WriteAll(in, n)) {
+      failed_ = true;
+      return -1;
+    }
+    return length;
+  }
+  std::memcpy(buffer_.get(), in, n);
+  writeUsed_ = n;
   return length;
 }
 
