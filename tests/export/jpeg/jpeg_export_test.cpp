@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <vector>
 
 #include "comrt/bstr.h"
@@ -37,6 +38,11 @@ struct Settings {
   tagVXT_JPEG_DCT dct = VXT_DCT_ISLOW;
   LONG smoothing = 0, baseline = 0, grayscale = 0, progressive = 0, optimize = 0;
   bool operator==(const Settings&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Settings& s) {
+    return out << "quality " << int{s.quality} << ", DCT " << s.dct << ", smoothing " << s.smoothing
+               << ", baseline " << s.baseline << ", grayscale " << s.grayscale << ", progressive "
+               << s.progressive << ", optimize " << s.optimize;
+  }
 };
 
 Settings Read(vx::JpegExport* e) {
@@ -71,7 +77,7 @@ Bytes Record(int32_t quality, uint8_t baseline, int32_t dct, uint8_t gray, uint8
 
 TEST(JpegExportSettings, DefaultsAndPuts) {
   Made m = Make();
-  EXPECT_EQ(Read(m.object), (Settings{75, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(Read(m.object), (Settings{.quality = 75, .baseline = 1}));
   EXPECT_EQ(m.object->IsDirty(), S_FALSE);
 
   struct Row {
@@ -80,37 +86,39 @@ TEST(JpegExportSettings, DefaultsAndPuts) {
     Settings expected;
   };
   const Row rows[] = {
-      {"quality 0",
-       [](vx::JpegExport* e) { e->put_Quality(0); },
-       {0, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
-      {"quality 255",
-       [](vx::JpegExport* e) { e->put_Quality(255); },
-       {100, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
-      {"smoothing -1",
-       [](vx::JpegExport* e) { e->put_SmoothingFactor(-1); },
-       {75, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
-      {"smoothing 101",
-       [](vx::JpegExport* e) { e->put_SmoothingFactor(101); },
-       {75, VXT_DCT_ISLOW, 100, 1, 0, 0, 0}},
-      {"dct float",
-       [](vx::JpegExport* e) { e->put_DCTMethod(VXT_DCT_FLOAT); },
-       {75, VXT_DCT_FLOAT, 0, 1, 0, 0, 0}},
-      {"dct 3",
-       [](vx::JpegExport* e) {
-         e->put_DCTMethod(VXT_DCT_IFAST);
-         e->put_DCTMethod(static_cast<tagVXT_JPEG_DCT>(3));
-       },
-       {75, VXT_DCT_ISLOW, 0, 1, 0, 0, 0}},
-      {"baseline 0",
-       [](vx::JpegExport* e) { e->put_Baseline(0); },
-       {75, VXT_DCT_ISLOW, 0, 0, 0, 0, 0}},
-      {"flags 5",
-       [](vx::JpegExport* e) {
-         e->put_Grayscale(5);
-         e->put_Progressive(-1);
-         e->put_Optimize(2);
-       },
-       {75, VXT_DCT_ISLOW, 0, 1, 1, 1, 1}},
+      {.name = "quality 0",
+       .put = [](vx::JpegExport* e) { e->put_Quality(0); },
+       .expected = {.quality = 0, .baseline = 1}},
+      {.name = "quality 255",
+       .put = [](vx::JpegExport* e) { e->put_Quality(255); },
+       .expected = {.quality = 100, .baseline = 1}},
+      {.name = "smoothing -1",
+       .put = [](vx::JpegExport* e) { e->put_SmoothingFactor(-1); },
+       .expected = {.quality = 75, .baseline = 1}},
+      {.name = "smoothing 101",
+       .put = [](vx::JpegExport* e) { e->put_SmoothingFactor(101); },
+       .expected = {.quality = 75, .smoothing = 100, .baseline = 1}},
+      {.name = "dct float",
+       .put = [](vx::JpegExport* e) { e->put_DCTMethod(VXT_DCT_FLOAT); },
+       .expected = {.quality = 75, .dct = VXT_DCT_FLOAT, .baseline = 1}},
+      {.name = "dct 3",
+       .put =
+           [](vx::JpegExport* e) {
+             e->put_DCTMethod(VXT_DCT_IFAST);
+             e->put_DCTMethod(static_cast<tagVXT_JPEG_DCT>(3));
+           },
+       .expected = {.quality = 75, .baseline = 1}},
+      {.name = "baseline 0",
+       .put = [](vx::JpegExport* e) { e->put_Baseline(0); },
+       .expected = {.quality = 75}},
+      {.name = "flags 5",
+       .put =
+           [](vx::JpegExport* e) {
+             e->put_Grayscale(5);
+             e->put_Progressive(-1);
+             e->put_Optimize(2);
+           },
+       .expected = {.quality = 75, .baseline = 1, .grayscale = 1, .progressive = 1, .optimize = 1}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -160,7 +168,12 @@ TEST(JpegExportRecord, SaveWritesTheExactRecord) {
 }
 
 TEST(JpegExportRecord, LoadTakesEachFieldByItsRule) {
-  const Settings changed{40, VXT_DCT_IFAST, 20, 0, 1, 1, 1};
+  const Settings changed{.quality = 40,
+                         .dct = VXT_DCT_IFAST,
+                         .smoothing = 20,
+                         .grayscale = 1,
+                         .progressive = 1,
+                         .optimize = 1};
   auto prepare = [&](Made& m) {
     m.object->put_Quality(40);
     m.object->put_DCTMethod(VXT_DCT_IFAST);
@@ -176,52 +189,63 @@ TEST(JpegExportRecord, LoadTakesEachFieldByItsRule) {
   struct Row {
     const char* name;
     Bytes record;
-    HRESULT failWith;
+    HRESULT failWith = S_OK;
     HRESULT result;
     Settings expected;
-    bool dirtyAfter;
+    bool dirtyAfter = false;
   };
   const Row rows[] = {
-      {"quality 250 clamps",
-       Record(250, 1, 0, 0, 0, 0, 0),
-       S_OK,
-       S_OK,
-       {100, VXT_DCT_ISLOW, 0, 1, 0, 0, 0},
-       false},
-      {"quality -7 clamps",
-       Record(-7, 1, 0, 0, 0, 0, 0),
-       S_OK,
-       S_OK,
-       {0, VXT_DCT_ISLOW, 0, 1, 0, 0, 0},
-       false},
-      {"smoothing 500 kept",
-       Record(50, 1, 0, 0, 0, 0, 500),
-       S_OK,
-       S_OK,
-       {50, VXT_DCT_ISLOW, 500, 1, 0, 0, 0},
-       false},
-      {"flag bytes taken as read",
-       Record(50, 7, 1, 9, 0, 3, 0),
-       S_OK,
-       S_OK,
-       {50, VXT_DCT_IFAST, 0, 1, 1, 1, 0},
-       false},
-      {"ends after quality",
-       Bytes(full.begin(), full.begin() + 20),
-       S_OK,
-       S_OK,
-       {50, VXT_DCT_IFAST, 20, 0, 1, 1, 1},
-       false},
-      {"ends inside smoothing",
-       Bytes(full.begin(), full.begin() + 30),
-       S_OK,
-       S_OK,
-       {50, VXT_DCT_ISLOW, 20, 1, 0, 0, 0},
-       false},
-      {"foreign marker", foreign, S_OK, E_FAIL, changed, true},
-      {"short marker", Bytes(kMarker.begin(), kMarker.begin() + 10), S_OK, E_FAIL, changed, true},
-      {"ends inside quality", Bytes(full.begin(), full.begin() + 18), S_OK, E_FAIL, changed, true},
-      {"stream fails", full, STG_E_READFAULT, E_FAIL, changed, true},
+      {.name = "quality 250 clamps",
+       .record = Record(250, 1, 0, 0, 0, 0, 0),
+       .result = S_OK,
+       .expected = {.quality = 100, .baseline = 1}},
+      {.name = "quality -7 clamps",
+       .record = Record(-7, 1, 0, 0, 0, 0, 0),
+       .result = S_OK,
+       .expected = {.quality = 0, .baseline = 1}},
+      {.name = "smoothing 500 kept",
+       .record = Record(50, 1, 0, 0, 0, 0, 500),
+       .result = S_OK,
+       .expected = {.quality = 50, .smoothing = 500, .baseline = 1}},
+      {.name = "flag bytes taken as read",
+       .record = Record(50, 7, 1, 9, 0, 3, 0),
+       .result = S_OK,
+       .expected =
+           {.quality = 50, .dct = VXT_DCT_IFAST, .baseline = 1, .grayscale = 1, .progressive = 1}},
+      {.name = "ends after quality",
+       .record = Bytes(full.begin(), full.begin() + 20),
+       .result = S_OK,
+       .expected = {.quality = 50,
+                    .dct = VXT_DCT_IFAST,
+                    .smoothing = 20,
+                    .grayscale = 1,
+                    .progressive = 1,
+                    .optimize = 1}},
+      {.name = "ends inside smoothing",
+       .record = Bytes(full.begin(), full.begin() + 30),
+       .result = S_OK,
+       .expected = {.quality = 50, .smoothing = 20, .baseline = 1}},
+      {.name = "foreign marker",
+       .record = foreign,
+       .result = E_FAIL,
+       .expected = changed,
+       .dirtyAfter = true},
+      {.name = "short marker",
+       .record = Bytes(kMarker.begin(), kMarker.begin() + 10),
+       .result = E_FAIL,
+       .expected = changed,
+       .dirtyAfter = true},
+      {.name = "ends inside quality",
+       .record = Bytes(full.begin(), full.begin() + 18),
+       .result = E_FAIL,
+       .expected = changed,
+       .dirtyAfter = true},
+      {.name = "stream fails",
+       .record = full,
+       .failWith = STG_E_READFAULT,
+       .result = E_FAIL,
+       .expected = changed,
+       .dirtyAfter = true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
