@@ -13,8 +13,9 @@ namespace comrt {
 
 class SqliteElementStore final : public ElementStore {
  public:
-  // Opens an existing storage file: STG_E_FILENOTFOUND when missing, STG_E_INVALIDHEADER when
-  // the file is not one of ours or is damaged.
+  // Opens an existing storage file (read-only when it cannot be written): STG_E_FILENOTFOUND
+  // when missing, STG_E_DOCFILECORRUPT when SQLite finds it damaged, STG_E_INVALIDHEADER when
+  // it is not one of ours.
   static HRESULT Open(const std::string& path, std::unique_ptr<SqliteElementStore>* store);
   // Creates a new storage file; an existing one is replaced only when replace is set, else
   // STG_E_FILEALREADYEXISTS.
@@ -32,6 +33,8 @@ class SqliteElementStore final : public ElementStore {
  private:
   explicit SqliteElementStore(sqlite3* db) : db_(db) {}
   HRESULT CheckLayout();
+  HRESULT CheckMarker();
+  HRESULT CheckSchema();
   HRESULT CreateLayout();
   HRESULT ApplyInTransaction(const std::vector<ElementChange>& changes);
   HRESULT Execute(const char* sql);

@@ -171,6 +171,7 @@ constexpr HRESULT STG_E_INVALIDNAME = MakeHresult(0x800300FCu);
 constexpr HRESULT STG_E_UNIMPLEMENTEDFUNCTION = MakeHresult(0x800300FEu);
 constexpr HRESULT STG_E_INVALIDFLAG = MakeHresult(0x800300FFu);
 constexpr HRESULT STG_E_REVERTED = MakeHresult(0x80030102u);
+constexpr HRESULT STG_E_DOCFILECORRUPT = MakeHresult(0x80030109u);
 
 // Win32 error codes returned by the registry calls.
 constexpr LONG ERROR_SUCCESS = 0;

@@ -76,6 +76,16 @@ COMRT_API LSTATUS ComrtRegistryBeginBatch();
 // commit FALSE rolls back; without an open batch, ERROR_INVALID_PARAMETER.
 COMRT_API LSTATUS ComrtRegistryEndBatch(BOOL commit);
 
+// Read snapshots: every registry call of the calling thread between the outermost begin and
+// end reads the registry as it was at the begin, whatever other processes commit meanwhile,
+// so that what is read across many calls (a class and its values, a category's members) comes
+// from one registration. Writes inside a snapshot are refused with ERROR_ACCESS_DENIED; a
+// snapshot begun inside a batch reads the batch. While a snapshot is open, other threads'
+// registry calls wait. Snapshots nest by count.
+COMRT_API LSTATUS ComrtRegistryBeginSnapshot();
+// Without an open snapshot, ERROR_INVALID_PARAMETER.
+COMRT_API LSTATUS ComrtRegistryEndSnapshot();
+
 namespace comrt {
 
 // A write batch for a scope: rolled back unless Commit() is called and succeeds.
@@ -103,6 +113,22 @@ class RegistryBatch {
 
   LSTATUS status_;
   bool ended_ = false;
+};
+
+// A read snapshot for a scope. When it cannot begin, the calls inside read without one.
+class RegistrySnapshot {
+ public:
+  RegistrySnapshot() : status_(ComrtRegistryBeginSnapshot()) {}
+  ~RegistrySnapshot() {
+    if (status_ == ERROR_SUCCESS) ComrtRegistryEndSnapshot();
+  }
+  RegistrySnapshot(const RegistrySnapshot&) = delete;
+  RegistrySnapshot& operator=(const RegistrySnapshot&) = delete;
+
+  LSTATUS Status() const { return status_; }
+
+ private:
+  LSTATUS status_;
 };
 
 }  // namespace comrt

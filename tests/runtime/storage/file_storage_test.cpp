@@ -155,33 +155,40 @@ TEST_F(FileStorage, DamagedAndForeignFilesFailCleanly) {
   std::vector<uint8_t> damaged = good;
   for (size_t i = 1024; i < damaged.size(); ++i) damaged[i] ^= 0x5A;
 
+  // Damage is named as such; a sound database of another program is refused as foreign.
   struct Row {
     const char* what;
     std::function<void()> make;
+    HRESULT expected;
   };
   const Row rows[] = {
-      {"empty file", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {}); }},
+      {"empty file", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {}); },
+       STG_E_DOCFILECORRUPT},
       {"text",
        [&] {
          vxtest::WriteFileBytes(dir_ / "settings.stg", {'h', 'e', 'l', 'l', 'o'});
-       }},
+       },
+       STG_E_DOCFILECORRUPT},
       {"header only",
        [&] {
          vxtest::WriteFileBytes(dir_ / "settings.stg", {good.begin(), good.begin() + 100});
-       }},
+       },
+       STG_E_DOCFILECORRUPT},
       {"cut short",
        [&] {
          vxtest::WriteFileBytes(dir_ / "settings.stg", {good.begin(), good.begin() + 1500});
-       }},
-      {"damaged pages", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", damaged); }},
-      {"another program's database", foreign},
+       },
+       STG_E_DOCFILECORRUPT},
+      {"damaged pages", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", damaged); },
+       STG_E_DOCFILECORRUPT},
+      {"another program's database", foreign, STG_E_INVALIDHEADER},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::filesystem::remove(dir_ / "settings.stg");
     row.make();
     IStorage* storage = reinterpret_cast<IStorage*>(0x1);
-    EXPECT_EQ(ComrtStgOpenStorageFile(Path().c_str(), kDirect, &storage), STG_E_INVALIDHEADER);
+    EXPECT_EQ(ComrtStgOpenStorageFile(Path().c_str(), kDirect, &storage), row.expected);
     EXPECT_EQ(storage, nullptr);
   }
 }
