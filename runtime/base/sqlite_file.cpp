@@ -63,23 +63,32 @@ std::string FileUri(const std::string& path, const char* query) {
   return uri + "?" + query;
 }
 
+void Close(sqlite3** db) {
+  sqlite3_close_v2(*db);
+  *db = nullptr;
+}
+
 int Connect(const std::string& name, int flags, const SqliteOptions& options, sqlite3** db) {
   flags |= options.serialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(name.c_str(), db, flags, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(*db, options.busyTimeoutMs);
-    sqlite3_db_config(*db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(*db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(*db, SQLITE_DBCONFIG_ENABLE_TRIGGER, options.fileTriggers ? 1 : 0, nullptr);
-    sqlite3_db_config(*db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-    // In write-ahead log mode only FULL syncs the log at each commit, so that a transaction
-    // that returned survives a power cut.
-    rc = SqliteExec(*db, "PRAGMA synchronous=FULL");
-  }
+  const int rc = sqlite3_open_v2(name.c_str(), db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    sqlite3_close_v2(*db);
-    *db = nullptr;
+    Close(db);
+    return rc;
   }
+  sqlite3_busy_timeout(*db, options.busyTimeoutMs);
+  sqlite3_db_config(*db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(*db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(*db, SQLITE_DBCONFIG_ENABLE_TRIGGER, options.fileTriggers ? 1 : 0, nullptr);
+  sqlite3_db_config(*db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  return SQLITE_OK;
+}
+
+// In write-ahead log mode only FULL syncs the log at each commit, so that a transaction that
+// returned survives a power cut. The pragma reads the schema, so it comes once the connection
+// is known to read.
+int MakeDurable(sqlite3** db) {
+  const int rc = SqliteExec(*db, "PRAGMA synchronous=FULL");
+  if (rc != SQLITE_OK) Close(db);
   return rc;
 }
 
@@ -100,17 +109,16 @@ int OpenExisting(const std::string& path, int flags, const SqliteOptions& option
   int rc = Connect(path, flags, options, db);
   if (rc == SQLITE_OK) rc = Probe(*db);
   if (LogCannotBeOpened(rc) && NobodyCanWrite(path) && !HasLogContent(path)) {
-    sqlite3_close_v2(*db);
-    *db = nullptr;
+    if (*db != nullptr) Close(db);
     rc = Connect(FileUri(path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                  options, db);
     if (rc == SQLITE_OK) rc = Probe(*db);
   }
-  if (rc != SQLITE_OK && *db != nullptr) {
-    sqlite3_close_v2(*db);
-    *db = nullptr;
+  if (rc != SQLITE_OK) {
+    if (*db != nullptr) Close(db);
+    return rc;
   }
-  return rc;
+  return MakeDurable(db);
 }
 
 // SQLite would create the file with fixed permissions; made here first, it gets what the
@@ -133,11 +141,10 @@ int OpenForWriting(const std::string& path, const SqliteOptions& options, sqlite
   const int rc = Connect(path, SQLITE_OPEN_READWRITE, options, db);
   if (rc != SQLITE_OK) return rc;
   if (sqlite3_db_readonly(*db, "main") == 1) {
-    sqlite3_close_v2(*db);
-    *db = nullptr;
+    Close(db);
     return SQLITE_READONLY;
   }
-  return SQLITE_OK;
+  return MakeDurable(db);
 }
 
 std::string TimeStamp() {
