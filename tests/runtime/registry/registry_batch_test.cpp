@@ -274,18 +274,7 @@ TEST_F(RegistryBatchTest, ForkWhileABatchIsOpen) {
   ASSERT_EQ(ComrtRegistryEndBatch(TRUE), ERROR_SUCCESS);
   EXPECT_EQ(SubkeyCount(u"Forked"), 2u);
 
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(std::getenv("COMRT_REGISTRY"), &db), SQLITE_OK);
-  std::string verdict;
-  sqlite3_exec(
-      db, "PRAGMA integrity_check",
-      [](void* out, int, char** values, char**) {
-        *static_cast<std::string*>(out) += values[0] ? values[0] : "";
-        return 0;
-      },
-      &verdict, nullptr);
-  sqlite3_close(db);
-  EXPECT_EQ(verdict, "ok");
+  EXPECT_EQ(IntegrityVerdict(std::getenv("COMRT_REGISTRY")), "ok");
 }
 
 // The classes root stays the file that was current when the batch began; an open key of

@@ -1,6 +1,7 @@
 // Small helpers over the registry calls for the registry tests.
 #pragma once
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,23 @@ inline std::u16string ReadKey(const std::u16string& path) {
   const std::u16string text = GetString(key, nullptr, &rc);
   RegCloseKey(key);
   return text;
+}
+
+// What SQLite's full integrity check says of the file: "ok" when it is sound.
+inline std::string IntegrityVerdict(const std::string& file) {
+  sqlite3* db = nullptr;
+  std::string verdict;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db, "PRAGMA integrity_check",
+        [](void* out, int, char** values, char**) {
+          *static_cast<std::string*>(out) += values[0] != nullptr ? values[0] : "";
+          return 0;
+        },
+        &verdict, nullptr);
+  }
+  sqlite3_close(db);
+  return verdict;
 }
 
 inline int WaitExitCode(pid_t child) {
