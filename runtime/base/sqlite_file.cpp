@@ -105,14 +105,30 @@ bool LogCannotBeOpened(int rc) {
   return primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY;
 }
 
-int OpenExisting(const std::string& path, int flags, const SqliteOptions& options, sqlite3** db) {
-  int rc = Connect(path, flags, options, db);
+// A connection that only looks (read-only) also reads a file whose header claims more pages
+// than it has: SQLite refuses such a file unless the schema counts as writable, which the
+// defensive setting forbids.
+int AllowCutFile(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+  return SqliteExec(db, "PRAGMA writable_schema=ON");
+}
+
+int ConnectForReading(const std::string& name, int flags, bool inspect,
+                      const SqliteOptions& options, sqlite3** db) {
+  int rc = Connect(name, flags, options, db);
+  if (rc == SQLITE_OK && inspect) rc = AllowCutFile(*db);
   if (rc == SQLITE_OK) rc = Probe(*db);
+  return rc;
+}
+
+int OpenExisting(const std::string& path, bool inspect, const SqliteOptions& options,
+                 sqlite3** db) {
+  int rc = ConnectForReading(path, inspect ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, inspect,
+                             options, db);
   if (LogCannotBeOpened(rc) && NobodyCanWrite(path) && !HasLogContent(path)) {
     if (*db != nullptr) Close(db);
-    rc = Connect(FileUri(path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                 options, db);
-    if (rc == SQLITE_OK) rc = Probe(*db);
+    rc = ConnectForReading(FileUri(path, "mode=ro&immutable=1"),
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, inspect, options, db);
   }
   if (rc != SQLITE_OK) {
     if (*db != nullptr) Close(db);
@@ -163,9 +179,9 @@ int OpenSqliteFile(const std::string& path, SqliteMode mode, const SqliteOptions
   *db = nullptr;
   switch (mode) {
     case SqliteMode::kRead:
-      return OpenExisting(path, SQLITE_OPEN_READWRITE, options, db);
+      return OpenExisting(path, false, options, db);
     case SqliteMode::kInspect:
-      return OpenExisting(path, SQLITE_OPEN_READONLY, options, db);
+      return OpenExisting(path, true, options, db);
     case SqliteMode::kCreate:
       if (const int rc = CreateFile(path); rc != SQLITE_OK) return rc;
       [[fallthrough]];

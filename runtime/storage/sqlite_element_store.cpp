@@ -99,6 +99,19 @@ HRESULT SqliteElementStore::Create(const std::string& path, bool replace,
   return S_OK;
 }
 
+std::vector<std::string> SqliteElementStore::ReadableNames(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (OpenSqliteFile(path, SqliteMode::kInspect, kOptions, &db) != SQLITE_OK) return {};
+  std::vector<std::string> names;
+  ReadRowsAsFarAsPossible(
+      db, "SELECT rowid, name FROM streams WHERE rowid >= ?1 ORDER BY rowid LIMIT 1",
+      [&names](const SqliteStatement& row) {
+        if (row.Present(1)) names.push_back(row.Text(1));
+      });
+  sqlite3_close(db);
+  return names;
+}
+
 SqliteElementStore::~SqliteElementStore() { sqlite3_close(db_); }
 
 HRESULT SqliteElementStore::Execute(const char* sql) { return FromSqlite(SqliteExec(db_, sql)); }

@@ -21,6 +21,8 @@ class SqliteElementStore final : public ElementStore {
   // STG_E_FILEALREADYEXISTS.
   static HRESULT Create(const std::string& path, bool replace,
                         std::unique_ptr<SqliteElementStore>* store);
+  // The names of the streams that can still be read in a damaged file, as far as it reads.
+  static std::vector<std::string> ReadableNames(const std::string& path);
   ~SqliteElementStore() override;
   SqliteElementStore(const SqliteElementStore&) = delete;
   SqliteElementStore& operator=(const SqliteElementStore&) = delete;

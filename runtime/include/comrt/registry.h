@@ -86,6 +86,20 @@ COMRT_API LSTATUS ComrtRegistryBeginSnapshot();
 // Without an open snapshot, ERROR_INVALID_PARAMETER.
 COMRT_API LSTATUS ComrtRegistryEndSnapshot();
 
+// The registry file in use, in task memory (CoTaskMemFree); null when none can be named
+// (neither COMRT_REGISTRY nor HOME nor XDG_DATA_HOME is set).
+COMRT_API char* ComrtRegistryFile();
+// ERROR_SUCCESS when the registry file can be read (or is not there yet), ERROR_BADDB when
+// SQLite finds it damaged, otherwise why it cannot be read.
+COMRT_API LSTATUS ComrtRegistryCheck();
+// Sets a damaged registry file aside: when SQLite finds it damaged, moves it and its log files
+// to NAME.damaged-YYYYmmdd-HHMMSS (nothing is deleted), so that the next write starts a fresh
+// registry, and lists the module files that it names as in-process servers, as far as it can
+// still be read. *movedTo gets the new name; *servers the module files, each followed by a
+// zero, with one more zero at the end (both task memory). A file that is not damaged stays:
+// ERROR_SUCCESS with both null. ERROR_BUSY inside a batch or snapshot.
+COMRT_API LSTATUS ComrtRegistrySetAsideDamaged(char** movedTo, char** servers);
+
 namespace comrt {
 
 // A write batch for a scope: rolled back unless Commit() is called and succeeds.

@@ -28,3 +28,10 @@ COMRT_API HRESULT StgCreateMemoryStorage(IStorage** ppstg);
 // file that cannot be written (a read-only medium, an immutable file) opens for reading.
 COMRT_API HRESULT ComrtStgOpenStorageFile(LPCOLESTR path, DWORD mode, IStorage** ppstg);
 COMRT_API HRESULT ComrtStgCreateStorageFile(LPCOLESTR path, DWORD mode, IStorage** ppstg);
+
+// Sets a damaged storage file aside: when SQLite finds the file at path damaged, moves it and
+// its log files to path.damaged-YYYYmmdd-HHMMSS (nothing is deleted) and lists the names of the
+// streams that can still be read in it. *movedTo gets the new name; *streams the names, each
+// followed by a zero, with one more zero at the end (both task memory). S_OK when the file was
+// moved; S_FALSE, with both null, when it is not damaged; otherwise the failure.
+COMRT_API HRESULT ComrtStgSetAsideDamagedFile(LPCOLESTR path, LPOLESTR* movedTo, LPOLESTR* streams);

@@ -99,6 +99,15 @@ inline std::string IntegrityVerdict(const std::string& file) {
   return verdict;
 }
 
+// A fork lets every idle registry connection of this process go (the runtime closes them so
+// that none crosses into the child), so that the file can be changed or looked at alone.
+inline void CloseIdleConnectionsByForking() {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  if (child > 0) waitpid(child, nullptr, 0);
+}
+
 inline int WaitExitCode(pid_t child) {
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;

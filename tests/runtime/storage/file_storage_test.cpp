@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
+#include "comrt/alloc.h"
 #include "storage_test_util.h"
+#include "tests/support/read_only_media.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -305,6 +309,114 @@ TEST_F(FileStorage, TwoProcessesWritingAtOnce) {
   ASSERT_GE(shared.size(), 3000u);
   EXPECT_EQ(shared, std::string(shared.size(), shared[0]));
   EXPECT_EQ(ReadStream(storage.Get(), u"b7"), std::string(1000, 'b'));
+}
+
+// A damaged file is set aside as it was, with the names of the streams that still read; a
+// sound file, or another program's, stays where it is.
+TEST_F(FileStorage, ADamagedFileIsSetAsideWithTheStreamsThatStillRead) {
+  constexpr int kStreams = 30;
+  std::set<std::u16string> all;
+  {
+    auto storage = Create();
+    for (int i = 0; i < kStreams; ++i) {
+      const std::u16string name = vxtest::Wide("S" + std::to_string(i));
+      ASSERT_EQ(WriteStream(storage.Get(), name.c_str(), std::string(900, 'a' + i % 26)), S_OK);
+      all.insert(name);
+    }
+  }
+  InChild([] { return 0; });
+  const auto good = vxtest::ReadFileBytes(dir_ / "settings.stg");
+  const size_t pages = good.size() / 4096;
+  ASSERT_GT(pages, 6u);
+  struct Row {
+    const char* what;
+    std::function<std::vector<uint8_t>()> bytes;
+    bool someNamesRead;
+  };
+  const Row rows[] = {
+      {"truncated", [&] { return std::vector<uint8_t>(good.begin(), good.end() - 3 * 4096); },
+       true},
+      {"a zeroed page",
+       [&] {
+         auto b = good;
+         std::fill(b.begin() + (pages - 2) * 4096, b.begin() + (pages - 1) * 4096, 0);
+         return b;
+       },
+       true},
+      {"garbage", [&] { return std::vector<uint8_t>(good.size(), 0xA5); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<uint8_t> damaged = row.bytes();
+    vxtest::WriteFileBytes(dir_ / "settings.stg", damaged);
+    IStorage* storage = nullptr;
+    EXPECT_EQ(ComrtStgOpenStorageFile(Path().c_str(), kDirect, &storage), STG_E_DOCFILECORRUPT);
+    comrt::TaskMem<OLECHAR> moved;
+    comrt::TaskMem<OLECHAR> names;
+    ASSERT_EQ(ComrtStgSetAsideDamagedFile(Path().c_str(), moved.Put(), names.Put()), S_OK);
+    ASSERT_NE(moved.Get(), nullptr);
+    const std::filesystem::path aside(std::u16string(moved.Get()));
+    EXPECT_TRUE(aside.filename().string().starts_with("settings.stg.damaged-")) << aside;
+    EXPECT_EQ(vxtest::ReadFileBytes(aside), damaged);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "settings.stg"));
+    size_t listed = 0;
+    for (const OLECHAR* p = names.Get(); *p != 0; p += std::char_traits<OLECHAR>::length(p) + 1) {
+      EXPECT_EQ(all.count(p), 1u);
+      ++listed;
+    }
+    EXPECT_EQ(listed > 0, row.someNamesRead) << listed;
+    EXPECT_LT(listed, all.size());
+    std::filesystem::remove(aside);
+  }
+
+  // Not damaged: left alone.
+  {
+    auto storage = Create();
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", "kept"), S_OK);
+  }
+  comrt::TaskMem<OLECHAR> moved;
+  comrt::TaskMem<OLECHAR> names;
+  EXPECT_EQ(ComrtStgSetAsideDamagedFile(Path().c_str(), moved.Put(), names.Put()), S_FALSE);
+  EXPECT_EQ(moved.Get(), nullptr);
+  EXPECT_EQ(ReadStream(Open().Get(), u"A"), "kept");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "foreign.db").c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(ComrtStgSetAsideDamagedFile(Path("foreign.db").c_str(), moved.Put(), names.Put()),
+            STG_E_INVALIDHEADER);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "foreign.db"));
+}
+
+// What a process finds in a storage file it cannot write: 0 when all is as it should be.
+int ReadUnwritableStorage(const std::u16string& path) {
+  ComPtr<IStorage> storage;
+  if (ComrtStgOpenStorageFile(path.c_str(), kTransacted, storage.Put()) != S_OK) return 1;
+  if (ReadStream(storage.Get(), u"A") != "kept") return 2;
+  if (WriteStream(storage.Get(), u"B", "new") != S_OK) return 3;  // held until Commit
+  if (storage->Commit(STGC_DEFAULT) != STG_E_ACCESSDENIED) return 4;
+  ComPtr<IStorage> direct;
+  if (ComrtStgOpenStorageFile(path.c_str(), kDirect, direct.Put()) != S_OK) return 5;
+  if (ReadStream(direct.Get(), u"A") != "kept") return 6;
+  return WriteStream(direct.Get(), u"C", "new") == STG_E_ACCESSDENIED ? 0 : 7;
+}
+
+TEST_F(FileStorage, AFileThatCannotBeWrittenServesReads) {
+  {
+    auto storage = Create();
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", "kept"), S_OK);
+  }
+  const std::u16string path = Path();
+  const int mounted =
+      vxtest::RunWithReadOnlyFolder(dir_.path(), [&path] { return ReadUnwritableStorage(path); });
+  if (mounted == vxtest::kNoReadOnlyMount) {
+    std::printf("read-only mount skipped: %s\n", vxtest::kNoReadOnlyMountReason);
+  } else {
+    EXPECT_EQ(mounted, 0) << "read-only mount";
+  }
+  vxtest::ImmutableFile immutable(dir_ / "settings.stg");
+  if (!immutable.Held()) GTEST_SKIP() << vxtest::ImmutableFile::kUnavailable;
+  EXPECT_EQ(InChild([&path] { return ReadUnwritableStorage(path); }), 0) << "immutable file";
 }
 
 }  // namespace
