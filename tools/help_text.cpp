@@ -74,17 +74,22 @@ std::string ConfigureHelp() {
 }
 
 std::string SettingsHelpText() {
-  return "usage: vximgio settings [--settings FILE]\n"
+  return "usage: vximgio settings [--settings FILE] [--reset]\n"
          "\n"
-         "Prints the stored export settings of each format.\n";
+         "Prints the stored export settings of each format.\n"
+         "  --reset  every format starts again from its defaults; a settings file that is\n"
+         "           damaged is moved aside (as FILE.damaged-YYYYmmdd-HHMMSS) for a fresh one\n";
 }
 
 std::string RegisterHelp() {
-  return "usage: vximgio register | vximgio unregister\n"
+  return "usage: vximgio register [--repair] | vximgio unregister\n"
          "\n"
          "Registers (or unregisters) the vximgio module that ships with this command in the\n"
          "component registry in use ($COMRT_REGISTRY or ~/.local/share/comrt/registry.db).\n"
-         "Other commands register it by themselves when it is missing.\n";
+         "Other commands register it by themselves when it is missing.\n"
+         "  --repair  a damaged registry is moved aside (as NAME.damaged-YYYYmmdd-HHMMSS),\n"
+         "            the module is registered into a fresh one, and the other modules the\n"
+         "            damaged one named are listed, to be registered again\n";
 }
 
 }  // namespace cli

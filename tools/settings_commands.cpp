@@ -3,6 +3,7 @@
 
 #include "comrt/bstr.h"
 #include "tools/commands.h"
+#include "tools/file_repair.h"
 #include "tools/format_table.h"
 #include "tools/help_text.h"
 #include "tools/host_session.h"
@@ -12,12 +13,15 @@ namespace cli {
 
 namespace {
 
-// Splits [FORMAT|all] and --settings FILE; returns kExitOk or a usage error.
+// Splits [FORMAT|all], --settings FILE and (where reset is given) --reset; returns kExitOk or
+// a usage error.
 int ParseCommon(const char* command, const Args& args, std::string* format,
-                std::string& settingsFile) {
+                std::string& settingsFile, bool* reset = nullptr) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--settings" && i + 1 < args.size()) {
       settingsFile = args[++i];
+    } else if (reset != nullptr && args[i] == "--reset") {
+      *reset = true;
     } else if (format != nullptr && format->empty() && !args[i].empty() && args[i][0] != '-') {
       *format = args[i];
     } else {
@@ -32,6 +36,32 @@ bool WantsHelp(const Args& args) {
     if (a == "--help" || a == "-h") return true;
   }
   return false;
+}
+
+// settings --reset of a sound file: every stored record goes, so each format has its defaults.
+int ResetReadableSettings(const std::filesystem::path& path) {
+  std::string message;
+  comrt::ComPtr<IStorage> storage = OpenSettings(path, false, message);
+  if (!storage) {
+    if (!message.empty()) std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+    return message.empty() ? kExitOk : kExitFailed;
+  }
+  comrt::ComPtr<IEnumSTATSTG> elements;
+  HRESULT hr = storage->EnumElements(0, nullptr, 0, elements.Put());
+  STATSTG stat{};
+  ULONG fetched = 0;
+  while (SUCCEEDED(hr) && elements->Next(1, &stat, &fetched) == S_OK) {
+    hr = storage->DestroyElement(stat.pwcsName);
+    CoTaskMemFree(stat.pwcsName);
+  }
+  if (SUCCEEDED(hr)) hr = storage->Commit(STGC_DEFAULT);
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "vximgio: cannot reset the settings: %s\n",
+                 SettingsFailure(path, hr).c_str());
+    return kExitFailed;
+  }
+  std::printf("every format has its defaults again in %s\n", path.c_str());
+  return kExitOk;
 }
 
 }  // namespace
@@ -67,8 +97,9 @@ int RunConfigure(const Args& args) {
     storage->Revert();
     return kExitFailed;
   }
-  if (FAILED(storage->Commit(STGC_DEFAULT))) {
-    std::fprintf(stderr, "vximgio: cannot save the settings in %s\n", path.c_str());
+  if (const HRESULT saved = storage->Commit(STGC_DEFAULT); FAILED(saved)) {
+    std::fprintf(stderr, "vximgio: cannot save the settings: %s\n",
+                 SettingsFailure(path, saved).c_str());
     return kExitFailed;
   }
   return kExitOk;
@@ -80,11 +111,18 @@ int RunSettings(const Args& args) {
     return kExitOk;
   }
   std::string settingsFile, message;
-  if (const int rc = ParseCommon("settings", args, nullptr, settingsFile); rc != kExitOk) return rc;
+  bool reset = false;
+  if (const int rc = ParseCommon("settings", args, nullptr, settingsFile, &reset); rc != kExitOk)
+    return rc;
   Session s;
   if (!OpenSession(s)) return kExitFailed;
   const auto path =
       settingsFile.empty() ? DefaultSettingsPath() : std::filesystem::path(settingsFile);
+  if (reset) {
+    int exitCode = kExitOk;
+    if (ResetDamagedSettings(s, path, &exitCode)) return exitCode;
+    return ResetReadableSettings(path);
+  }
   comrt::ComPtr<IStorage> storage = OpenSettings(path, false, message);
   if (!message.empty()) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
@@ -110,15 +148,17 @@ int RunRegister(const Args& args, bool unregister) {
     std::fputs(RegisterHelp().c_str(), stdout);
     return kExitOk;
   }
-  if (!args.empty())
+  const bool repair = !unregister && args.size() == 1 && args[0] == "--repair";
+  if (!args.empty() && !repair)
     return UsageError(unregister ? "unregister" : "register", "unexpected argument " + args[0]);
   const auto module = ShippedModule();
   if (module.empty()) {
     std::fprintf(stderr, "vximgio: the module libvximgio.so was not found beside the command\n");
     return kExitFailed;
   }
+  if (repair) return RepairRegistry(module);
   std::string message;
-  if (!RunRegistration(module, unregister, message)) {
+  if (!RegistryReadable(message) || !RunRegistration(module, unregister, message)) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
     return kExitFailed;
   }

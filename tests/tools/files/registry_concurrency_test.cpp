@@ -12,17 +12,12 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/tools/files/tiny_bitmap.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A 2 x 1 24-bit BMP file.
-const std::vector<uint8_t> kTinyBitmap = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0,  0, 40, 0,
-                                          0,   0,   2,  0, 0, 0, 1, 0, 0, 0, 1,  0, 24, 0, 0,  0,
-                                          0,   0,   8,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0,  0, 0,  0,
-                                          0,   0,   0,  0, 0, 0, 1, 2, 3, 4, 5,  6, 0,  0};
 
 // Runs the command once, its output thrown away and its errors added to errors; true when it
 // exited with 0.
@@ -97,7 +92,7 @@ TEST(RegistryConcurrency, ReadersNeverFailWhileOtherProcessesRegister) {
   vxtest::TempDir dir;
   setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   const fs::path image = dir / "tiny.bmp";
-  vxtest::WriteFileBytes(image, kTinyBitmap);
+  vxtest::WriteFileBytes(image, filestest::kTinyBitmap);
   ASSERT_TRUE(RunOnce({"register"}, dir / "first.err"));
 
   const Clock::time_point until = Clock::now() + std::chrono::seconds(4);
