@@ -2,6 +2,7 @@
 // processes at once.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "comrt/alloc.h"
 #include "storage_test_util.h"
 #include "tests/support/read_only_media.h"
+#include "tests/support/sync_recording_vfs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -417,6 +419,35 @@ TEST_F(FileStorage, AFileThatCannotBeWrittenServesReads) {
   vxtest::ImmutableFile immutable(dir_ / "settings.stg");
   if (!immutable.Held()) GTEST_SKIP() << vxtest::ImmutableFile::kUnavailable;
   EXPECT_EQ(InChild([&path] { return ReadUnwritableStorage(path); }), 0) << "immutable file";
+}
+
+// A Commit that returned has reached the disk: nothing it wrote waits for a sync.
+TEST_F(FileStorage, ACommitThatReturnedIsOnDisk) {
+  vxtest::SyncRecordingVfs vfs;
+  {
+    auto storage = Create(kTransacted);
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", "durable"), S_OK);
+    ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(vfs.Unsynced(), std::vector<std::string>{});
+    EXPECT_GE(vfs.Syncs("settings.stg-wal"), 1);
+  }
+  EXPECT_EQ(ReadStream(Open().Get(), u"A"), "durable");
+}
+
+TEST_F(FileStorage, ANewFileKeepsTheUmask) {
+  for (const mode_t mask : {mode_t{002}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const mode_t old = umask(mask);
+    auto storage = Create();
+    umask(old);
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", "x"), S_OK);
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+      SCOPED_TRACE(suffix);
+      struct stat st {};
+      ASSERT_EQ(stat(((dir_ / "settings.stg").string() + suffix).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
+  }
 }
 
 }  // namespace
