@@ -137,4 +137,38 @@ TEST_F(RegistrySnapshotTest, OfARegistryWithoutAFileReadsNothingAndMakesNoFile) 
   setenv("COMRT_REGISTRY", (dir_ / "registry.db").c_str(), 1);
 }
 
+// While another process holds the file's write lock, a read goes on at once with what was
+// committed, and a write waits for the lock (up to the busy timeout) instead of failing.
+TEST_F(RegistrySnapshotTest, AWriteWaitsForAnotherProcessesLockAndAReadDoesNot) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Inside its transaction "old" becomes "mid" (UTF-16 with its terminator).
+    sqlite3* db = nullptr;
+    if (sqlite3_open(std::getenv("COMRT_REGISTRY"), &db) != SQLITE_OK ||
+        sqlite3_exec(db,
+                     "BEGIN IMMEDIATE; UPDATE reg_values SET data=X'6D00690064000000' "
+                     "WHERE data=X'6F006C0064000000'",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+      _exit(1);
+    }
+    const char c = 1;
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    usleep(600 * 1000);
+    _exit(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 3);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(ReadKey(u"Value"), u"old") << "a read that waited would find the holder's value";
+  EXPECT_EQ(WriteKey(u"Added", u"a"), ERROR_SUCCESS);
+  EXPECT_EQ(WaitExitCode(holder), 0);
+  EXPECT_EQ(ReadKey(u"Value"), u"mid");
+  EXPECT_EQ(ReadKey(u"Added"), u"a");
+  close(ready[0]);
+  close(ready[1]);
+}
+
 }  // namespace
