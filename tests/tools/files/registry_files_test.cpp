@@ -51,7 +51,8 @@ class CommandFiles : public ::testing::Test {
     fs::create_directories(Settings().parent_path());
     comrt::ComPtr<IStorage> storage;
     ASSERT_EQ(ComrtStgCreateStorageFile(vxtest::Wide(Settings()).c_str(),
-                                        STGM_READWRITE | STGM_SHARE_EXCLUSIVE, storage.Put()),
+                                        STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE,
+                                        storage.Put()),
               S_OK);
     for (int i = 0; i < count; ++i) {
       const std::u16string name = i == 0 ? kJpegStream : vxtest::Wide("filler" + std::to_string(i));
@@ -137,6 +138,18 @@ TEST_F(CommandFiles, ADamagedSettingsFileIsNamedAndReset) {
   const Result again = Run("settings");
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find("jpg   quality=75"), std::string::npos) << again.out;
+
+  // A sound file only loses its records.
+  MakeSettingsFile(1);
+  EXPECT_EQ(Run("settings --reset").status, 0);
+  EXPECT_EQ(SetAside(Settings()).size(), 1u);
+  comrt::ComPtr<IStorage> storage;
+  ASSERT_EQ(ComrtStgOpenStorageFile(vxtest::Wide(Settings()).c_str(), STGM_READ, storage.Put()),
+            S_OK);
+  comrt::ComPtr<IStream> stream;
+  EXPECT_EQ(
+      storage->OpenStream(kJpegStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Put()),
+      STG_E_FILENOTFOUND);
 }
 
 // Every read a user makes works on a registry and settings file that cannot be written, and
