@@ -13,6 +13,7 @@
 #include "comrt/alloc.h"
 #include "comrt/com_ptr.h"
 #include "comrt/storage.h"
+#include "fuzz/support/private_registry.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using comrt::ComPtr;
 
 const fs::path& WorkDir() {
   static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "storage-fuzz-XXXXXX").string();
+    std::string pattern = (vxfuzz::ScratchFolder() / "storage-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     std::atexit([] {
       std::error_code ec;
