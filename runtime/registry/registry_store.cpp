@@ -41,6 +41,12 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<struct stat> StatOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
 std::map<std::string, std::unique_ptr<RegistryStore>>& Stores() {
   static std::map<std::string, std::unique_ptr<RegistryStore>> stores;
   return stores;
@@ -99,11 +105,28 @@ void RegistryStore::Close() {
 
 LONG RegistryStore::Fail(int code, bool write) {
   Close();
-  return RegistryCode(code, write);
+  const LONG rc = RegistryCode(code, write);
+  if (rc == ERROR_BADDB) {
+    if (const auto st = StatOf(path_)) {
+      damaged_ = FileStamp{st->st_dev, st->st_ino, st->st_size, st->st_mtim};
+    }
+  }
+  return rc;
+}
+
+bool RegistryStore::StillDamaged() const {
+  const auto st = StatOf(path_);
+  return damaged_ && st && st->st_dev == damaged_->device && st->st_ino == damaged_->inode &&
+         st->st_size == damaged_->size && st->st_mtim.tv_sec == damaged_->modified.tv_sec &&
+         st->st_mtim.tv_nsec == damaged_->modified.tv_nsec;
 }
 
 LONG RegistryStore::Prepare(bool write) {
   if (abandoned_) return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+  if (db_ == nullptr && damaged_) {
+    if (StillDamaged()) return ERROR_BADDB;
+    damaged_.reset();
+  }
   if (write) {
     if (db_ != nullptr && writable_ && schemaReady_) return ERROR_SUCCESS;
     Close();

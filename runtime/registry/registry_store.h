@@ -3,6 +3,10 @@
 // connection is in StoreTransaction; the thread's batches and snapshots in ThreadTransaction.
 #pragma once
 
+#include <sys/types.h>
+
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "comrt/base.h"
@@ -49,8 +53,19 @@ class RegistryStore {
   LONG OpenForWriting();
   LONG CheckSchema();
   LONG Fail(int sqliteCode, bool write);
+  bool StillDamaged() const;
+
+  // What the file looked like when SQLite found it damaged, so that later calls answer at once
+  // until the file changes (a repair in another process, say).
+  struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+  };
 
   std::string path_;
+  std::optional<FileStamp> damaged_;
   sqlite3* db_ = nullptr;
   bool writable_ = false;
   bool schemaReady_ = false;
