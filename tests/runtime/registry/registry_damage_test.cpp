@@ -121,6 +121,17 @@ TEST_F(DamagedRegistry, IsNamedByEveryCallAndSetAsideWithWhatCanStillBeRead) {
   }
 }
 
+// Every call says the file is damaged, until the file is put right: a repair by another
+// program is seen at the next call.
+TEST_F(DamagedRegistry, IsSoundAgainOnceTheFileIsPutRight) {
+  vxtest::WriteFileBytes(File(), {good_.begin(), good_.begin() + good_.size() / 2});
+  for (int call = 0; call < 3; ++call) EXPECT_EQ(ComrtRegistryCheck(), ERROR_BADDB);
+  EXPECT_EQ(WriteKey(u"New", u"x"), ERROR_BADDB);
+  vxtest::WriteFileBytes(File(), good_);
+  EXPECT_EQ(ComrtRegistryCheck(), ERROR_SUCCESS);
+  EXPECT_EQ(ReadKey(u"CLSID\\{1039}\\InprocServer32"), vxtest::Wide(ModuleFile(39)));
+}
+
 TEST_F(DamagedRegistry, ASoundFileStaysWhereItIs) {
   comrt::TaskMem<char> moved;
   comrt::TaskMem<char> servers;
