@@ -17,5 +17,23 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/vximgioConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/vximgioConfig.cmake ${CMAKE_BINARY_DIR}/vximgioConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vximgio)
 
+# The pkg-config file names its prefix relative to itself, so that an installed tree may move.
+file(RELATIVE_PATH VX_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" VX_PC_TO_PREFIX "${VX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vximgio.pc.in ${CMAKE_BINARY_DIR}/vximgio.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vximgio.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# A Debian package of the installed tree (scripts/package). Installing it registers nothing:
+# the first vximgio command, or `vximgio register`, registers the module.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vximgio)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "Image import and export components (Targa, BMP, PNG, JPEG), their runtime and the vximgio command")
+set(CPACK_PACKAGE_CONTACT "vximgio developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

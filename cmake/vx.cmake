@@ -34,13 +34,14 @@ function(vx_library)
   set_property(GLOBAL APPEND PROPERTY VX_COMPONENT_LIBS ${A_NAME})
 endfunction()
 
-# Links every component library whose name starts with PREFIX into one shared library.
+# Links every component library whose name starts with PREFIX, but those in EXCLUDE, into one
+# shared library.
 function(vx_assemble_shared target)
-  cmake_parse_arguments(A "" "OUTPUT_NAME;PREFIX" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "OUTPUT_NAME;PREFIX" "LIBS;EXCLUDE" ${ARGN})
   get_property(all GLOBAL PROPERTY VX_COMPONENT_LIBS)
   set(parts "")
   foreach(lib ${all})
-    if(lib MATCHES "^${A_PREFIX}")
+    if(lib MATCHES "^${A_PREFIX}" AND NOT lib IN_LIST A_EXCLUDE)
       list(APPEND parts ${lib})
     endif()
   endforeach()
@@ -60,6 +61,12 @@ function(vx_assemble_shared target)
   endif()
 endfunction()
 
+# Limits what a shared library exports to what the version script MAP lets through.
+function(vx_export_only target map)
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
+
 # vx_test(NAME name [LIBS libs...] [LABELS labels...]): a GoogleTest program of the .cpp files
 # in the calling folder.
 function(vx_test)
@@ -69,6 +76,8 @@ function(vx_test)
     return()  # a folder whose tests are still being written
   endif()
   add_executable(${A_NAME} ${sources})
+  # Tests reach the runtime's test hooks through the test copy of libcomrt.
+  list(TRANSFORM A_LIBS REPLACE "^comrt$" comrt_for_tests)
   if("threads" IN_LIST A_LABELS)
     set_property(GLOBAL APPEND PROPERTY VX_THREAD_TESTS ${A_NAME})
   endif()

@@ -4,8 +4,8 @@
 // running operation. The function that arms it (setjmp) must keep no object with a
 // non-trivial destructor alive across the guarded libjpeg calls, and nothing C++ may be thrown
 // through libjpeg's frames; the caller releases the library state and throws afterwards.
-// Every other entry is libjpeg's standard one: warnings do not stop the codec and the first
-// one's text goes to standard error.
+// Warnings do not stop the codec, and no message text is written anywhere: a component must
+// not write to its host's standard streams.
 #pragma once
 
 #include <csetjmp>
@@ -29,11 +29,14 @@ inline void JpegErrorExit(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->recovery, 1);
 }
 
-// Fills err as jpeg_std_error does and installs our error_exit; returns the manager to point
-// the codec object's err at.
+inline void JpegDropMessage(j_common_ptr) {}
+
+// Fills err as jpeg_std_error does and installs our error_exit and a silent output_message;
+// returns the manager to point the codec object's err at.
 inline jpeg_error_mgr* InstallJpegErrorManager(JpegErrorManager& err) {
   jpeg_std_error(&err.pub);
   err.pub.error_exit = JpegErrorExit;
+  err.pub.output_message = JpegDropMessage;
   return &err.pub;
 }
 

@@ -1,13 +1,13 @@
 #include "runtime/ui/property_frame.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 
 #include "comrt/alloc.h"
 #include "runtime/base/ref_counted.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/dialog_window.h"
+#include "runtime/ui/frame_hooks.h"
 
 namespace comrt::ui {
 namespace {
@@ -17,18 +17,6 @@ constexpr int kTabRow = 1;
 constexpr int kPageRow = 3;
 
 WindowTable& Table() { return WindowTable::Instance(); }
-
-struct TestHooks {
-  std::mutex lock;
-  ComrtKeySource source = nullptr;
-  void* context = nullptr;
-  std::string device = "/dev/tty";
-  std::string lastScreen;
-};
-TestHooks& Hooks() {
-  static TestHooks hooks;
-  return hooks;
-}
 
 std::u16string Copy(LPOLESTR s) {
   std::u16string out = s == nullptr ? u"" : s;
@@ -83,25 +71,14 @@ class FrameSite final : public RefCounted<IPropertyPageSite> {
 };
 
 HRESULT OpenFrameIo(FrameIo& io) {
-  ComrtKeySource source = nullptr;
-  void* context = nullptr;
-  std::string device;
-  {
-    std::lock_guard<std::mutex> guard(Hooks().lock);
-    source = Hooks().source;
-    context = Hooks().context;
-    device = Hooks().device;
-  }
-  auto remember = [](const ScreenGrid& grid) {
-    std::lock_guard<std::mutex> guard(Hooks().lock);
-    Hooks().lastScreen = grid.Text();
-  };
-  if (source != nullptr) {
-    io.read = [source, context](ComrtKey* key) { return source(context, key) != FALSE; };
+  const FrameHookState hooks = CurrentFrameHooks();
+  auto remember = [](const ScreenGrid& grid) { RememberFrameScreen(grid.Text()); };
+  if (hooks.source != nullptr) {
+    io.read = [hooks](ComrtKey* key) { return hooks.source(hooks.context, key) != FALSE; };
     io.show = remember;
     return S_OK;
   }
-  io.terminal = Terminal::Open(device);
+  io.terminal = Terminal::Open(hooks.device);
   if (io.terminal == nullptr) return E_FAIL;
   Terminal* terminal = io.terminal.get();
   io.read = [terminal](ComrtKey* key) { return terminal->ReadKey(key); };
@@ -396,40 +373,12 @@ HRESULT ResultOfFailure() {
   }
 }
 
-}  // namespace comrt::ui
-
-using comrt::ComPtr;
-
-COMRT_API void ComrtSetKeySourceForTesting(ComrtKeySource source, void* context) {
-  std::lock_guard<std::mutex> guard(comrt::ui::Hooks().lock);
-  comrt::ui::Hooks().source = source;
-  comrt::ui::Hooks().context = context;
-}
-
-COMRT_API void ComrtSetTerminalForTesting(const char* devicePath) {
-  std::lock_guard<std::mutex> guard(comrt::ui::Hooks().lock);
-  comrt::ui::Hooks().device = devicePath == nullptr ? "/dev/tty" : devicePath;
-}
-
-COMRT_API size_t ComrtFrameScreenTextForTesting(char* buffer, size_t size) {
-  std::lock_guard<std::mutex> guard(comrt::ui::Hooks().lock);
-  return comrt::ui::CopyOut(comrt::ui::Hooks().lastScreen, buffer, size);
-}
-
-COMRT_API size_t ComrtDialogScreenTextForTesting(HWND dialog, char* buffer, size_t size) {
-  const SIZE cells = comrt::ui::DialogCells(dialog);
-  comrt::ui::ScreenGrid grid(cells.cx, cells.cy);
-  comrt::ui::DrawDialog(grid, dialog, 0, 0);
-  return comrt::ui::CopyOut(grid.Text(), buffer, size);
-}
-
-COMRT_API HRESULT ComrtShowPropertyFrameWithPages(HWND, LPCOLESTR caption, ULONG cObjects,
-                                                  IUnknown** objects, ULONG cPages,
-                                                  IPropertyPage** pages, LCID lcid) {
+HRESULT ShowPropertyFrameWithPages(LPCOLESTR caption, ULONG cObjects, IUnknown** objects,
+                                   ULONG cPages, IPropertyPage** pages, LCID lcid) {
   if ((cObjects > 0 && objects == nullptr) || cPages == 0 || pages == nullptr) {
     return E_INVALIDARG;
   }
-  // Nothing may leave through the C entry point; the frame's holders release the pages and
+  // Nothing may leave through a C entry point; the frame's holders release the pages and
   // restore the terminal on the way out.
   try {
     std::vector<ComPtr<IPropertyPage>> held;
@@ -437,11 +386,13 @@ COMRT_API HRESULT ComrtShowPropertyFrameWithPages(HWND, LPCOLESTR caption, ULONG
       if (pages[i] == nullptr) return E_INVALIDARG;
       held.push_back(ComPtr<IPropertyPage>::Share(pages[i]));
     }
-    comrt::ui::FrameIo io;
-    const HRESULT hr = comrt::ui::OpenFrameIo(io);
+    FrameIo io;
+    const HRESULT hr = OpenFrameIo(io);
     if (FAILED(hr)) return hr;
-    return comrt::ui::ShowPropertyFrame(io, caption, cObjects, objects, std::move(held), lcid);
+    return ShowPropertyFrame(io, caption, cObjects, objects, std::move(held), lcid);
   } catch (...) {
-    return comrt::ui::ResultOfFailure();
+    return ResultOfFailure();
   }
 }
+
+}  // namespace comrt::ui

@@ -79,6 +79,10 @@ class PropertyFrame {
 HRESULT ShowPropertyFrame(FrameIo& io, LPCOLESTR caption, ULONG cObjects, IUnknown** objects,
                           std::vector<ComPtr<IPropertyPage>> pages, LCID lcid);
 
+// The frame for page objects the caller made, instead of classes to create.
+HRESULT ShowPropertyFrameWithPages(LPCOLESTR caption, ULONG cObjects, IUnknown** objects,
+                                   ULONG cPages, IPropertyPage** pages, LCID lcid);
+
 // Inside a catch block: the result code for the exception being handled.
 HRESULT ResultOfFailure();
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/ui/frame_key.h"
 #include "runtime/ui/screen_grid.h"
 
 struct screen;

@@ -1,8 +1,9 @@
 // There is no help viewer on this system: WinHelpW accepts the call and remembers it.
+#include "runtime/ui/win_help.h"
+
+#include <algorithm>
 #include <mutex>
 #include <string>
-
-#include "comrt/ui.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ COMRT_API BOOL WinHelpW(HWND, LPCWSTR helpFile, UINT command, ULONG_PTR data) {
   return TRUE;
 }
 
-COMRT_API UINT ComrtWinHelpCallsForTesting(LPWSTR helpFile, UINT cch, UINT* command,
-                                           ULONG_PTR* data) {
+UINT comrt::ui::WinHelpCalls(LPWSTR helpFile, UINT cch, UINT* command, ULONG_PTR* data) {
   std::lock_guard<std::mutex> guard(Calls().lock);
   if (helpFile != nullptr && cch > 0) {
     const size_t n = std::min<size_t>(Calls().file.size(), cch - 1);

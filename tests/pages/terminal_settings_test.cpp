@@ -42,8 +42,7 @@ BYTE StoredJpegQuality(const std::u16string& storagePath) {
 }
 
 TEST(TerminalSettings, KeysOnTheJpegPageReachTheStorageFile) {
-  if (vxtest::RunCommand("command -v tmux >/dev/null") != 0)
-    GTEST_SKIP() << "tmux is not installed";
+  if (!vxtest::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   vxtest::TempDir temp;
   RegisteredModule module;  // its registry lives inside temp, which it sees through the variable
   ASSERT_TRUE(module.Registered());

@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -36,11 +37,21 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-fs::path CorpusDir() {
-  if (const char* env = std::getenv("VX_CORPUS")) {
-    if (fs::is_directory(env)) return env;
+namespace {
+// Empty when found; otherwise what is missing has failed the running test if it must not be.
+void ReportMissing(bool missing, const std::string& what) {
+  const char* required = std::getenv("VX_REQUIRE_ORACLES");
+  if (missing && required != nullptr && *required != '\0' && std::string(required) != "0") {
+    ADD_FAILURE() << what << " is missing, and scripts/test needs it (see scripts/setup)";
   }
-  return {};
+}
+}  // namespace
+
+fs::path CorpusDir() {
+  const char* env = std::getenv("VX_CORPUS");
+  const bool found = env != nullptr && fs::is_directory(env);
+  ReportMissing(!found, "the conformance corpus (tests/corpus, VX_CORPUS)");
+  return found ? fs::path(env) : fs::path();
 }
 
 namespace {
@@ -157,6 +168,31 @@ std::u16string Wide(const std::string& utf8) {
 
 std::u16string Wide(const fs::path& path) { return Wide(path.string()); }
 
+StderrCapture::StderrCapture() : file_(std::tmpfile()) {
+  std::fflush(stderr);
+  saved_ = dup(STDERR_FILENO);
+  if (file_ != nullptr) dup2(fileno(file_), STDERR_FILENO);
+}
+
+StderrCapture::~StderrCapture() { Finish(); }
+
+std::string StderrCapture::Finish() {
+  std::string text;
+  if (saved_ < 0) return text;
+  std::fflush(stderr);
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+  saved_ = -1;
+  if (file_ == nullptr) return "(no temporary file for standard error)";
+  std::rewind(file_);
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+  std::fclose(file_);
+  file_ = nullptr;
+  return text;
+}
+
 size_t OpenFileCount() {
   std::error_code ec;
   size_t n = 0;
@@ -184,7 +220,14 @@ std::string PillowPython() {
     const std::string cmd = std::string(candidate) + " -c 'import PIL' 2>/dev/null";
     if (RunCommand(cmd) == 0) return candidate;
   }
+  ReportMissing(true, "Pillow (python3-pil)");
   return {};
+}
+
+bool HaveTmux() {
+  const bool found = RunCommand("command -v tmux >/dev/null") == 0;
+  ReportMissing(!found, "tmux");
+  return found;
 }
 
 }  // namespace vxtest

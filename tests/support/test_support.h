@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -26,7 +27,7 @@ class TempDir {
   std::optional<std::string> previousRegistry_;
 };
 
-// The conformance corpus folder, or empty when it is not beside the checkout.
+// The conformance corpus folder (tests/corpus), or empty when it is missing.
 std::filesystem::path CorpusDir();
 
 // One row of reference-hashes.tsv: the expected result under the reading rules.
@@ -48,6 +49,22 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
 std::u16string Wide(const std::string& utf8);
 std::u16string Wide(const std::filesystem::path& path);
 
+// What this process writes to its standard error while the object lives (descriptor 2 goes
+// to a temporary file), for checking that a component writes nothing to its host's streams.
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  // Restores descriptor 2 and answers what was written.
+  std::string Finish();
+
+ private:
+  int saved_ = -1;
+  std::FILE* file_ = nullptr;
+};
+
 // Open descriptors of this process, to see that failed calls close their files.
 size_t OpenFileCount();
 
@@ -56,5 +73,12 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 
 // The Debian python3 that has Pillow, or empty when Pillow is missing.
 std::string PillowPython();
+
+// Whether tmux is on the PATH, for the tests that drive a real terminal.
+bool HaveTmux();
+
+// The three finders above also record a test failure naming what is missing when
+// VX_REQUIRE_ORACLES is set (scripts/test sets it), so that a missing oracle cannot pass as a
+// skipped test there.
 
 }  // namespace vxtest

@@ -348,7 +348,10 @@ TEST(JpegImport, FileCutInsideItsScanIsFinishedByTheLibrary) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
     Bytes file = EncodeJpeg({.width = 64, .height = 64, .progressive = progressive});
     file.resize(file.size() * 2 / 3);
+    vxtest::StderrCapture stderrText;
     const Imported got = ImportBytes(file);
+    // libjpeg warns of the early end; the warning must not reach the host's stderr.
+    EXPECT_EQ(stderrText.Finish(), "");
     ASSERT_EQ(got.created, S_OK);
     EXPECT_EQ(got.imported, S_OK);
     EXPECT_EQ(got.width, 64);

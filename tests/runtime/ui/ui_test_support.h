@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comrt/ui.h"
+#include "runtime/testing/comrt_testing.h"
 
 namespace uitest {
 

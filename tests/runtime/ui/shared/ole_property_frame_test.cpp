@@ -3,6 +3,7 @@
 
 #include "comrt/com.h"
 #include "comrt/ui.h"
+#include "runtime/testing/comrt_testing.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -33,10 +33,8 @@ class FrameHost {
   std::string result_;
 };
 
-bool HaveTmux() { return vxtest::RunCommand("command -v tmux >/dev/null") == 0; }
-
 TEST(TerminalFrame, KeysFromATerminalDriveTheFrame) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!vxtest::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   struct Row {
     const char* what;
     std::vector<std::pair<std::string, std::string>> steps;  // keys, then text to wait for

@@ -5,6 +5,7 @@
 
 #include "comrt/alloc.h"
 #include "comrt/ui.h"
+#include "runtime/testing/comrt_testing.h"
 
 namespace {
 
