@@ -275,7 +275,7 @@ TEST_F(Habits, SettingsErrorsAreNamed) {
 }
 
 TEST_F(Habits, TheProgressLineCountsFailuresAndTimeLeftAndASummaryEnds) {
-  if (vxtest::RunCommand("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "no tmux";
+  if (!vxtest::HaveTmux()) GTEST_SKIP() << "no tmux";
   MakeNoisePng("noise.png", 768);
   std::string inputs;
   for (int i = 0; i < 24; ++i) {
