@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace cli {
 
@@ -76,16 +77,39 @@ std::optional<int> ReadCommandLine(const char* command, const std::vector<Option
   return kExitOk;
 }
 
+namespace {
+
+// text broken into lines of at most width columns, every line after the first indented.
+std::string Wrapped(const std::string& text, size_t indent, size_t width) {
+  std::string out;
+  size_t column = indent;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (column > indent && column + 1 + word.size() > width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string OptionsHelp(const std::vector<Option>& table) {
+  constexpr size_t kIndent = 26;
   std::string text;
   for (const Option& option : table) {
     std::string names = option.shortName != nullptr
-                            ? std::string(option.shortName) + ", " + option.longName
-                            : std::string("    ") + option.longName;
+                            ? std::string("  ") + option.shortName + ", " + option.longName
+                            : std::string("      ") + option.longName;
     if (option.valueName != nullptr) names += std::string(" ") + option.valueName;
-    names = "  " + names;
-    names.resize(std::max<size_t>(names.size() + 2, 26), ' ');
-    text += names + option.help + "\n";
+    names.resize(std::max(names.size() + 2, kIndent), ' ');
+    text += names + Wrapped(option.help, names.size(), 90) + "\n";
   }
   return text;
 }
