@@ -56,7 +56,8 @@ Outcome Converter::Convert(const Job& job) {
   } catch (...) {
     Fail(out, out.step, "an unexpected failure");
   }
-  if (out.result == Result::Failed) pixels_.Drop();  // a failed picture may have been huge
+  // A picture that failed while being read may have been huge; its buffer is not kept.
+  if (out.result == Result::Failed && out.step == Step::Read) pixels_.Drop();
   return out;
 }
 

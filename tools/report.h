@@ -42,7 +42,7 @@ class Reporter {
   void ClearLocked();
   double SecondsLocked() const;
 
-  std::mutex lock_;
+  std::timed_mutex lock_;
   size_t total_;
   size_t converted_ = 0;
   size_t skipped_ = 0;

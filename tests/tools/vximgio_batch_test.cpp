@@ -277,6 +277,7 @@ TEST_F(Batch, AnInterruptedBatchResumesWithoutLitterOrDamage) {
     ASSERT_EQ(DamagedOutputs(dir / "out", 512), "");
   }
   EXPECT_GT(interrupted, 0);
+  RecordProperty("interrupted_rounds", interrupted);
   const CommandRun last = Run(args);
   EXPECT_EQ(last.status, 0) << last.err;
   EXPECT_EQ(FilesUnder("out").size(), static_cast<size_t>(files));
