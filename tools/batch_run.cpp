@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -112,6 +113,9 @@ int RunBatch(const Session& session, const ConvertOptions& o, Plan& plan,
   const unsigned jobs = o.jobs != 0 ? static_cast<unsigned>(o.jobs)
                                     : std::max(1u, std::thread::hardware_concurrency());
   pool.Run(plan.jobs.size(), jobs, Workers(context, o, plan, reporter, progress));
+  // A signal's handler is ending the process with its own status; the batch must not end it
+  // first with another.
+  while (pool.Stopped()) std::this_thread::sleep_for(std::chrono::seconds(1));
   reporter.Summary();
   return reporter.AnyFailed() ? kExitFailed : kExitOk;
 }

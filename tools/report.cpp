@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "tools/signal_guard.h"
 
@@ -47,12 +48,13 @@ Reporter::Reporter(size_t total, bool progress, bool linesToStderr)
     : total_(total), progress_(progress), linesToStderr_(linesToStderr) {}
 
 Reporter::~Reporter() {
-  std::lock_guard<std::timed_mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   ClearLocked();
 }
 
 void Reporter::Line(const std::string& text) {
-  std::lock_guard<std::timed_mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
+  if (ended_) return;
   ClearLocked();
   FILE* out = linesToStderr_ ? stderr : stdout;
   std::fprintf(out, "%s\n", text.c_str());
@@ -62,33 +64,38 @@ void Reporter::Line(const std::string& text) {
 }
 
 void Reporter::Error(const std::string& text) {
-  std::lock_guard<std::timed_mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
+  if (ended_) return;
   ClearLocked();
   std::fprintf(stderr, "vximgio: %s\n", text.c_str());
   DrawLocked();
 }
 
 void Reporter::Count(Result result) {
-  std::lock_guard<std::timed_mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
+  if (ended_) return;
   ++(result == Result::Converted ? converted_ : result == Result::Skipped ? skipped_ : failed_);
   const auto now = std::chrono::steady_clock::now();
   if (now - lastDraw_ > std::chrono::milliseconds(100)) DrawLocked();
 }
 
 bool Reporter::AnyFailed() {
-  std::lock_guard<std::timed_mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   return failed_ > 0;
 }
 
 void Reporter::Summary(const std::string& interruption) {
-  std::unique_lock<std::timed_mutex> guard(lock_, std::defer_lock);
+  std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
   // A worker stuck writing to a reader that stopped reading must not keep a signal from
   // ending the batch: after a second the summary is printed all the same.
   if (interruption.empty()) {
     guard.lock();
   } else {
-    (void)guard.try_lock_for(std::chrono::seconds(1));
+    for (int wait = 0; wait < 100 && !guard.try_lock(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (ended_) return;
+  ended_ = !interruption.empty();
   ClearLocked();
   const size_t done = converted_ + skipped_ + failed_;
   std::string text = "vximgio: ";

@@ -42,7 +42,7 @@ class Reporter {
   void ClearLocked();
   double SecondsLocked() const;
 
-  std::timed_mutex lock_;
+  std::mutex lock_;
   size_t total_;
   size_t converted_ = 0;
   size_t skipped_ = 0;
@@ -50,6 +50,7 @@ class Reporter {
   bool progress_;
   bool linesToStderr_;
   bool drawn_ = false;
+  bool ended_ = false;  // the summary of an interruption is out: nothing more is said
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDraw_{};
 };

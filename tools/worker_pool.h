@@ -19,6 +19,7 @@ class WorkerPool {
   void Run(size_t count, unsigned threads, const MakeWorker& make);
   // No further item starts; those under way finish.
   void Stop() { stopped_ = true; }
+  bool Stopped() const { return stopped_; }
 
  private:
   void Serve(size_t count, const MakeWorker& make);
