@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -129,7 +130,7 @@ void Reporter::DrawLocked() {
   const double rate = static_cast<double>(done) / seconds;
   std::string left = "--:--";
   if (rate > 0) {
-    const auto eta = static_cast<long>(static_cast<double>(total_ - done) / rate + 0.5);
+    const long eta = std::lround(static_cast<double>(total_ - done) / rate);
     char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld", eta / 60, eta % 60);
     left = text;

@@ -254,8 +254,8 @@ int EnvNumber(const char* name, int fallback) {
   return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
 
-// A batch interrupted at random points, resumed with --skip-existing each time. Longer runs:
-// VX_INTERRUPT_FILES=200 VX_INTERRUPT_ROUNDS=20.
+// A batch interrupted at random points of its run, then resumed with --skip-existing. Longer
+// runs: VX_INTERRUPT_FILES=200 VX_INTERRUPT_ROUNDS=20.
 TEST_F(Batch, AnInterruptedBatchResumesWithoutLitterOrDamage) {
   const int files = EnvNumber("VX_INTERRUPT_FILES", 40);
   const int rounds = EnvNumber("VX_INTERRUPT_ROUNDS", 4);
@@ -263,12 +263,18 @@ TEST_F(Batch, AnInterruptedBatchResumesWithoutLitterOrDamage) {
   for (int i = 0; i < files; ++i) Copy("noise.png", "in/n" + std::to_string(i) + ".png");
   const std::vector<std::string> args = {"convert", "-r",  "in",     "-d", "out",
                                          "-t",      "png", "--jobs", "4",  "--skip-existing"};
+  // How long the whole batch takes here, so that the signals fall inside it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run(args).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
   std::mt19937 random(12);
   int interrupted = 0;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
+    fs::remove_all(dir / "out");
     vxtest::CommandProcess batch(dir.path(), args);
-    std::this_thread::sleep_for(std::chrono::milliseconds(random() % (20 * files)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % (whole.count() + 1)));
     batch.Signal(round % 2 == 0 ? SIGINT : SIGTERM);
     const CommandRun r = batch.Wait();
     interrupted += r.status != 0;
