@@ -74,10 +74,12 @@ bool PrivateFolder::Make(const fs::path& parent, std::string& message) {
   list.live.insert(this);
   folderFd_ =
       ::openat(parentFd_, folderName_.c_str(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Whoever swapped in a folder of their own is found by its owner. Its mode is 0700 where the
+  // file system keeps modes at all (FAT and the like show their mount's, whatever is asked).
   struct stat st {};
-  if (folderFd_ < 0 || ::fstat(folderFd_, &st) != 0 || st.st_uid != ::geteuid() ||
-      (st.st_mode & 077) != 0)
+  if (folderFd_ < 0 || ::fstat(folderFd_, &st) != 0 || st.st_uid != ::geteuid())
     return Fail(message, "the temporary folder in " + ShownText(dir.string()) + " was taken over");
+  if ((st.st_mode & 077) != 0) ::fchmod(folderFd_, 0700);
   fileFd_ = ::openat(folderFd_, kFile, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fileFd_ < 0 || ::fstat(fileFd_, &st) != 0)
     return Fail(message, Reason("cannot make a temporary file in ", dir));
