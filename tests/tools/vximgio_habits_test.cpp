@@ -262,6 +262,15 @@ TEST_F(Habits, SettingsErrorsAreNamed) {
     EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("terminal"), std::string::npos) << r.err;
   }
+  // Inside a terminal too, configure names the damaged record rather than the terminal.
+  if (vxtest::HaveTmux()) {
+    vxtest::TmuxSession tmux(dir);
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && COMRT_REGISTRY=registry.db XDG_CONFIG_HOME=config " +
+                                VXIMGIO_COMMAND " configure jpg; sleep 30";
+    ASSERT_EQ(tmux.Run("new-session -d -x 200 -y 10 \"" + command + "\""), 0);
+    EXPECT_TRUE(tmux.WaitFor("are damaged; `vximgio settings --reset jpg`")) << tmux.Pane();
+  }
   EXPECT_EQ(Run({"settings", "--reset", "jpg"}).status, 0);
   CommandRun r = Run({"settings"});
   EXPECT_EQ(r.status, 1);  // the PNG record is still damaged
