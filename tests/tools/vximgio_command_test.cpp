@@ -147,7 +147,9 @@ TEST_F(VximgioCommand, InfoAndSettings) {
   EXPECT_NE(r.out.find("level=6"), std::string::npos) << r.out;
 }
 
-TEST_F(VximgioCommand, UsageErrorsExitWithTwo) {
+// Usage errors are found before any file is opened, so this needs no image and no oracle.
+TEST(VximgioUsage, ErrorsExitWithTwo) {
+  vxtest::TempDir dir;
   for (const char* args :
        {"convert", "convert rgb.png", "convert rgb.png -o a.jpg --set quality=101",
         "convert rgb.png -o a.png --set quality=50", "convert a.png b.png -o c.png",
