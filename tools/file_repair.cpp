@@ -11,6 +11,7 @@
 #include "comrt/storage.h"
 #include "tools/commands.h"
 #include "tools/host_session.h"
+#include "tools/text_escape.h"
 
 namespace cli {
 
@@ -49,7 +50,7 @@ void ListOtherModules(const char* servers, const fs::path& module) {
     return;
   }
   std::printf("the damaged registry also named these modules; register them again:\n");
-  for (const std::string& other : others) std::printf("  %s\n", other.c_str());
+  for (const std::string& other : others) std::printf("  %s\n", ShownText(other).c_str());
 }
 
 // The name of the stream an exporter keeps its settings in: its class identifier without
@@ -95,7 +96,8 @@ std::vector<std::string> FormatsWithSettings(const Session& session, const OLECH
 
 std::string RegistryName() {
   const comrt::TaskMem<char> file(ComrtRegistryFile());
-  return file.Get() != nullptr ? file.Get() : "(no registry file: set COMRT_REGISTRY or HOME)";
+  return file.Get() != nullptr ? ShownText(file.Get())
+                               : "(no registry file: set COMRT_REGISTRY or HOME)";
 }
 
 bool RegistryReadable(std::string& message) {
@@ -118,12 +120,14 @@ std::string RegistrationFailure(const char* entry, HRESULT hr) {
 
 std::string SettingsFailure(const fs::path& path, HRESULT hr) {
   if (hr == STG_E_DOCFILECORRUPT) {
-    return "the settings file " + path.string() +
+    return "the settings file " + ShownText(path.string()) +
            " is damaged; `vximgio settings --reset` moves it aside and starts again from the "
            "defaults";
   }
-  if (hr == STG_E_ACCESSDENIED) return "the settings file " + path.string() + " is read-only";
-  return "cannot open the settings file " + path.string() + " (" + HresultText(hr) + ")";
+  if (hr == STG_E_ACCESSDENIED) {
+    return "the settings file " + ShownText(path.string()) + " is read-only";
+  }
+  return "cannot open the settings file " + ShownText(path.string()) + " (" + HresultText(hr) + ")";
 }
 
 int RepairRegistry(const fs::path& module) {
@@ -139,14 +143,14 @@ int RepairRegistry(const fs::path& module) {
     std::printf("the component registry %s is not damaged; nothing was moved\n",
                 RegistryName().c_str());
   } else {
-    std::printf("moved the damaged registry to %s\n", moved.Get());
+    std::printf("moved the damaged registry to %s\n", ShownText(moved.Get()).c_str());
   }
   std::string message;
   if (!RunRegistration(module, false, message)) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
     return kExitFailed;
   }
-  std::printf("registered %s\n", module.c_str());
+  std::printf("registered %s\n", ShownText(module.string()).c_str());
   if (moved.Get() != nullptr) ListOtherModules(servers.Get(), module);
   return kExitOk;
 }
@@ -159,11 +163,11 @@ bool ResetDamagedSettings(const Session& session, const fs::path& path, int* exi
   if (hr == S_FALSE || hr == STG_E_FILENOTFOUND) return false;
   if (FAILED(hr)) {
     std::fprintf(stderr, "vximgio: cannot move the damaged settings file %s aside (%s)\n",
-                 path.c_str(), HresultText(hr).c_str());
+                 ShownText(path.string()).c_str(), HresultText(hr).c_str());
     *exitCode = kExitFailed;
     return true;
   }
-  std::printf("moved the damaged settings file to %s\n", ToUtf8(moved.Get()).c_str());
+  std::printf("moved the damaged settings file to %s\n", ShownText(ToUtf8(moved.Get())).c_str());
   comrt::ComPtr<IStorage> fresh;
   const HRESULT created =
       ComrtStgCreateStorageFile(wide.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, fresh.Put());
@@ -172,7 +176,8 @@ bool ResetDamagedSettings(const Session& session, const fs::path& path, int* exi
     *exitCode = kExitFailed;
     return true;
   }
-  std::printf("every format starts again from its defaults in %s\n", path.c_str());
+  std::printf("every format starts again from its defaults in %s\n",
+              ShownText(path.string()).c_str());
   const std::vector<std::string> formats = FormatsWithSettings(session, names.Get());
   if (formats.empty()) {
     std::printf("no stored settings could be read from the damaged file\n");
