@@ -82,16 +82,20 @@ std::string SettingsHelpText(const std::vector<Option>& options) {
   return "usage: vximgio settings [--reset [FORMAT|all]] [--settings FILE]\n"
          "\n"
          "Prints the stored export settings of each format. --reset restores the defaults\n"
-         "of one format, or of all, in the settings file.\n" +
+         "of one format, or of all, in the settings file; a settings file that is damaged\n"
+         "is moved aside (as FILE.damaged-YYYYmmdd-HHMMSS) for a fresh one.\n" +
          OptionsHelp(options);
 }
 
 std::string RegisterHelp() {
-  return "usage: vximgio register | vximgio unregister\n"
+  return "usage: vximgio register [--repair] | vximgio unregister\n"
          "\n"
          "Registers (or unregisters) the vximgio module that ships with this command in the\n"
          "component registry in use ($COMRT_REGISTRY or ~/.local/share/comrt/registry.db).\n"
-         "Other commands register it by themselves when it is missing.\n";
+         "Other commands register it by themselves when it is missing.\n"
+         "  --repair  a damaged registry is moved aside (as NAME.damaged-YYYYmmdd-HHMMSS),\n"
+         "            the module is registered into a fresh one, and the other modules the\n"
+         "            damaged one named are listed, to be registered again\n";
 }
 
 std::string VersionHelp() {

@@ -5,6 +5,7 @@
 
 #include "comrt/bstr.h"
 #include "tools/commands.h"
+#include "tools/file_repair.h"
 #include "tools/format_table.h"
 #include "tools/help_text.h"
 #include "tools/host_session.h"
@@ -68,9 +69,9 @@ int ShowDialog(const Session& s, const std::string& format, IStorage* storage,
     storage->Revert();
     return kExitFailed;
   }
-  if (FAILED(storage->Commit(STGC_DEFAULT))) {
-    std::fprintf(stderr, "vximgio: cannot save the settings in %s\n",
-                 ShownText(file.path.string()).c_str());
+  if (const HRESULT saved = storage->Commit(STGC_DEFAULT); FAILED(saved)) {
+    std::fprintf(stderr, "vximgio: cannot save the settings: %s\n",
+                 SettingsFailure(file.path, saved).c_str());
     return kExitFailed;
   }
   return kExitOk;
@@ -202,6 +203,8 @@ int RunSettings(const Args& args) {
   if (!OpenSession(s)) return kExitFailed;
   const SettingsFile file = ChooseSettingsFile(settingsFile);
   if (!reset) return PrintSettings(s, file);
+  // A file that SQLite finds damaged goes aside whole, whichever formats were named.
+  if (int exitCode = kExitOk; ResetDamagedSettings(s, file.path, &exitCode)) return exitCode;
   std::vector<const Format*> chosen;
   if (!ChosenFormats("settings", s, line.operands.empty() ? "" : line.operands[0], chosen))
     return kExitUsage;
@@ -210,9 +213,16 @@ int RunSettings(const Args& args) {
 
 int RunRegister(const Args& args, bool unregister) {
   const char* command = unregister ? "unregister" : "register";
+  bool repair = false;
+  std::vector<Option> table;
+  if (!unregister) {
+    table.push_back({nullptr, "--repair", nullptr,
+                     "move a damaged registry aside and register into a fresh one",
+                     SetFlag(repair)});
+  }
   CommandLine line;
   if (auto done = ReadCommandLine(
-          command, {}, args, [&] { return RegisterHelp(); }, line))
+          command, table, args, [&] { return RegisterHelp(); }, line))
     return *done;
   if (!line.operands.empty()) return UsageError(command, "unexpected argument " + line.operands[0]);
   const auto module = ShippedModule();
@@ -220,8 +230,9 @@ int RunRegister(const Args& args, bool unregister) {
     std::fprintf(stderr, "vximgio: the module libvximgio.so was not found beside the command\n");
     return kExitFailed;
   }
+  if (repair) return RepairRegistry(module);
   std::string message;
-  if (!RunRegistration(module, unregister, message)) {
+  if (!RegistryReadable(message) || !RunRegistration(module, unregister, message)) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
     return kExitFailed;
   }
