@@ -22,7 +22,9 @@ std::optional<std::string> RegisteredModule();
 bool RunRegistration(const std::filesystem::path& module, bool unregister, std::string& message);
 
 // Registers the shipped module when the registry has no usable registration (saying so on
-// standard error). False with a message when that fails.
+// standard error); a registration whose module file is there is used as it is, so that a
+// registry that cannot be written still serves. False with a message when the registry is
+// damaged or unreadable, or the registration fails.
 bool EnsureRegistered(std::string& message);
 
 // The settings file: --settings, else ${XDG_CONFIG_HOME:-$HOME/.config}/vximgio/settings.db.

@@ -10,8 +10,8 @@
 #include "comrt/registry.h"
 #include "runtime/registry/key_handle_table.h"
 #include "runtime/registry/registry_lock.h"
-#include "runtime/registry/registry_store.h"
-#include "runtime/registry/write_batch.h"
+#include "runtime/registry/store_transaction.h"
+#include "runtime/registry/thread_transaction.h"
 
 namespace comrt::registry {
 namespace {
@@ -48,9 +48,9 @@ std::u16string JoinPath(const std::u16string& base, const std::vector<std::u16st
   return path;
 }
 
-// A registry call on an open key: resolves the handle, runs one transaction (a savepoint
-// inside the thread's write batch) and checks that the key still exists inside it.
-enum class Access { kRead, kWrite, kDelete };
+// A registry call on an open key: resolves the handle, runs one transaction (inside the
+// thread's batch or snapshot when one is open) and checks that the key still exists inside it.
+enum class Access { Read, Write, Delete };
 
 class KeyCall {
  public:
@@ -59,13 +59,13 @@ class KeyCall {
       status_ = ERROR_INVALID_HANDLE;
       return;
     }
-    const WriteBatch& batch = WriteBatch::Current();
-    if (batch.Active() && !JoinBatch(handle, batch, access)) return;
-    RegistryStore& store = RegistryStore::ForPath(key_.store);
-    bool write = access == Access::kWrite;
-    // Deleting from a registry that has no file yet finds nothing and creates no file.
-    if (access == Access::kDelete) write = store.Prepare(false) != ERROR_SUCCESS || store.HasData();
-    txn_.emplace(store, write, batch.Active());
+    ThreadTransaction& thread = ThreadTransaction::Current();
+    if (thread.Active()) {
+      if (!Join(handle, thread, access)) return;
+    } else {
+      txn_.emplace(RegistryStore::ForPath(key_.store), WritesFile(access),
+                   StoreTransaction::Scope::Own);
+    }
     status_ = txn_->Begin();
     if (status_ != ERROR_SUCCESS) return;
     bool exists = false;
@@ -82,18 +82,6 @@ class KeyCall {
     return committed == ERROR_SUCCESS ? result : committed;
   }
 
-  // The classes root stays the batch's file for the whole batch; a key of another file cannot
-  // join it, and neither can anything once SQLite has given up the batch's transaction.
-  bool JoinBatch(HKEY handle, const WriteBatch& batch, Access access) {
-    if (handle == HKEY_CLASSES_ROOT) key_.store = batch.Path();
-    if (key_.store != batch.Path()) {
-      status_ = ERROR_INVALID_HANDLE;
-    } else if (batch.Lost()) {
-      status_ = access == Access::kRead ? ERROR_CANTREAD : ERROR_CANTWRITE;
-    }
-    return status_ == ERROR_SUCCESS;
-  }
-
   // Walks parts below the key; ERROR_FILE_NOT_FOUND when one is missing.
   LONG Walk(const std::vector<std::u16string_view>& parts, KeyId* id) {
     *id = key_.id;
@@ -105,6 +93,36 @@ class KeyCall {
   }
 
  private:
+  // Deleting from a registry that has no file yet finds nothing and creates no file.
+  bool WritesFile(Access access) const {
+    if (access != Access::Delete) return access == Access::Write;
+    RegistryStore& store = RegistryStore::ForPath(key_.store);
+    return store.Prepare(false) != ERROR_SUCCESS || store.HasData();
+  }
+
+  // The classes root stays the thread's file for the whole batch or snapshot; a key of another
+  // file cannot join it, a snapshot takes no writes, and nothing joins once SQLite has given up
+  // the transaction.
+  bool Join(HKEY handle, ThreadTransaction& thread, Access access) {
+    const bool write = access != Access::Read;
+    if (handle == HKEY_CLASSES_ROOT) key_.store = thread.Path();
+    if (key_.store != thread.Path()) {
+      status_ = ERROR_INVALID_HANDLE;
+    } else if (write && !thread.Writes()) {
+      status_ = ERROR_ACCESS_DENIED;
+    } else if (thread.Lost()) {
+      status_ = write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    }
+    if (status_ != ERROR_SUCCESS) return false;
+    if (thread.Empty()) {
+      txn_.emplace(RegistryStore::ForPath(key_.store), false, StoreTransaction::Scope::Empty);
+    } else {
+      txn_.emplace(*thread.Store(), write, StoreTransaction::Scope::Join,
+                   thread.Writes() ? &thread.Deleted() : nullptr);
+    }
+    return true;
+  }
+
   OpenKey key_;
   std::optional<StoreTransaction> txn_;
   LONG status_ = ERROR_SUCCESS;
@@ -149,7 +167,7 @@ COMRT_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REG
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   const LONG rc = call.Finish(call.Walk(parts, &id));
@@ -171,7 +189,7 @@ COMRT_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, 
     if (part.size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
   }
   RegistryGuard lock;
-  KeyCall call(key, Access::kWrite);
+  KeyCall call(key, Access::Write);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = call.Key().id;
   bool created = false;
@@ -203,7 +221,7 @@ COMRT_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved,
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   StoredValue value;
   LONG rc = call.Txn().FindValue(call.Key().id, View(valueName), &value);
@@ -216,7 +234,7 @@ COMRT_API LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/
   if (data == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
   if (View(valueName).size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kWrite);
+  KeyCall call(key, Access::Write);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   return call.Finish(call.Txn().SetValue(call.Key().id, View(valueName), type, data, cbData));
 }
@@ -226,7 +244,7 @@ COMRT_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* cchNa
                                 FILETIME* lastWrite) {
   if (name == nullptr || cchName == nullptr) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   std::u16string child;
   LONG rc = call.Txn().ChildAt(call.Key().id, index, &child);
@@ -247,7 +265,7 @@ COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* 
   if (valueName == nullptr || cchValueName == nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   StoredValue value;
   LONG rc = call.Txn().ValueAt(call.Key().id, index, &value);
@@ -258,7 +276,7 @@ COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* 
 
 COMRT_API LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   RegistryGuard lock;
-  KeyCall call(key, Access::kDelete);
+  KeyCall call(key, Access::Delete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   return call.Finish(call.Txn().DeleteValue(call.Key().id, View(valueName)));
 }
@@ -268,7 +286,7 @@ COMRT_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kDelete);
+  KeyCall call(key, Access::Delete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   LONG rc = call.Walk(parts, &id);
@@ -286,7 +304,7 @@ COMRT_API LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kDelete);
+  KeyCall call(key, Access::Delete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   const LONG rc = call.Walk(parts, &id);
@@ -299,7 +317,7 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
                                    DWORD* values, DWORD* maxValueNameLen, DWORD* maxValueLen,
                                    DWORD* securityDescriptor, FILETIME* lastWrite) {
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   DWORD childCount = 0, childLength = 0, valueCount = 0, nameLength = 0, dataSize = 0;
   LONG rc = call.Txn().ChildStats(call.Key().id, &childCount, &childLength);
@@ -324,12 +342,24 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
 
 COMRT_API LSTATUS ComrtRegistryBeginBatch() {
   try {
-    return WriteBatch::Current().Begin();
+    return ThreadTransaction::Current().Begin(ThreadTransaction::Kind::Write);
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
 
 COMRT_API LSTATUS ComrtRegistryEndBatch(BOOL commit) {
-  return WriteBatch::Current().End(commit != FALSE);
+  return ThreadTransaction::Current().End(ThreadTransaction::Kind::Write, commit != FALSE);
+}
+
+COMRT_API LSTATUS ComrtRegistryBeginSnapshot() {
+  try {
+    return ThreadTransaction::Current().Begin(ThreadTransaction::Kind::Read);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+COMRT_API LSTATUS ComrtRegistryEndSnapshot() {
+  return ThreadTransaction::Current().End(ThreadTransaction::Kind::Read, false);
 }
