@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "core/metadata/image_metadata.h"
-#include "vximgio/vximgio_metadata.h"
+#include "vximgio/vximgio.h"
 
 namespace vx {
 
