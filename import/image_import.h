@@ -3,14 +3,15 @@
 // is its reader's.
 #pragma once
 
+#include "import/image_import_metadata.h"
 #include "import/image_reader.h"
 #include "object/com_object.h"
 #include "vximgio/vximgio.h"
 
 namespace vx {
 
-// Base of the four importer objects.
-class ImageImport : public ObjectRoot, public IZUZavezImport {
+// Base of the four importer objects; each also answers IZUZavezImageMetadata.
+class ImageImport : public ObjectRoot, public IZUZavezImport, public ImageImportMetadata {
  public:
   static constexpr CountModel kCountModel = CountModel::Atomic;
 

@@ -29,13 +29,24 @@ HRESULT HandOut(const Bytes& block, BYTE** ppData, LONG* size) {
 
 void ImageImportMetadata::KeepMetadata(const ImageFacts& facts, ImageMetadata metadata) {
   facts_ = facts;
-  if (!metadata.iccProfile.empty() && !IccProfileReadable(metadata.iccProfile)) {
-    metadata.iccProfile.clear();
-  }
-  if (!metadata.exif.empty() && !ExifBlockReadable(metadata.exif)) metadata.exif.clear();
-  if (!metadata.resolution.Known()) metadata.resolution = {};
-  orientation_ = ExifOrientation(metadata.exif);
   metadata_ = std::move(metadata);
+}
+
+const ImageMetadata& ImageImportMetadata::Checked() {
+  std::call_once(checked_, [this] {
+    ImageMetadata& m = metadata_;
+    try {
+      if (!m.iccProfile.empty() && !IccProfileReadable(m.iccProfile)) m.iccProfile = {};
+      if (!m.exif.empty() && !ExifBlockReadable(m.exif)) m.exif = {};
+      orientation_ = ExifOrientation(m.exif);
+    } catch (...) {  // out of memory while checking: what cannot be checked is not handed out
+      m.iccProfile = {};
+      m.exif = {};
+      orientation_ = 1;
+    }
+    if (!m.resolution.Known()) m.resolution = {};
+  });
+  return metadata_;
 }
 
 HRESULT ImageImportMetadata::GetFacts(LONG* bitsPerChannel, tagVXT_COLOR_TYPE* colorType,
@@ -49,27 +60,29 @@ HRESULT ImageImportMetadata::GetFacts(LONG* bitsPerChannel, tagVXT_COLOR_TYPE* c
 
 HRESULT ImageImportMetadata::GetResolution(LONG* xPixelsPerMeter, LONG* yPixelsPerMeter) {
   if (xPixelsPerMeter == nullptr || yPixelsPerMeter == nullptr) return E_POINTER;
-  *xPixelsPerMeter = metadata_.resolution.xPixelsPerMeter;
-  *yPixelsPerMeter = metadata_.resolution.yPixelsPerMeter;
-  return metadata_.resolution.Known() ? S_OK : S_FALSE;
+  const Resolution& r = Checked().resolution;
+  *xPixelsPerMeter = r.xPixelsPerMeter;
+  *yPixelsPerMeter = r.yPixelsPerMeter;
+  return r.Known() ? S_OK : S_FALSE;
 }
 
 HRESULT ImageImportMetadata::GetOrientation(LONG* orientation) {
   if (orientation == nullptr) return E_POINTER;
+  Checked();
   *orientation = orientation_;
   return S_OK;
 }
 
 HRESULT ImageImportMetadata::GetIccProfile(BYTE** ppData, LONG* size) {
-  return HandOut(metadata_.iccProfile, ppData, size);
+  return HandOut(Checked().iccProfile, ppData, size);
 }
 
 HRESULT ImageImportMetadata::GetExif(BYTE** ppData, LONG* size) {
-  return HandOut(metadata_.exif, ppData, size);
+  return HandOut(Checked().exif, ppData, size);
 }
 
 HRESULT ImageImportMetadata::GetXmp(BYTE** ppData, LONG* size) {
-  return HandOut(metadata_.xmp, ppData, size);
+  return HandOut(Checked().xmp, ppData, size);
 }
 
 }  // namespace vx

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/metadata/image_metadata.h"
 #include "core/streams.h"
 
 namespace vx {
@@ -26,6 +27,10 @@ class ImageReader {
   int32_t height() const { return height_; }
   // Alpha bits per pixel that the file carries; 0 when it has none.
   int32_t alphaDeep() const { return alphaDeep_; }
+  // How the file stores its samples, as Open found it.
+  const ImageFacts& facts() const { return facts_; }
+  // The metadata blocks and resolution that Open found, handed over to the importer object.
+  ImageMetadata TakeMetadata() { return std::move(metadata_); }
 
  protected:
   void SetPicture(int32_t width, int32_t height, int32_t alphaDeep) {
@@ -43,6 +48,8 @@ class ImageReader {
   void ReadRowsThroughHead(uint8_t* pixels, bool topDown);
 
   InputChain chain_;
+  ImageFacts facts_;
+  ImageMetadata metadata_;
 
  private:
   int32_t width_ = 0;
