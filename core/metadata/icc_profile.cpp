@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -45,6 +46,16 @@ ProfilePtr Open(cmsContext context, const Bytes& profile) {
 }
 
 }  // namespace
+
+bool IccProfileSuits(const Bytes& profile, bool grey) {
+  constexpr size_t kColorSpaceAt = 16;
+  constexpr size_t kSignatureAt = 36;
+  if (profile.size() < kIccHeaderSize || DeclaredSize(profile) != profile.size()) return false;
+  const auto at = [&](size_t offset, const char* text) {
+    return std::memcmp(profile.data() + offset, text, 4) == 0;
+  };
+  return at(kSignatureAt, "acsp") && at(kColorSpaceAt, grey ? "GRAY" : "RGB ");
+}
 
 bool IccProfileReadable(const Bytes& profile) {
   ContextPtr context = SilentContext();

@@ -12,6 +12,11 @@ namespace vx {
 // are. Readers report a profile that fails this as absent.
 bool IccProfileReadable(const Bytes& profile);
 
+// Whether the profile may go with samples of one kind: its header names the RGB colour space
+// (GRAY for grey samples), carries the profile signature, and states the length it has. The
+// same checks libpng makes before it writes an iCCP chunk for an RGB or grey image.
+bool IccProfileSuits(const Bytes& profile, bool grey);
+
 // The profile's description tag in English (ASCII), or empty when it has none or cannot be read.
 std::string IccProfileDescription(const Bytes& profile);
 

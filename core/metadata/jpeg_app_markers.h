@@ -16,6 +16,9 @@ constexpr uint8_t kExifApp1Signature[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr char kXmpApp1Signature[] = "http://ns.adobe.com/xap/1.0/";  // with its zero, 29 bytes
 constexpr size_t kExifInApp1Max = kJpegMarkerDataMax - sizeof(kExifApp1Signature);
 constexpr size_t kXmpInApp1Max = kJpegMarkerDataMax - sizeof(kXmpApp1Signature);
+// A profile travels in at most 255 APP2 markers of 65,519 bytes each (the rest of a marker is
+// its "ICC_PROFILE" signature and the sequence number and count).
+constexpr size_t kJpegIccProfileMax = 255 * size_t{65519};
 
 // The EXIF block or XMP packet of one APP1 marker's data; empty when the marker holds the other
 // kind (or something else).

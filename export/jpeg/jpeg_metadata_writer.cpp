@@ -1,11 +1,17 @@
 #include "export/jpeg/jpeg_metadata_writer.h"
 
+#include "core/metadata/icc_profile.h"
 #include "core/metadata/jpeg_app_markers.h"
 
 namespace vx {
 
-JpegMetadataMarkers MakeJpegMetadataMarkers(const ImageMetadata& metadata) {
-  return {ExifApp1(metadata.exif), XmpApp1(metadata.xmp)};
+JpegMetadataMarkers MakeJpegMetadataMarkers(const ImageMetadata& metadata, bool grey) {
+  JpegMetadataMarkers markers{ExifApp1(metadata.exif), XmpApp1(metadata.xmp), nullptr};
+  const Bytes& profile = metadata.iccProfile;
+  if (profile.size() <= kJpegIccProfileMax && IccProfileSuits(profile, grey)) {
+    markers.profile = &profile;
+  }
+  return markers;
 }
 
 void SetJpegDensity(j_compress_ptr cinfo, const Resolution& resolution) {
@@ -17,7 +23,7 @@ void SetJpegDensity(j_compress_ptr cinfo, const Resolution& resolution) {
 }
 
 bool GuardedWriteJpegMetadata(j_compress_ptr cinfo, JpegErrorManager* err,
-                              const JpegMetadataMarkers* markers, const Bytes* profile) {
+                              const JpegMetadataMarkers* markers) {
   if (setjmp(err->recovery) != 0) return false;
   if (!markers->exif.empty()) {
     jpeg_write_marker(cinfo, JPEG_APP0 + 1, markers->exif.data(),
@@ -27,8 +33,9 @@ bool GuardedWriteJpegMetadata(j_compress_ptr cinfo, JpegErrorManager* err,
     jpeg_write_marker(cinfo, JPEG_APP0 + 1, markers->xmp.data(),
                       static_cast<unsigned>(markers->xmp.size()));
   }
-  if (!profile->empty() && profile->size() <= kJpegIccProfileMax) {
-    jpeg_write_icc_profile(cinfo, profile->data(), static_cast<unsigned>(profile->size()));
+  if (markers->profile != nullptr) {
+    jpeg_write_icc_profile(cinfo, markers->profile->data(),
+                           static_cast<unsigned>(markers->profile->size()));
   }
   return true;
 }

@@ -8,17 +8,16 @@
 
 namespace vx {
 
-// What the most a JPEG file can hold of each block: one APP1 marker for EXIF and for XMP,
-// 255 APP2 markers for the profile.
-constexpr size_t kJpegIccProfileMax = 255 * size_t{65519};
-
-// The APP1 marker data, made before compression starts (so that the guarded step below holds
-// no object with a destructor).
+// The APP1 marker data and the profile to write, made before compression starts (so that the
+// guarded step below holds no object with a destructor). The profile is written only when its
+// colour space is that of the samples (grey or RGB) and it fits the markers; it stays the
+// record's.
 struct JpegMetadataMarkers {
   Bytes exif;
   Bytes xmp;
+  const Bytes* profile = nullptr;
 };
-JpegMetadataMarkers MakeJpegMetadataMarkers(const ImageMetadata& metadata);
+JpegMetadataMarkers MakeJpegMetadataMarkers(const ImageMetadata& metadata, bool grey);
 
 // Between jpeg_set_defaults and jpeg_start_compress: the density of the JFIF header.
 void SetJpegDensity(j_compress_ptr cinfo, const Resolution& resolution);
@@ -26,6 +25,6 @@ void SetJpegDensity(j_compress_ptr cinfo, const Resolution& resolution);
 // After jpeg_start_compress, before the first row: writes the markers and the profile. Arms
 // err's recovery point; false when libjpeg reported an error.
 bool GuardedWriteJpegMetadata(j_compress_ptr cinfo, JpegErrorManager* err,
-                              const JpegMetadataMarkers* markers, const Bytes* profile);
+                              const JpegMetadataMarkers* markers);
 
 }  // namespace vx

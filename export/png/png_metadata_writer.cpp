@@ -11,11 +11,12 @@ char kXmpKeyword[] = "XML:com.adobe.xmp";
 
 void SetProfile(png_structp png, png_infop info, const Bytes& profile) {
   // libpng checks the profile against the image; what it refuses it reports as an error of
-  // the application, which benign errors turn into a warning that drops the chunk.
+  // the application, which benign errors turn into a warning that drops the chunk. They stay
+  // on: turning them off again would also make the application warnings, which a write
+  // struct starts with as warnings, into errors.
   png_set_benign_errors(png, 1);
   png_set_iCCP(png, info, kProfileName, PNG_COMPRESSION_TYPE_BASE, profile.data(),
                static_cast<png_uint_32>(profile.size()));
-  png_set_benign_errors(png, 0);
 }
 
 void SetXmp(png_structp png, png_infop info, const Bytes& zeroTerminated) {

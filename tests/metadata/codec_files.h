@@ -104,7 +104,7 @@ inline bool WriteJpegGuarded(jpeg_compress_struct* c, vx::JpegErrorManager* err,
   jpeg_set_defaults(c);
   vx::SetJpegDensity(c, m->resolution);
   jpeg_start_compress(c, TRUE);
-  if (!vx::GuardedWriteJpegMetadata(c, err, markers, &m->iccProfile)) return false;
+  if (!vx::GuardedWriteJpegMetadata(c, err, markers)) return false;
   for (const IccPiece& p : *pieces) {
     jpeg_write_m_header(c, JPEG_APP0 + 2, static_cast<unsigned>(14 + p.data.size()));
     for (const char ch : std::string("ICC_PROFILE")) jpeg_write_m_byte(c, ch);
@@ -128,7 +128,7 @@ inline Bytes WriteJpeg(const vx::ImageMetadata& m, const std::vector<IccPiece>& 
   unsigned char* out = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&c, &out, &size);
-  const vx::JpegMetadataMarkers markers = vx::MakeJpegMetadataMarkers(m);
+  const vx::JpegMetadataMarkers markers = vx::MakeJpegMetadataMarkers(m, false);
   const bool ok = WriteJpegGuarded(&c, &err, &m, &markers, &pieces);
   jpeg_destroy_compress(&c);
   Bytes bytes;
