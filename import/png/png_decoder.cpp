@@ -28,13 +28,15 @@ void RequestTransformations(png_structp png, png_infop info, const PngImageParam
 // across the library calls; they answer false when libpng jumped back. The header's sizes come
 // out unsigned, to be checked before they become fields; the facts are taken before the
 // transformations rewrite the header values.
-bool ReadHeaderGuarded(png_structp png, png_infop info, FILE* file, uint64_t fileSize,
-                       png_uint_32* width, png_uint_32* height, PngImageParams* h,
-                       ImageFacts* facts) {
+bool ReadHeaderGuarded(png_structp png, png_infop info, FILE* file, PngChunkBound* bound,
+                       uint64_t fileSize, png_uint_32* width, png_uint_32* height,
+                       PngImageParams* h, ImageFacts* facts) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_init_io(png, file);
-  PreparePngMetadataReading(png, fileSize);
+  PreparePngMetadataReading(png, bound, fileSize);
+  bound->active = true;
   png_read_info(png, info);
+  bound->active = false;
   png_get_IHDR(png, info, width, height, &h->bitDepth, &h->colorType, &h->interlaceType,
                &h->compressionType, &h->filterType);
   *facts = PngFacts(png, info);
@@ -50,8 +52,9 @@ bool ReadRowGuarded(png_structp png, png_bytep row) {
   return true;
 }
 
-bool ReadEndGuarded(png_structp png) {
+bool ReadEndGuarded(png_structp png, PngChunkBound* bound) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
+  bound->active = true;  // the chunks after the image data are read (and dropped) too
   png_read_end(png, nullptr);
   return true;
 }
@@ -76,8 +79,7 @@ void PngDecoder::Initialize(const char16_t* fileName, PngImageParams& params, Im
   struct stat st {};
   const uint64_t fileSize =
       ::fstat(fileno(file_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  pngStruct_ =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngWarningHandler);
+  pngStruct_ = CreateBoundedPngReadStruct(&bound_, PngErrorHandler, PngWarningHandler);
   if (pngStruct_ == nullptr) throw ERR_NO_MEMORY;
   infoStruct_ = png_create_info_struct(pngStruct_);
   if (infoStruct_ == nullptr) throw ERR_NO_MEMORY;
@@ -85,7 +87,8 @@ void PngDecoder::Initialize(const char16_t* fileName, PngImageParams& params, Im
   png_uint_32 height = 0;
   PngImageParams h = params;
   ImageFacts found;
-  if (!ReadHeaderGuarded(pngStruct_, infoStruct_, file_, fileSize, &width, &height, &h, &found)) {
+  if (!ReadHeaderGuarded(pngStruct_, infoStruct_, file_, &bound_, fileSize, &width, &height, &h,
+                         &found)) {
     failed_ = true;
     throw ERR_READ;
   }
@@ -112,7 +115,7 @@ int32_t PngDecoder::Read(uint8_t* buffer, int32_t length) {
 void PngDecoder::Close() {
   if (file_ != nullptr) {
     if (pngStruct_ != nullptr && infoStruct_ != nullptr && !failed_) {
-      (void)ReadEndGuarded(pngStruct_);  // a damaged tail never fails a finished read
+      (void)ReadEndGuarded(pngStruct_, &bound_);  // a damaged tail never fails a finished read
     }
     if (pngStruct_ != nullptr) png_destroy_read_struct(&pngStruct_, &infoStruct_, nullptr);
     pngStruct_ = nullptr;

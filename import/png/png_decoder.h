@@ -9,6 +9,7 @@
 #include "core/formats/png_format.h"
 #include "core/metadata/image_metadata.h"
 #include "core/streams.h"
+#include "import/png/png_metadata_reader.h"
 
 namespace vx {
 
@@ -35,6 +36,7 @@ class PngDecoder : public InputStream {
   FILE* file_ = nullptr;
   png_structp pngStruct_ = nullptr;
   png_infop infoStruct_ = nullptr;
+  PngChunkBound bound_;
   // Set once libpng has reported an error: its state is then undefined, so Close only
   // destroys the structures instead of reading on.
   bool failed_ = false;

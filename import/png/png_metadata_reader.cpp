@@ -1,6 +1,7 @@
 #include "import/png/png_metadata_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +14,14 @@ constexpr uint64_t kChunkAllocationFloor = 64u << 10;
 constexpr uint64_t kDeflateExpansion = 1032;
 constexpr png_uint_32 kTextChunkCap = 64;
 constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
+
+png_voidp BoundedMalloc(png_structp png, png_alloc_size_t size) {
+  const auto* bound = static_cast<const PngChunkBound*>(png_get_mem_ptr(png));
+  if (bound != nullptr && bound->active && size > bound->limit) return nullptr;
+  return std::malloc(size);
+}
+
+void Free(png_structp, png_voidp p) { std::free(p); }
 
 ColorType PngColorType(int colorType) {
   switch (colorType) {
@@ -72,13 +81,23 @@ Bytes PngXmp(png_structp png, png_infop info) {
 
 }  // namespace
 
-void PreparePngMetadataReading(png_structp png, uint64_t fileSize) {
+png_structp CreateBoundedPngReadStruct(PngChunkBound* bound, png_error_ptr error,
+                                       png_error_ptr warning) {
+  return png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, error, warning, bound,
+                                  BoundedMalloc, Free);
+}
+
+void PreparePngMetadataReading(png_structp png, PngChunkBound* bound, uint64_t fileSize) {
   static const png_byte kUnused[] =
       "bKGD\0cHRM\0gAMA\0hIST\0oFFs\0pCAL\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof(kUnused) / 5);
-  const uint64_t held = std::max(kChunkAllocationFloor, fileSize * kDeflateExpansion);
-  png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(std::min(held, kChunkAllocationCap)));
+  const uint64_t held = fileSize > kChunkAllocationCap / kDeflateExpansion
+                            ? kChunkAllocationCap
+                            : std::max(kChunkAllocationFloor, fileSize * kDeflateExpansion);
+  const auto limit = static_cast<png_alloc_size_t>(held);
+  png_set_chunk_malloc_max(png, limit);
   png_set_chunk_cache_max(png, kTextChunkCap);
+  bound->limit = limit;
 }
 
 ImageFacts PngFacts(png_structp png, png_infop info) {
@@ -86,9 +105,11 @@ ImageFacts PngFacts(png_structp png, png_infop info) {
   f.bitsPerChannel = png_get_bit_depth(png, info);
   f.colorType = PngColorType(png_get_color_type(png, info));
   f.interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
+  // A colour file may carry a suggested palette; it is not how the samples are stored.
   png_colorp palette = nullptr;
   int entries = 0;
-  if (png_get_PLTE(png, info, &palette, &entries) != 0) f.paletteEntries = entries;
+  if (f.colorType == ColorType::Palette && png_get_PLTE(png, info, &palette, &entries) != 0)
+    f.paletteEntries = entries;
   return f;
 }
 
