@@ -16,8 +16,10 @@ ImageFacts BitmapFacts(const BitmapInfoHeader& h) {
   if (h.biBitCount <= 8) {
     f.colorType = ColorType::Palette;
     f.bitsPerChannel = h.biBitCount;
+    // A larger table than the indices reach holds no more usable entries.
+    const uint32_t indexable = 1u << h.biBitCount;
     f.paletteEntries =
-        h.biClrUsed != 0 ? static_cast<int32_t>(h.biClrUsed & 0x7FFFFFFF) : 1 << h.biBitCount;
+        static_cast<int32_t>(h.biClrUsed != 0 && h.biClrUsed < indexable ? h.biClrUsed : indexable);
   } else if (h.biBitCount == 16) {
     f.bitsPerChannel = 5;
   } else if (h.biBitCount == 32) {

@@ -55,8 +55,8 @@ TEST(CodecMetadataCase, PngAndJpegKeepEveryBlock) {
     Bytes (*write)(const vx::ImageMetadata&);
     vxtest::CodecRead (*read)(const Bytes&);
   } codecs[] = {
-      {"png", [](const vx::ImageMetadata& m) { return vxtest::WritePng(m); }, vxtest::ReadPng},
-      {"jpeg", [](const vx::ImageMetadata& m) { return vxtest::WriteJpeg(m); }, vxtest::ReadJpeg},
+      {"png", [](const vx::ImageMetadata& m) { return vxtest::WritePng(&m); }, vxtest::ReadPng},
+      {"jpeg", [](const vx::ImageMetadata& m) { return vxtest::WriteJpeg(&m); }, vxtest::ReadJpeg},
   };
   for (const auto& codec : codecs) {
     for (const MetadataCase& c : Cases()) {
@@ -75,11 +75,41 @@ TEST(CodecMetadataCase, PngAndJpegKeepEveryBlock) {
 
 TEST(CodecMetadataCase, EmptyRecordWritesNothing) {
   const vx::ImageMetadata none;
-  EXPECT_EQ(vxtest::WritePng(none, true), vxtest::WritePng(none, false));
-  const vxtest::CodecRead png = vxtest::ReadPng(vxtest::WritePng(none));
+  EXPECT_EQ(vxtest::WritePng(&none), vxtest::WritePng(nullptr));
+  EXPECT_EQ(vxtest::WriteJpeg(&none), vxtest::WriteJpeg(nullptr));
+  const vxtest::CodecRead png = vxtest::ReadPng(vxtest::WritePng(&none));
+  ASSERT_TRUE(png.ok);
   EXPECT_TRUE(png.metadata.Empty());
-  const vxtest::CodecRead jpeg = vxtest::ReadJpeg(vxtest::WriteJpeg(none));
+  const vxtest::CodecRead jpeg = vxtest::ReadJpeg(vxtest::WriteJpeg(&none));
+  ASSERT_TRUE(jpeg.ok);
   EXPECT_TRUE(jpeg.metadata.Empty());
+}
+
+// A profile goes only with samples of its colour space: an RGB profile on grey JPEG rows is left
+// out, as libpng leaves a grey profile off RGB rows; a grey profile goes with grey rows.
+TEST(CodecMetadataCase, AProfileGoesOnlyWithItsColourSpace) {
+  vx::ImageMetadata rgb;
+  rgb.iccProfile = vxtest::MakeIccProfile("RGB", 0);
+  vx::ImageMetadata grey;
+  grey.iccProfile = vxtest::MakeGreyIccProfile("Grey");
+  const struct {
+    const char* name;
+    Bytes file;
+    const Bytes* kept;
+  } rows[] = {
+      {"rgb profile, rgb jpeg", vxtest::WriteJpeg(&rgb), &rgb.iccProfile},
+      {"rgb profile, grey jpeg", vxtest::WriteJpeg(&rgb, true), nullptr},
+      {"grey profile, grey jpeg", vxtest::WriteJpeg(&grey, true), &grey.iccProfile},
+      {"grey profile, rgb jpeg", vxtest::WriteJpeg(&grey), nullptr},
+      {"grey profile, rgba png", vxtest::WritePng(&grey), nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const vxtest::CodecRead got =
+        std::string(r.name).ends_with("png") ? vxtest::ReadPng(r.file) : vxtest::ReadJpeg(r.file);
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(got.metadata.iccProfile, r.kept != nullptr ? *r.kept : Bytes{});
+  }
 }
 
 // Pillow reads the profile, the EXIF orientation and the resolution from both files.
@@ -88,8 +118,8 @@ TEST(CodecMetadataCase, PillowSeesTheBlocks) {
   if (python.empty()) GTEST_SKIP() << "no Pillow";
   vxtest::TempDir dir;
   const vx::ImageMetadata m = Cases()[1].metadata;
-  vxtest::WriteFileBytes(dir / "m.png", vxtest::WritePng(m));
-  vxtest::WriteFileBytes(dir / "m.jpg", vxtest::WriteJpeg(m));
+  vxtest::WriteFileBytes(dir / "m.png", vxtest::WritePng(&m));
+  vxtest::WriteFileBytes(dir / "m.jpg", vxtest::WriteJpeg(&m));
   vxtest::WriteFileBytes(dir / "m.icc", m.iccProfile);
   const auto script = dir / "look.py";
   std::ofstream(script) << "import sys\nfrom PIL import Image\n"
@@ -126,7 +156,7 @@ TEST(CodecMetadataCase, BrokenIccChainsAreAbsent) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    const vxtest::CodecRead got = vxtest::ReadJpeg(vxtest::WriteJpeg({}, r.pieces));
+    const vxtest::CodecRead got = vxtest::ReadJpeg(vxtest::WriteJpegWithPieces(r.pieces));
     ASSERT_TRUE(got.ok) << "a broken chain never fails the file";
     EXPECT_EQ(got.metadata.iccProfile, r.present ? profile : Bytes{});
   }

@@ -1,6 +1,6 @@
 // ICC profiles made with Little CMS for the tests: an sRGB-like matrix profile with the given
 // description, its tone curves tabulated with curvePoints entries each (0: plain gamma), which
-// makes a profile of a few hundred bytes or of 100 KB and more.
+// makes a profile of a few hundred bytes or of 100 KB and more; and a grey one.
 #pragma once
 
 #include <lcms2.h>
@@ -41,6 +41,25 @@ inline std::vector<uint8_t> MakeIccProfile(const std::string& description, int c
   cmsSaveProfileToMem(profile, bytes.data(), &size);
   cmsCloseProfile(profile);
   for (cmsToneCurve* curve : curves) cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+// A grey profile (D65, gamma 2.2) with the given description.
+inline std::vector<uint8_t> MakeGreyIccProfile(const std::string& description) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  cmsHPROFILE profile = cmsCreateGrayProfile(&white, curve);
+  cmsMLU* text = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(text, "en", "US", description.c_str());
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+  cmsMLUfree(text);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(curve);
   return bytes;
 }
 

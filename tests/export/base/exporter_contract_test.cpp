@@ -1,7 +1,8 @@
 // The exporter contract, once for the four exporters: the interfaces each answers, its class,
 // page and record size, the dirty flag through puts, saves and loads, the record's marker and
-// the failure codes of host streams, and Export's refusals and failures. A small traits type
-// says what differs between the formats.
+// the failure codes of host streams, Export's refusals and failures, and the metadata each
+// takes, which leaves the file as it was when nothing is set. A small traits type says what
+// differs between the formats.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,7 +38,9 @@ struct Setting {
 };
 
 // What the suite needs of one format. passesStreamFailures: a failing host stream's own code
-// comes back from Save and Load (BMP) rather than E_FAIL.
+// comes back from Save and Load (BMP) rather than E_FAIL. kMetadata: whether the exporter
+// answers IZUZavezExportMetadata, and the largest profile, EXIF block and XMP packet it takes
+// (0: that kind is not held).
 template <class Export>
 struct ExporterCase;
 
@@ -49,6 +52,8 @@ struct ExporterCase<vx::BitmapExport> {
   static constexpr const IID& kSettings = IID_IBitmapExportCtrl;
   static constexpr ULONG kRecordSize = 17;
   static constexpr bool kPassesStreamFailures = true;
+  static constexpr bool kMetadata = true;
+  static constexpr size_t kBlockMax[3] = {0, 0, 0};  // the resolution alone
   static void Change(vx::BitmapExport* e) { e->put_BitDepth(16); }
   static std::vector<Setting<vx::BitmapExport>> Settings() {
     return {{"16 bits", [](auto* e) { e->put_BitDepth(16); }},
@@ -65,6 +70,8 @@ struct ExporterCase<vx::TargaExport> {
   static constexpr const IID& kSettings = IID_ITargaExportCtrl;
   static constexpr ULONG kRecordSize = 21;
   static constexpr bool kPassesStreamFailures = false;
+  static constexpr bool kMetadata = false;
+  static constexpr size_t kBlockMax[3] = {0, 0, 0};
   static void Change(vx::TargaExport* e) { e->put_RLE(1); }
   static std::vector<Setting<vx::TargaExport>> Settings() {
     std::vector<Setting<vx::TargaExport>> settings;
@@ -88,6 +95,8 @@ struct ExporterCase<vx::PngExport> {
   static constexpr const IID& kSettings = IID_IPngExportCtrl;
   static constexpr ULONG kRecordSize = 24;
   static constexpr bool kPassesStreamFailures = false;
+  static constexpr bool kMetadata = true;
+  static constexpr size_t kBlockMax[3] = {16 << 20, 16 << 20, 16 << 20};
   static void Change(vx::PngExport* e) { e->put_Interlaced(1); }
   static std::vector<Setting<vx::PngExport>> Settings() {
     std::vector<Setting<vx::PngExport>> settings;
@@ -111,6 +120,9 @@ struct ExporterCase<vx::JpegExport> {
   static constexpr const IID& kSettings = IID_IJpegExportCtrl;
   static constexpr ULONG kRecordSize = 32;
   static constexpr bool kPassesStreamFailures = false;
+  static constexpr bool kMetadata = true;
+  // 255 APP2 markers of 65,519 bytes; one APP1 marker less its signature.
+  static constexpr size_t kBlockMax[3] = {16707345, 65527, 65504};
   static void Change(vx::JpegExport* e) { e->put_Quality(40); }
   static std::vector<Setting<vx::JpegExport>> Settings() {
     return {{"defaults", [](auto*) {}},
@@ -171,7 +183,7 @@ using Exporters =
     ::testing::Types<vx::BitmapExport, vx::TargaExport, vx::PngExport, vx::JpegExport>;
 TYPED_TEST_SUITE(ExporterContract, Exporters);
 
-TYPED_TEST(ExporterContract, AnswersItsFourInterfacesButNotIPersistAlone) {
+TYPED_TEST(ExporterContract, AnswersItsInterfacesButNotIPersistAlone) {
   auto m = this->Make();
   for (const IID* iid : {&IID_IZUZavezExport, &TestFixture::Case::kSettings,
                          &IID_ISpecifyPropertyPages, &IID_IPersistStream, &IID_IUnknown}) {
@@ -183,10 +195,81 @@ TYPED_TEST(ExporterContract, AnswersItsFourInterfacesButNotIPersistAlone) {
   const IID& foreign = TestFixture::Case::kSettings == IID_IBitmapExportCtrl
                            ? IID_IJpegExportCtrl
                            : IID_IBitmapExportCtrl;
-  for (const IID* iid : {&IID_IPersist, &IID_IMarshal, &foreign}) {
+  for (const IID* iid : {&IID_IPersist, &IID_IMarshal, &foreign, &IID_IZUZavezImageMetadata}) {
     void* p = reinterpret_cast<void*>(0xdeadbeef);
     EXPECT_EQ(m.holder->QueryInterface(*iid, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
+  }
+  void* p = reinterpret_cast<void*>(0xdeadbeef);
+  EXPECT_EQ(m.holder->QueryInterface(IID_IZUZavezExportMetadata, &p),
+            TestFixture::Case::kMetadata ? S_OK : E_NOINTERFACE);
+  if (p != nullptr) static_cast<IUnknown*>(p)->Release();
+}
+
+// The exporters that answer IZUZavezExportMetadata.
+template <class Export>
+class MetadataExporterContract : public ExporterContract<Export> {};
+using MetadataExporters = ::testing::Types<vx::BitmapExport, vx::PngExport, vx::JpegExport>;
+TYPED_TEST_SUITE(MetadataExporterContract, MetadataExporters);
+
+TYPED_TEST(MetadataExporterContract, TakesWhatItsFormatHolds) {
+  auto m = this->Make();
+  comrt::ComPtr<IZUZavezExportMetadata> md;
+  ASSERT_EQ(m.holder->QueryInterface(IID_IZUZavezExportMetadata, md.PutVoid()), S_OK);
+  using Setter = HRESULT (IZUZavezExportMetadata::*)(const BYTE*, LONG);
+  const struct {
+    const char* name;
+    Setter set;
+  } kinds[] = {{"profile", &IZUZavezExportMetadata::SetIccProfile},
+               {"exif", &IZUZavezExportMetadata::SetExif},
+               {"xmp", &IZUZavezExportMetadata::SetXmp}};
+  for (size_t k = 0; k < std::size(kinds); ++k) {
+    SCOPED_TRACE(kinds[k].name);
+    const size_t max = TestFixture::Case::kBlockMax[k];
+    const Bytes block(max + 1, 0x42);
+    IZUZavezExportMetadata* e = md.Get();
+    EXPECT_EQ((e->*kinds[k].set)(block.data(), 1), max > 0 ? S_OK : E_NOTIMPL);
+    if (max > 0) {
+      EXPECT_EQ((e->*kinds[k].set)(block.data(), static_cast<LONG>(max)), S_OK);
+      EXPECT_EQ((e->*kinds[k].set)(block.data(), static_cast<LONG>(max + 1)), E_INVALIDARG);
+    }
+    EXPECT_EQ((e->*kinds[k].set)(block.data(), -1), E_INVALIDARG);
+    EXPECT_EQ((e->*kinds[k].set)(nullptr, 5), S_OK);  // clears
+    EXPECT_EQ((e->*kinds[k].set)(block.data(), 0), S_OK);
+  }
+  EXPECT_EQ(md->SetResolution(2835, 3780), S_OK);
+  EXPECT_EQ(md->SetResolution(-1, 2835), E_INVALIDARG);
+  EXPECT_EQ(md->SetResolution(0, 0), S_OK);
+}
+
+// Metadata set and cleared again, or never set, leaves the file the exporter writes as it was;
+// a resolution set shows in it.
+TYPED_TEST(MetadataExporterContract, NothingSetWritesTheFileAsBefore) {
+  const Bytes picture = Picture(6, 5);
+  const Bytes block(40, 0x11);
+  for (const auto& setting : TestFixture::Case::Settings()) {
+    SCOPED_TRACE(setting.name);
+    auto plain = this->Make();
+    setting.apply(plain.object);
+    ASSERT_EQ(this->ExportTo(plain.object, this->dir_ / "plain", 6, 5, picture), S_OK);
+    auto cleared = this->Make();
+    setting.apply(cleared.object);
+    comrt::ComPtr<IZUZavezExportMetadata> md;
+    ASSERT_EQ(cleared.holder->QueryInterface(IID_IZUZavezExportMetadata, md.PutVoid()), S_OK);
+    ASSERT_EQ(md->SetResolution(3780, 3780), S_OK);
+    ASSERT_EQ(this->ExportTo(cleared.object, this->dir_ / "dense", 6, 5, picture), S_OK);
+    md->SetIccProfile(block.data(), 40);
+    md->SetExif(block.data(), 40);
+    md->SetXmp(block.data(), 40);
+    for (auto clear : {&IZUZavezExportMetadata::SetIccProfile, &IZUZavezExportMetadata::SetExif,
+                       &IZUZavezExportMetadata::SetXmp}) {
+      EXPECT_EQ((md.Get()->*clear)(nullptr, 0), S_OK);
+    }
+    ASSERT_EQ(md->SetResolution(0, 0), S_OK);
+    ASSERT_EQ(this->ExportTo(cleared.object, this->dir_ / "cleared", 6, 5, picture), S_OK);
+    const Bytes expected = vxtest::ReadFileBytes(this->dir_ / "plain");
+    EXPECT_TRUE(vxtest::SameBytes(vxtest::ReadFileBytes(this->dir_ / "cleared"), expected));
+    EXPECT_NE(vxtest::ReadFileBytes(this->dir_ / "dense"), expected);
   }
 }
 
