@@ -55,6 +55,25 @@ struct SourceMap {
 
 }  // namespace
 
+void OrientInto(const uint8_t* pixels, int32_t width, int32_t height, int32_t orientation,
+                uint8_t* turned) {
+  const bool swap = OrientationSwapsAxes(orientation);
+  const int32_t outWidth = swap ? height : width;
+  const int32_t outHeight = swap ? width : height;
+  const SourceMap map{orientation, width, height};
+  const size_t srcRow = static_cast<size_t>(width) * 4;
+  const size_t dstRow = static_cast<size_t>(outWidth) * 4;
+  for (int32_t y = 0; y < outHeight; ++y) {
+    uint8_t* dst = turned + static_cast<size_t>(outHeight - 1 - y) * dstRow;
+    for (int32_t x = 0; x < outWidth; ++x) {
+      int32_t sx = 0, sy = 0;
+      map(x, y, &sx, &sy);
+      const uint8_t* src = pixels + static_cast<size_t>(height - 1 - sy) * srcRow + sx * size_t{4};
+      std::memcpy(dst + static_cast<size_t>(x) * 4, src, 4);
+    }
+  }
+}
+
 OrientedImage ApplyOrientation(const uint8_t* pixels, int32_t width, int32_t height,
                                int32_t orientation) {
   OrientedImage out;
@@ -62,19 +81,7 @@ OrientedImage ApplyOrientation(const uint8_t* pixels, int32_t width, int32_t hei
   out.width = swap ? height : width;
   out.height = swap ? width : height;
   out.pixels.resize(ImageBufferBytes(width, height));
-  if (out.pixels.empty()) return out;
-  const SourceMap map{orientation, width, height};
-  const size_t srcRow = static_cast<size_t>(width) * 4;
-  const size_t dstRow = static_cast<size_t>(out.width) * 4;
-  for (int32_t y = 0; y < out.height; ++y) {
-    uint8_t* dst = out.pixels.data() + static_cast<size_t>(out.height - 1 - y) * dstRow;
-    for (int32_t x = 0; x < out.width; ++x) {
-      int32_t sx = 0, sy = 0;
-      map(x, y, &sx, &sy);
-      const uint8_t* src = pixels + static_cast<size_t>(height - 1 - sy) * srcRow + sx * size_t{4};
-      std::memcpy(dst + static_cast<size_t>(x) * 4, src, 4);
-    }
-  }
+  if (!out.pixels.empty()) OrientInto(pixels, width, height, orientation, out.pixels.data());
   return out;
 }
 

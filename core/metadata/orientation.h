@@ -25,4 +25,8 @@ inline bool OrientationSwapsAxes(int32_t orientation) {
 OrientedImage ApplyOrientation(const uint8_t* pixels, int32_t width, int32_t height,
                                int32_t orientation);
 
+// The same into turned, which holds width x height x 4 bytes and does not overlap pixels.
+void OrientInto(const uint8_t* pixels, int32_t width, int32_t height, int32_t orientation,
+                uint8_t* turned);
+
 }  // namespace vx
