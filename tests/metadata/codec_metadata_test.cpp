@@ -11,36 +11,13 @@
 #include "tests/metadata/codec_files.h"
 #include "tests/core/metadata/exif_maker.h"
 #include "tests/core/metadata/icc_maker.h"
+#include "tests/metadata/metadata_cases.h"
 // clang-format on
 #include "tests/support/test_support.h"
 
 namespace {
 
 using vx::Bytes;
-
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-struct MetadataCase {
-  const char* name;
-  vx::ImageMetadata metadata;
-};
-
-std::vector<MetadataCase> Cases() {
-  vx::ImageMetadata small;
-  small.iccProfile = vxtest::MakeIccProfile("Small test RGB", 0);
-  small.exif = vxtest::MakeExif(EXIF_BYTE_ORDER_INTEL, 6, "Camera");
-  small.resolution = {2835, 2835};
-  vx::ImageMetadata large;
-  large.iccProfile = vxtest::MakeIccProfile("Large test RGB", 17000);
-  large.exif = vxtest::MakeExif(EXIF_BYTE_ORDER_MOTOROLA, 8, "Other");
-  large.xmp = Text("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>");
-  large.resolution = {11811, 5906};
-  vx::ImageMetadata xmpOnly;
-  xmpOnly.xmp = Text("<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
-  return {{"small profile, exif, 72 dpi", small},
-          {"100 KB profile, exif, xmp, 300 x 150 dpi", large},
-          {"xmp alone", xmpOnly}};
-}
 
 void ExpectSame(const vx::ImageMetadata& got, const vx::ImageMetadata& want) {
   EXPECT_EQ(got.iccProfile, want.iccProfile);
@@ -59,7 +36,7 @@ TEST(CodecMetadataCase, PngAndJpegKeepEveryBlock) {
       {"jpeg", [](const vx::ImageMetadata& m) { return vxtest::WriteJpeg(&m); }, vxtest::ReadJpeg},
   };
   for (const auto& codec : codecs) {
-    for (const MetadataCase& c : Cases()) {
+    for (const vxtest::MetadataCase& c : vxtest::MetadataCases()) {
       SCOPED_TRACE(testing::Message() << codec.name << ": " << c.name);
       const Bytes file = codec.write(c.metadata);
       ASSERT_FALSE(file.empty());
@@ -70,7 +47,7 @@ TEST(CodecMetadataCase, PngAndJpegKeepEveryBlock) {
       EXPECT_FALSE(r.facts.interlaced);
     }
   }
-  EXPECT_GT(Cases()[1].metadata.iccProfile.size(), 100000u);
+  EXPECT_GT(vxtest::MetadataCases()[1].metadata.iccProfile.size(), 100000u);
 }
 
 TEST(CodecMetadataCase, EmptyRecordWritesNothing) {
@@ -117,7 +94,7 @@ TEST(CodecMetadataCase, PillowSeesTheBlocks) {
   const std::string python = vxtest::PillowPython();
   if (python.empty()) GTEST_SKIP() << "no Pillow";
   vxtest::TempDir dir;
-  const vx::ImageMetadata m = Cases()[1].metadata;
+  const vx::ImageMetadata m = vxtest::MetadataCases()[1].metadata;
   vxtest::WriteFileBytes(dir / "m.png", vxtest::WritePng(&m));
   vxtest::WriteFileBytes(dir / "m.jpg", vxtest::WriteJpeg(&m));
   vxtest::WriteFileBytes(dir / "m.icc", m.iccProfile);

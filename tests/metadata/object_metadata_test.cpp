@@ -17,6 +17,7 @@
 #include "tests/metadata/codec_files.h"
 #include "tests/core/metadata/exif_maker.h"
 #include "tests/core/metadata/icc_maker.h"
+#include "tests/metadata/metadata_cases.h"
 // clang-format on
 
 #include <gtest/gtest.h>
@@ -83,15 +84,9 @@ vxtest::AskedMetadata ImportAsking(const FormatObjects& format, const fs::path& 
 }
 
 TEST(ObjectMetadataCase, PngAndJpegRoundTripsKeepEveryBlock) {
-  vx::ImageMetadata small;
-  small.iccProfile = vxtest::MakeIccProfile("Small", 0);
-  small.exif = vxtest::MakeExif(EXIF_BYTE_ORDER_INTEL, 6, "Camera");
-  small.resolution = {2835, 2835};
-  vx::ImageMetadata large;
-  large.iccProfile = vxtest::MakeIccProfile("Large", 17000);
-  large.exif = vxtest::MakeExif(EXIF_BYTE_ORDER_MOTOROLA, 3, "Other");
-  large.xmp = Bytes{'<', 'x', ':', 'x', 'm', 'p', 'm', 'e', 't', 'a', '/', '>'};
-  large.resolution = {11811, 5906};
+  const std::vector<vxtest::MetadataCase> cases = vxtest::MetadataCases();
+  const vx::ImageMetadata& small = cases[0].metadata;
+  const vx::ImageMetadata& large = cases[1].metadata;
   ASSERT_GT(large.iccProfile.size(), 100000u);
   const struct {
     const char* name;
