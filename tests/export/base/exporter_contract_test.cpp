@@ -265,26 +265,30 @@ TYPED_TEST(MetadataExporterContract, TakesWhatItsFormatHolds) {
   auto m = this->Make();
   comrt::ComPtr<IZUZavezExportMetadata> md;
   ASSERT_EQ(m.holder->QueryInterface(IID_IZUZavezExportMetadata, md.PutVoid()), S_OK);
-  using Setter = HRESULT (IZUZavezExportMetadata::*)(const BYTE*, LONG);
+  // Plain functions rather than member pointers, which GCC's sanitizer build misreads.
+  using Setter = HRESULT (*)(IZUZavezExportMetadata*, const BYTE*, LONG);
   const struct {
     const char* name;
     Setter set;
-  } kinds[] = {{"profile", &IZUZavezExportMetadata::SetIccProfile},
-               {"exif", &IZUZavezExportMetadata::SetExif},
-               {"xmp", &IZUZavezExportMetadata::SetXmp}};
+  } kinds[] = {
+      {"profile",
+       [](IZUZavezExportMetadata* m, const BYTE* d, LONG n) { return m->SetIccProfile(d, n); }},
+      {"exif", [](IZUZavezExportMetadata* m, const BYTE* d, LONG n) { return m->SetExif(d, n); }},
+      {"xmp", [](IZUZavezExportMetadata* m, const BYTE* d, LONG n) { return m->SetXmp(d, n); }}};
   for (size_t k = 0; k < std::size(kinds); ++k) {
     SCOPED_TRACE(kinds[k].name);
     const size_t max = TestFixture::Case::kBlockMax[k];
     const Bytes block(max + 1, 0x42);
     IZUZavezExportMetadata* e = md.Get();
-    EXPECT_EQ((e->*kinds[k].set)(block.data(), 1), max > 0 ? S_OK : E_NOTIMPL);
+    const Setter set = kinds[k].set;
+    EXPECT_EQ(set(e, block.data(), 1), max > 0 ? S_OK : E_NOTIMPL);
     if (max > 0) {
-      EXPECT_EQ((e->*kinds[k].set)(block.data(), static_cast<LONG>(max)), S_OK);
-      EXPECT_EQ((e->*kinds[k].set)(block.data(), static_cast<LONG>(max + 1)), E_INVALIDARG);
+      EXPECT_EQ(set(e, block.data(), static_cast<LONG>(max)), S_OK);
+      EXPECT_EQ(set(e, block.data(), static_cast<LONG>(max + 1)), E_INVALIDARG);
     }
-    EXPECT_EQ((e->*kinds[k].set)(block.data(), -1), E_INVALIDARG);
-    EXPECT_EQ((e->*kinds[k].set)(nullptr, 5), S_OK);  // clears
-    EXPECT_EQ((e->*kinds[k].set)(block.data(), 0), S_OK);
+    EXPECT_EQ(set(e, block.data(), -1), E_INVALIDARG);
+    EXPECT_EQ(set(e, nullptr, 5), S_OK);  // clears
+    EXPECT_EQ(set(e, block.data(), 0), S_OK);
   }
   EXPECT_EQ(md->SetResolution(2835, 3780), S_OK);
   EXPECT_EQ(md->SetResolution(-1, 2835), E_INVALIDARG);
