@@ -66,9 +66,9 @@ Outcome Converter::Convert(const Job& job) {
 void Converter::Run(const Job& job, Outcome& out) {
   if (!CheckOutput(job, out)) return;
   out.step = Step::Open;
-  const uint8_t* pixels = ReadPixels(job, out);
-  if (pixels == nullptr) return;
-  pixels = Orient(const_cast<uint8_t*>(pixels), out);
+  uint8_t* read = ReadPixels(job, out);
+  if (read == nullptr) return;
+  const uint8_t* pixels = Orient(read, out);
   out.step = Step::Write;
   const bool written =
       job.output.empty() ? WriteStandardOutput(pixels, out) : WriteFile(job, pixels, out);

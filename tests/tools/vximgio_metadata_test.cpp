@@ -115,6 +115,13 @@ TEST_F(CommandMetadata, KeptWhereTheFormatHoldsThemAndStrippedOnAsking) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Look(r.output), r.seen);
   }
+  // One worker exports both files of a batch: the second, which holds nothing, gets nothing of
+  // the first.
+  const CommandRun batch =
+      Run({"convert", "photo.png", "rgb.png", "-d", "batch", "-t", "jpg", "-j", "1"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(Look("batch/photo.jpg"), "icc=True exif=Maker/6 xmp=True dpi=300,150");
+  EXPECT_EQ(Look("batch/rgb.jpg"), "icc=None exif=None/None xmp=False dpi=None");
   // The info of a stripped file says the same.
   const CommandRun info = Run({"info", "--json", "s.png"});
   EXPECT_NE(info.out.find("\"icc_bytes\":0,\"exif_bytes\":0,\"xmp_bytes\":0,\"dpi\":null"),
