@@ -11,6 +11,21 @@
 
 namespace vxtest {
 
+// The profile with its description tag set, saved to bytes; the profile is closed.
+inline std::vector<uint8_t> DescribedProfileBytes(cmsHPROFILE profile,
+                                                  const std::string& description) {
+  cmsMLU* text = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(text, "en", "US", description.c_str());
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+  cmsMLUfree(text);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
 inline std::vector<uint8_t> MakeIccProfile(const std::string& description, int curvePoints) {
   cmsCIExyY white;
   cmsWhitePointFromTemp(&white, 6504);
@@ -31,15 +46,7 @@ inline std::vector<uint8_t> MakeIccProfile(const std::string& description, int c
     }
   }
   cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsMLU* text = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(text, "en", "US", description.c_str());
-  cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
-  cmsMLUfree(text);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
+  std::vector<uint8_t> bytes = DescribedProfileBytes(profile, description);
   for (cmsToneCurve* curve : curves) cmsFreeToneCurve(curve);
   return bytes;
 }
@@ -50,15 +57,7 @@ inline std::vector<uint8_t> MakeGreyIccProfile(const std::string& description) {
   cmsWhitePointFromTemp(&white, 6504);
   cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
   cmsHPROFILE profile = cmsCreateGrayProfile(&white, curve);
-  cmsMLU* text = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(text, "en", "US", description.c_str());
-  cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
-  cmsMLUfree(text);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
+  std::vector<uint8_t> bytes = DescribedProfileBytes(profile, description);
   cmsFreeToneCurve(curve);
   return bytes;
 }
