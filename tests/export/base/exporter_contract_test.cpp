@@ -41,8 +41,8 @@ struct Setting {
 // comes back from Save and Load (BMP) rather than E_FAIL. kWrittenBefore: the SHA-256 of the
 // file each setting gives for Picture(6, 5), recorded from the writers before they could hold
 // metadata (with Debian's libpng, zlib and libjpeg-turbo). kMetadata: whether the exporter
-// answers IZUZavezExportMetadata, and the largest profile, EXIF block and XMP packet it takes
-// (0: that kind is not held).
+// answers IZUZavezExportMetadata and, when it does, the largest profile, EXIF block and XMP
+// packet it takes (0: that kind is not held).
 template <class Export>
 struct ExporterCase;
 
@@ -78,7 +78,6 @@ struct ExporterCase<vx::TargaExport> {
   static constexpr ULONG kRecordSize = 21;
   static constexpr bool kPassesStreamFailures = false;
   static constexpr bool kMetadata = false;
-  static constexpr size_t kBlockMax[3] = {0, 0, 0};
   static void Change(vx::TargaExport* e) { e->put_RLE(1); }
   static constexpr const char* kWrittenBefore[] = {
       "bbeabcb82c2e1cf16a4d415635f38e0d62706b55c523eeb424aae7bdd20221e1",
