@@ -1,0 +1,152 @@
+#include "webgif/codec/gif_decoder.h"
+
+#include <gif_lib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/checked.h"
+#include "core/errors.h"
+
+namespace vx {
+
+namespace {
+
+// giflib's reader: a short count makes it report the file as cut.
+int ReadFromFile(GifFileType* gif, GifByteType* buffer, int length) {
+  const int32_t n = static_cast<BufferedFile*>(gif->UserData)->Read(buffer, length);
+  return n < 0 ? 0 : n;
+}
+
+uint32_t PackPixel(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) |
+         (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(a) << 24);
+}
+
+// The file row of the i-th line that the frame delivers: the four interlace passes start at
+// rows 0, 4, 2, 1 and step 8, 8, 4, 2.
+int32_t InterlacedRow(int32_t line, int32_t height) {
+  static constexpr int32_t kStart[4] = {0, 4, 2, 1};
+  static constexpr int32_t kStep[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    const int32_t rows =
+        kStart[pass] < height ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+    if (line < rows) return kStart[pass] + line * kStep[pass];
+    line -= rows;
+  }
+  return -1;  // not reached: a frame delivers exactly height lines
+}
+
+}  // namespace
+
+GifDecoder::~GifDecoder() { Close(); }
+
+void GifDecoder::Close() {
+  if (gif_ != nullptr) {
+    int error = 0;
+    (void)DGifCloseFile(gif_, &error);
+    gif_ = nullptr;
+  }
+  file_.reset();
+}
+
+void GifDecoder::Open(const char16_t* fileName) {
+  Close();
+  file_ = BufferedFile::Open(fileName, FILE_READ);
+  if (!file_) throw ERR_OPEN;
+  int error = 0;
+  gif_ = DGifOpen(file_.get(), &ReadFromFile, &error);
+  if (gif_ == nullptr) throw error == D_GIF_ERR_NOT_ENOUGH_MEM ? ERR_NO_MEMORY : ERR_BAD_FORMAT;
+  if (gif_->SWidth <= 0 || gif_->SHeight <= 0) throw ERR_BAD_FORMAT;
+  ReadToFirstFrame();
+  CheckFrame();
+  BuildPalette();
+  width_ = gif_->SWidth;
+  height_ = gif_->SHeight;
+  const GifImageDesc& frame = gif_->Image;
+  const bool covers =
+      frame.Left == 0 && frame.Top == 0 && frame.Width == width_ && frame.Height == height_;
+  alphaDepth_ = transparentIndex_ >= 0 || !covers ? 8 : 0;
+}
+
+void GifDecoder::ReadToFirstFrame() {
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif_, &type) != GIF_OK) throw ERR_BAD_FORMAT;
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif_) != GIF_OK) {
+        throw gif_->Error == D_GIF_ERR_NOT_ENOUGH_MEM ? ERR_NO_MEMORY : ERR_BAD_FORMAT;
+      }
+      return;
+    }
+    if (type != EXTENSION_RECORD_TYPE) throw ERR_BAD_FORMAT;  // the trailer: no frame at all
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif_, &code, &block) != GIF_OK) throw ERR_BAD_FORMAT;
+    SkipExtension(code, block);
+  }
+}
+
+void GifDecoder::SkipExtension(int code, const uint8_t* block) {
+  // A later control block replaces an earlier one; a malformed one says nothing.
+  if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
+    GraphicsControlBlock control;
+    if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+      transparentIndex_ = control.TransparentColor;
+    }
+  }
+  GifByteType* next = nullptr;
+  do {
+    if (DGifGetExtensionNext(gif_, &next) != GIF_OK) throw ERR_BAD_FORMAT;
+  } while (next != nullptr);
+}
+
+void GifDecoder::CheckFrame() const {
+  const GifImageDesc& frame = gif_->Image;
+  // Widened, so that no sum of two 16-bit fields can wrap.
+  const int64_t right = int64_t{frame.Left} + frame.Width;
+  const int64_t bottom = int64_t{frame.Top} + frame.Height;
+  if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0 ||
+      right > gif_->SWidth || bottom > gif_->SHeight) {
+    throw ERR_BAD_FORMAT;
+  }
+  if (frame.ColorMap == nullptr && gif_->SColorMap == nullptr) throw ERR_UNSUPPORTED;
+}
+
+void GifDecoder::BuildPalette() {
+  const ColorMapObject* map =
+      gif_->Image.ColorMap != nullptr ? gif_->Image.ColorMap : gif_->SColorMap;
+  const int count = map->ColorCount < 256 ? map->ColorCount : 256;
+  // An index past the table is opaque black.
+  for (int i = 0; i < 256; ++i) palette_[i] = PackPixel(0, 0, 0, 255);
+  for (int i = 0; i < count; ++i) {
+    const GifColorType& c = map->Colors[i];
+    palette_[i] = PackPixel(c.Blue, c.Green, c.Red, 255);
+  }
+  // The transparent index keeps its colour under alpha 0.
+  if (transparentIndex_ >= 0 && transparentIndex_ < 256) palette_[transparentIndex_] &= 0x00FFFFFFu;
+}
+
+void GifDecoder::DecodeInto(uint8_t* pixels, size_t size) {
+  if (gif_ == nullptr || pixels == nullptr || size < ImageBufferBytes(width_, height_))
+    throw ERR_BAD_ARGUMENT;
+  if (decoded_) throw ERR_READ;  // the frame's data has been read
+  decoded_ = true;
+  std::memset(pixels, 0, ImageBufferBytes(width_, height_));
+  DecodeRows(pixels);
+}
+
+void GifDecoder::DecodeRows(uint8_t* pixels) {
+  const GifImageDesc& frame = gif_->Image;
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
+  for (int32_t i = 0; i < frame.Height; ++i) {
+    if (DGifGetLine(gif_, line.data(), frame.Width) != GIF_OK) throw ERR_READ;
+    const int32_t row = frame.Interlace ? InterlacedRow(i, frame.Height) : i;
+    const auto bufferRow = static_cast<size_t>(height_ - 1 - (frame.Top + row));
+    uint8_t* out = pixels + bufferRow * stride + static_cast<size_t>(frame.Left) * 4;
+    for (int32_t x = 0; x < frame.Width; ++x) std::memcpy(out + 4 * x, &palette_[line[x]], 4);
+  }
+}
+
+}  // namespace vx
