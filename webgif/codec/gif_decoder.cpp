@@ -132,20 +132,40 @@ void GifDecoder::DecodeInto(uint8_t* pixels, size_t size) {
     throw ERR_BAD_ARGUMENT;
   if (decoded_) throw ERR_READ;  // the frame's data has been read
   decoded_ = true;
-  std::memset(pixels, 0, ImageBufferBytes(width_, height_));
+  ClearAroundFrame(pixels);
   DecodeRows(pixels);
+}
+
+void GifDecoder::ClearAroundFrame(uint8_t* pixels) const {
+  const GifImageDesc& frame = gif_->Image;
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  // Buffer rows from the bottom: below the frame, the frame's rows, above it.
+  const auto below = static_cast<size_t>(height_ - frame.Top - frame.Height);
+  const auto above = static_cast<size_t>(frame.Top);
+  std::memset(pixels, 0, below * stride);
+  std::memset(pixels + (below + static_cast<size_t>(frame.Height)) * stride, 0, above * stride);
+  const auto left = static_cast<size_t>(frame.Left) * 4;
+  const auto right = stride - left - static_cast<size_t>(frame.Width) * 4;
+  if (left == 0 && right == 0) return;
+  for (size_t r = below; r < below + static_cast<size_t>(frame.Height); ++r) {
+    std::memset(pixels + r * stride, 0, left);
+    std::memset(pixels + (r + 1) * stride - right, 0, right);
+  }
 }
 
 void GifDecoder::DecodeRows(uint8_t* pixels) {
   const GifImageDesc& frame = gif_->Image;
   const size_t stride = static_cast<size_t>(width_) * 4;
+  // A local table, which the stores into the buffer cannot be taken to overwrite.
+  uint32_t palette[256];
+  std::memcpy(palette, palette_, sizeof palette);
   std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
   for (int32_t i = 0; i < frame.Height; ++i) {
     if (DGifGetLine(gif_, line.data(), frame.Width) != GIF_OK) throw ERR_READ;
     const int32_t row = frame.Interlace ? InterlacedRow(i, frame.Height) : i;
     const auto bufferRow = static_cast<size_t>(height_ - 1 - (frame.Top + row));
     uint8_t* out = pixels + bufferRow * stride + static_cast<size_t>(frame.Left) * 4;
-    for (int32_t x = 0; x < frame.Width; ++x) std::memcpy(out + 4 * x, &palette_[line[x]], 4);
+    for (int32_t x = 0; x < frame.Width; ++x) std::memcpy(out + 4 * x, &palette[line[x]], 4);
   }
 }
 

@@ -48,6 +48,8 @@ class GifDecoder {
   void CheckFrame() const;
   // The frame's colour table as 256 pixels in the buffer's byte order.
   void BuildPalette();
+  // Transparent black wherever the frame does not reach; the frame's rows fill the rest.
+  void ClearAroundFrame(uint8_t* pixels) const;
   void DecodeRows(uint8_t* pixels);
 
   std::unique_ptr<BufferedFile> file_;
