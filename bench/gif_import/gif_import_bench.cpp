@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
+#include "bench/support/decoder_timing.h"
 #include "bench/support/pillow_timing.h"
-#include "platform/wide_name.h"
 #include "webgif/codec/gif_decoder.h"
 
 #ifdef VX_HAVE_STB
@@ -108,20 +108,7 @@ void SetRate(benchmark::State& state) {
 }
 
 void BM_VxDecoder(benchmark::State& state, const BenchFile& f) {
-  const std::u16string name = vx::Utf8ToWide(FilePath(f));
-  std::vector<uint8_t> buffer(kBytes);
-  for (auto _ : state) {
-    try {
-      vx::GifDecoder decoder;
-      decoder.Open(name.c_str());
-      decoder.DecodeInto(buffer.data(), buffer.size());
-    } catch (...) {
-      state.SkipWithError("decode failed");
-      return;
-    }
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  SetRate(state);
+  vxbench::TimeDecoder<vx::GifDecoder>(state, FilePath(f), kSide);
 }
 
 // The first image's rows through its colour table, bottom-up, with giflib's own file reading.

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
+#include "bench/support/decoder_timing.h"
 #include "bench/support/libwebp_direct.h"
 #include "bench/support/pillow_timing.h"
-#include "platform/wide_name.h"
 #include "webgif/codec/webp_decoder.h"
 
 namespace {
@@ -57,20 +57,7 @@ void SetRate(benchmark::State& state) {
 }
 
 void BM_VxDecoder(benchmark::State& state, const BenchFile& f) {
-  const std::u16string name = vx::Utf8ToWide(FilePath(f));
-  std::vector<uint8_t> buffer(kBytes);
-  for (auto _ : state) {
-    try {
-      vx::WebpDecoder decoder;
-      decoder.Open(name.c_str());
-      decoder.DecodeInto(buffer.data(), buffer.size());
-    } catch (...) {
-      state.SkipWithError("decode failed");
-      return;
-    }
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  SetRate(state);
+  vxbench::TimeDecoder<vx::WebpDecoder>(state, FilePath(f), kSide);
 }
 
 void BM_Libwebp(benchmark::State& state, const BenchFile& f) {
