@@ -35,6 +35,7 @@ std::vector<uint8_t> ReadContainer(BufferedFile& file) {
   if (fileSize < kRiffHeaderBytes || file.Seek(kRiffHeaderBytes, SEEK_SET) != kRiffHeaderBytes)
     throw ERR_READ;
   const int64_t declared = int64_t{LoadLe32(header + 4)} + 8;
+  if (declared < kRiffHeaderBytes) throw ERR_BAD_FORMAT;
   const int64_t total = std::min(declared, fileSize);
   if (total > std::numeric_limits<int32_t>::max()) throw ERR_UNSUPPORTED;
   std::vector<uint8_t> bytes(static_cast<size_t>(total));

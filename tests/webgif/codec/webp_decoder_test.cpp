@@ -137,6 +137,8 @@ TEST_F(WebpDecoderTest, DamagedFilesFailCleanly) {
   Bytes claimsHuge(good.begin(), good.begin() + 40);
   claimsHuge[4] = claimsHuge[5] = claimsHuge[6] = 0xFF;  // RIFF size near 2 GiB
   claimsHuge[7] = 0x7F;
+  Bytes claimsNothing = good;
+  std::fill_n(claimsNothing.begin() + 4, 4, 0);  // RIFF size smaller than its own header
   // A container header naming a 16384 x 16384 canvas and holding nothing else.
   const Bytes bareCanvas = {'R',  'I', 'F', 'F', 22,   0,    0,  0,    'W',  'E',
                             'B',  'P', 'V', 'P', '8',  'X',  10, 0,    0,    0,
@@ -156,6 +158,7 @@ TEST_F(WebpDecoderTest, DamagedFilesFailCleanly) {
       {"cut in the bitstream", Bytes(good.begin(), good.begin() + good.size() / 2), ERR_BAD_FORMAT,
        ERR_INTERNAL},
       {"size claimed past the file", claimsHuge, ERR_BAD_FORMAT, ERR_INTERNAL},
+      {"size of zero", claimsNothing, ERR_BAD_FORMAT, ERR_INTERNAL},
       {"canvas without a frame", bareCanvas, ERR_BAD_FORMAT, ERR_INTERNAL},
   };
   for (const auto& c : cases) {
