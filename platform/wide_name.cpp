@@ -1,5 +1,7 @@
 #include "platform/wide_name.h"
 
+#include <utility>
+
 namespace vx {
 
 namespace {
@@ -35,6 +37,8 @@ std::optional<std::string> WideToUtf8(const char16_t* name, size_t length) {
           0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (name[i + 1] - 0xDC00);
       AppendUtf8(out, c);
       ++i;
+    } else if (u >= 0xDC80 && u <= 0xDCFF) {
+      out += static_cast<char>(u - 0xDC00);  // a byte that was not UTF-8
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       return std::nullopt;
     } else {
@@ -51,32 +55,35 @@ std::optional<std::string> WideToUtf8(const char16_t* name) {
   return WideToUtf8(name, n);
 }
 
+namespace {
+// The character of the UTF-8 sequence at s[0..n) and its length, or length 0 when the bytes
+// there are no complete, shortest-form sequence of a scalar value.
+std::pair<char32_t, size_t> DecodeUtf8(const unsigned char* s, size_t n) {
+  const unsigned char b = s[0];
+  if (b < 0x80) return {b, 1};
+  const size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  if (len == 0 || len > n) return {0, 0};
+  char32_t c = b & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
+    if ((s[k] & 0xC0) != 0x80) return {0, 0};
+    c = (c << 6) | (s[k] & 0x3Fu);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+  return {c, len};
+}
+}  // namespace
+
 std::u16string Utf8ToWide(const std::string& text) {
   std::u16string out;
   out.reserve(text.size());
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
-    char32_t c = 0xFFFD;
-    size_t len = 1;
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-      c = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-      len = 2;
-      if (c < 0x80) c = 0xFFFD;
-    } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
-               (s[i + 2] & 0xC0) == 0x80) {
-      c = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-      len = 3;
-      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    } else if ((b & 0xF8) == 0xF0 && i + 3 < n && (s[i + 1] & 0xC0) == 0x80 &&
-               (s[i + 2] & 0xC0) == 0x80 && (s[i + 3] & 0xC0) == 0x80) {
-      c = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
-          (s[i + 3] & 0x3Fu);
-      len = 4;
-      if (c < 0x10000 || c > 0x10FFFF) c = 0xFFFD;
+    auto [c, len] = DecodeUtf8(s + i, n - i);
+    if (len == 0) {
+      c = 0xDC00 + s[i];  // the byte itself, as a lone surrogate
+      len = 1;
     }
     if (c >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));

@@ -1,4 +1,6 @@
-// File names arrive as UTF-16 and reach the file system as UTF-8.
+// File names arrive as UTF-16 and reach the file system as bytes: valid text as UTF-8, and a
+// lone surrogate U+DC80..U+DCFF as the single byte 0x80..0xFF it stands for, so that every
+// name a file system holds, UTF-8 or not, survives the trip in both directions.
 #pragma once
 
 #include <cstdio>
@@ -7,12 +9,13 @@
 
 namespace vx {
 
-// UTF-8 form of a zero-terminated UTF-16 name, or nothing when the name is not valid UTF-16
-// (an unpaired surrogate) or is null.
+// The file system bytes of a UTF-16 name, or nothing when the name is null, holds a zero or
+// an unpaired surrogate other than U+DC80..U+DCFF.
 std::optional<std::string> WideToUtf8(const char16_t* name);
 std::optional<std::string> WideToUtf8(const char16_t* name, size_t length);
 
-// UTF-16 form of UTF-8 text; invalid sequences become U+FFFD.
+// UTF-16 form of file system bytes: UTF-8 sequences become their characters, every byte that
+// is not part of one becomes the lone surrogate U+DC00 + byte.
 std::u16string Utf8ToWide(const std::string& text);
 
 // fopen with a UTF-16 name; null when the name cannot be converted or the file not opened.

@@ -19,6 +19,7 @@ int RunFormats(const Args& args);
 int RunConfigure(const Args& args);
 int RunSettings(const Args& args);
 int RunRegister(const Args& args, bool unregister);
+int RunVersion(const Args& args);
 
 // Prints "vximgio: message" and the hint to use --help; returns kExitUsage.
 int UsageError(const std::string& command, const std::string& message);

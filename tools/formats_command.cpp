@@ -1,7 +1,6 @@
 // vximgio formats: the registered formats as a table, or the raw filter strings.
 #include <cstdio>
 
-#include "comrt/bstr.h"
 #include "tools/commands.h"
 #include "tools/format_table.h"
 #include "tools/help_text.h"
@@ -24,14 +23,14 @@ std::string Join(const std::vector<std::string>& items) {
 
 int RunFormats(const Args& args) {
   bool raw = false;
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      std::fputs(FormatsHelp().c_str(), stdout);
-      return kExitOk;
-    }
-    if (a != "--raw") return UsageError("formats", "unknown argument " + a);
-    raw = true;
-  }
+  const std::vector<Option> table = {{nullptr, "--raw", nullptr,
+                                      "print the two file-dialog filter strings themselves",
+                                      SetFlag(raw)}};
+  CommandLine line;
+  if (auto done = ReadCommandLine(
+          "formats", table, args, [&] { return FormatsHelp(table); }, line))
+    return *done;
+  if (!line.operands.empty()) return UsageError("formats", "unknown argument " + line.operands[0]);
   Session session;
   if (!OpenSession(session)) return kExitFailed;
   if (raw) {
@@ -39,10 +38,9 @@ int RunFormats(const Args& args) {
                 session.exportFilter.c_str());
     return session.filtersRead ? kExitOk : kExitFailed;
   }
-  const std::vector<Format>& formats = session.formats;
   std::printf("%s%s%s%s%s\n", Pad("FORMAT", 8).c_str(), Pad("IMPORT", 8).c_str(),
               Pad("EXPORT", 8).c_str(), Pad("EXTENSIONS", 14).c_str(), "NAME");
-  for (const Format& f : formats) {
+  for (const Format& f : session.formats) {
     std::printf("%s%s%s%s%s\n", Pad(f.key(), 8).c_str(),
                 Pad(f.importIndex >= 0 ? "yes" : "-", 8).c_str(),
                 Pad(f.exportIndex >= 0 ? "yes" : "-", 8).c_str(),

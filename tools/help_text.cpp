@@ -1,5 +1,6 @@
 #include "tools/help_text.h"
 
+#include "tools/convert_options.h"
 #include "tools/settings_keys.h"
 
 namespace cli {
@@ -14,9 +15,10 @@ std::string MainHelp() {
          "  info        show format, size and alpha depth of images\n"
          "  formats     list the import and export formats\n"
          "  configure   edit the stored export settings in a terminal dialog\n"
-         "  settings    print the stored export settings\n"
+         "  settings    print the stored export settings, or reset them\n"
          "  register    register the module in the component registry\n"
          "  unregister  remove the module's registration\n"
+         "  version     print the version and the module in use (also --version)\n"
          "\n"
          "Run `vximgio COMMAND --help` for the options of each command.\n"
          "The registry is $COMRT_REGISTRY (default ~/.local/share/comrt/registry.db); the\n"
@@ -24,59 +26,64 @@ std::string MainHelp() {
 }
 
 std::string ConvertHelp() {
+  ConvertOptions unused;
   return "usage: vximgio convert IN... (-o OUT | -d DIR -t FORMAT) [options]\n"
          "\n"
-         "Imports each input (its extension picks the reader) and exports it: to OUT, whose\n"
-         "extension picks the format, or into DIR with the extension of FORMAT.\n"
-         "An existing output is never damaged: each file is written under a temporary name\n"
-         "beside it and moved into place only when the export succeeded.\n"
+         "Imports each input and exports it: to OUT, whose extension picks the format unless\n"
+         "-t does, or into DIR with the extension of FORMAT. An input is read by its extension,\n"
+         "and by its content when that fails (a line says so); FORMAT:- (png:-) reads standard\n"
+         "input, and -o - (with -t) or -o FORMAT:- writes standard output, every message then\n"
+         "going to standard error. -- ends the options.\n"
          "\n"
-         "options:\n"
-         "  -o, --output OUT      the output file (one input only)\n"
-         "  -d, --directory DIR   the output folder (created if missing)\n"
-         "  -t, --type FORMAT     output format: tga, bmp, png or jpg\n"
-         "  --set KEY=VALUE       an export setting for this run (repeatable), on top of the\n"
-         "                        stored settings\n"
-         "  --settings FILE       the settings file to start from\n"
-         "  -j, --jobs N          parallel conversions (default: the number of cores)\n"
-         "  --overwrite           replace outputs that exist\n"
-         "  --from-list FILE      read input names from FILE, one per line ('-' or a bare '-'\n"
-         "                        argument: standard input)\n"
-         "  --json                one JSON object per file on standard output\n"
+         "Every output name is worked out before anything is written: two inputs that would\n"
+         "write one output, or -o naming another format than -t, write nothing. Each file is\n"
+         "written in a private temporary folder beside its output and moved into place only\n"
+         "when the export succeeded, so an existing output is never damaged; SIGINT, SIGTERM\n"
+         "and SIGHUP remove the temporaries, print the summary and exit with 128 + the signal.\n"
+         "\n"
+         "options:\n" +
+         OptionsHelp(ConvertOptionTable(unused)) +
          "\n"
          "settings:\n" +
          SettingsHelp() +
          "\n"
-         "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.\n";
+         "Names that are not UTF-8 show as \\xHH in text and as \\udcHH in JSON.\n"
+         "Exit status: 0 when every file converted (or was skipped), 1 when any failed, 2 for a\n"
+         "usage error, 128 + N after signal N.\n";
 }
 
-std::string InfoHelp() {
-  return "usage: vximgio info [--json] FILE...\n"
+std::string InfoHelp(const std::vector<Option>& options) {
+  return "usage: vximgio info [--json] [--] FILE...\n"
          "\n"
-         "Prints the format, width, height and alpha depth (bits) of each image.\n"
-         "  --json   one JSON object per file\n";
+         "Prints the format, width, height and alpha depth (bits) of each image; a file that\n"
+         "its extension's importer refuses is read by its content.\n" +
+         OptionsHelp(options);
 }
 
-std::string FormatsHelp() {
+std::string FormatsHelp(const std::vector<Option>& options) {
   return "usage: vximgio formats [--raw]\n"
          "\n"
-         "Lists the registered import and export formats.\n"
-         "  --raw    print the two file-dialog filter strings themselves\n";
+         "Lists the registered import and export formats.\n" +
+         OptionsHelp(options);
 }
 
-std::string ConfigureHelp() {
+std::string ConfigureHelp(const std::vector<Option>& options) {
   return "usage: vximgio configure [FORMAT|all] [--settings FILE]\n"
          "\n"
          "Opens the export settings dialog in the terminal for one format (tga, bmp, png,\n"
          "jpg) or for all of them (the default) and keeps what you confirm in the settings\n"
-         "file. Keys: Tab/Shift-Tab move, Space toggles, arrows change lists and sliders,\n"
-         "Enter is OK, Escape cancels, Ctrl-PageUp/PageDown or Alt+letter switch pages.\n";
+         "file, which is made when missing. Keys: Tab/Shift-Tab move, Space toggles, arrows\n"
+         "change lists and sliders, Enter is OK, Escape cancels, Ctrl-PageUp/PageDown or\n"
+         "Alt+letter switch pages.\n" +
+         OptionsHelp(options);
 }
 
-std::string SettingsHelpText() {
-  return "usage: vximgio settings [--settings FILE]\n"
+std::string SettingsHelpText(const std::vector<Option>& options) {
+  return "usage: vximgio settings [--reset [FORMAT|all]] [--settings FILE]\n"
          "\n"
-         "Prints the stored export settings of each format.\n";
+         "Prints the stored export settings of each format. --reset restores the defaults\n"
+         "of one format, or of all, in the settings file.\n" +
+         OptionsHelp(options);
 }
 
 std::string RegisterHelp() {
@@ -85,6 +92,12 @@ std::string RegisterHelp() {
          "Registers (or unregisters) the vximgio module that ships with this command in the\n"
          "component registry in use ($COMRT_REGISTRY or ~/.local/share/comrt/registry.db).\n"
          "Other commands register it by themselves when it is missing.\n";
+}
+
+std::string VersionHelp() {
+  return "usage: vximgio version | vximgio --version\n"
+         "\n"
+         "Prints the version of the command and the path of the module it works with.\n";
 }
 
 }  // namespace cli

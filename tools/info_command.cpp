@@ -1,70 +1,70 @@
 // vximgio info: format, size and alpha depth of images.
 #include <cstdio>
 
-#include "comrt/bstr.h"
 #include "tools/commands.h"
 #include "tools/format_table.h"
 #include "tools/help_text.h"
 #include "tools/host_session.h"
+#include "tools/image_opener.h"
 #include "tools/report.h"
+#include "tools/text_escape.h"
 
 namespace cli {
 
+namespace {
+
+std::string FailureLine(bool json, const std::string& file, const std::string& cause) {
+  if (!json) return ShownText(file) + ": cannot open: " + cause;  // Error() adds "vximgio: "
+  return "{\"file\":" + JsonString(file) + ",\"ok\":false,\"error\":" + JsonString(cause) + "}";
+}
+
+std::string InfoLine(bool json, const std::string& file, const OpenedImage& opened,
+                     const std::string& howRead) {
+  LONG width = 0, height = 0, alpha = 0;
+  opened.image->GetDimensions(&width, &height);
+  opened.image->GetAlphaDeep(&alpha);
+  const std::string key = opened.format != nullptr ? opened.format->key() : ExtensionOf(file);
+  if (json) {
+    return "{\"file\":" + JsonString(file) + ",\"ok\":true,\"format\":" + JsonString(key) +
+           ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+           ",\"alpha\":" + std::to_string(alpha) +
+           (howRead.empty() ? "" : ",\"read_as\":" + JsonString(howRead)) + "}";
+  }
+  return ShownText(file) + ": " + (opened.format != nullptr ? opened.format->name : key) + ", " +
+         std::to_string(width) + " x " + std::to_string(height) + ", alpha " +
+         std::to_string(alpha) + " bits" + (howRead.empty() ? "" : "; " + howRead);
+}
+
+}  // namespace
+
 int RunInfo(const Args& args) {
   bool json = false;
-  std::vector<std::string> files;
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      std::fputs(InfoHelp().c_str(), stdout);
-      return kExitOk;
-    }
-    if (a == "--json") {
-      json = true;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      return UsageError("info", "unknown option " + a);
-    } else {
-      files.push_back(a);
-    }
-  }
-  if (files.empty()) return UsageError("info", "no files");
+  const std::vector<Option> table = {
+      {nullptr, "--json", nullptr, "one JSON object per file", SetFlag(json)}};
+  CommandLine line;
+  if (auto done = ReadCommandLine(
+          "info", table, args, [&] { return InfoHelp(table); }, line))
+    return *done;
+  if (line.operands.empty()) return UsageError("info", "no files");
   Session session;
   if (!OpenSession(session)) return kExitFailed;
-  const Queries& queries = session.queries;
-  const std::vector<Format>& formats = session.formats;
-
-  Reporter reporter(files.size(), false);
-  bool failed = false;
-  for (const std::string& file : files) {
-    comrt::Bstr name(ToWide(file));
-    comrt::ComPtr<IZUZavezImport> image;
-    const HRESULT hr = queries.import->GetImportObject(name.Get(), 0, image.Put());
-    const Format* format = FindByExtension(formats, ExtensionOf(file));
-    if (FAILED(hr)) {
-      failed = true;
-      const std::string cause = LikelyCause(Step::Open, hr, file);
+  Reporter reporter(line.operands.size(), false, false);
+  for (const std::string& file : line.operands) {
+    const OpenedImage opened = OpenImage(session.queries, session.formats, file, nullptr);
+    if (!opened.image) {
+      const std::string cause = LikelyCause(Step::Open, opened.hr, file);
       if (json) {
-        reporter.Line("{\"file\":" + JsonString(file) +
-                      ",\"ok\":false,\"error\":" + JsonString(cause) + "}");
+        reporter.Line(FailureLine(true, file, cause));
       } else {
-        reporter.Error(file + ": cannot open: " + cause);
+        reporter.Error(FailureLine(false, file, cause));
       }
+      reporter.Count(Result::Failed);
       continue;
     }
-    LONG width = 0, height = 0, alpha = 0;
-    image->GetDimensions(&width, &height);
-    image->GetAlphaDeep(&alpha);
-    const std::string key = format != nullptr ? format->key() : ExtensionOf(file);
-    if (json) {
-      reporter.Line("{\"file\":" + JsonString(file) + ",\"ok\":true,\"format\":" + JsonString(key) +
-                    ",\"width\":" + std::to_string(width) + ",\"height\":" +
-                    std::to_string(height) + ",\"alpha\":" + std::to_string(alpha) + "}");
-    } else {
-      reporter.Line(file + ": " + (format != nullptr ? format->name : key) + ", " +
-                    std::to_string(width) + " x " + std::to_string(height) + ", alpha " +
-                    std::to_string(alpha) + " bits");
-    }
+    reporter.Line(InfoLine(json, file, opened, HowItWasRead(opened, session.formats, file)));
+    reporter.Count(Result::Converted);
   }
-  return failed ? kExitFailed : kExitOk;
+  return reporter.AnyFailed() ? kExitFailed : kExitOk;
 }
 
 }  // namespace cli

@@ -1,7 +1,10 @@
 // vximgio: convert, inspect and configure images through the vximgio components.
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <new>
 
 #include "comrt/com.h"
 #include "tools/commands.h"
@@ -34,6 +37,40 @@ bool ReadInputList(const std::string& source, std::vector<std::string>& out, std
   return true;
 }
 
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const Args& args);
+};
+
+const Command kCommands[] = {
+    {"convert", RunConvert},
+    {"info", RunInfo},
+    {"formats", RunFormats},
+    {"configure", RunConfigure},
+    {"settings", RunSettings},
+    {"register", [](const Args& args) { return RunRegister(args, false); }},
+    {"unregister", [](const Args& args) { return RunRegister(args, true); }},
+    {"version", RunVersion},
+    {"--version", RunVersion},
+};
+
+int Dispatch(const std::string& name, const Args& args) {
+  for (const Command& command : kCommands) {
+    if (name != command.name) continue;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const int rc = command.run(args);
+    CoUninitialize();
+    return rc;
+  }
+  std::fprintf(stderr, "vximgio: unknown command '%s'\n", name.c_str());
+  std::fputs(MainHelp().c_str(), stderr);
+  return kExitUsage;
+}
+
+}  // namespace
+
 }  // namespace cli
 
 int main(int argc, char** argv) {
@@ -43,31 +80,18 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string command = argv[1];
-  const Args args(argv + 2, argv + argc);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(MainHelp().c_str(), stdout);
     return kExitOk;
   }
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  int rc = kExitUsage;
-  if (command == "convert") {
-    rc = RunConvert(args);
-  } else if (command == "info") {
-    rc = RunInfo(args);
-  } else if (command == "formats") {
-    rc = RunFormats(args);
-  } else if (command == "configure") {
-    rc = RunConfigure(args);
-  } else if (command == "settings") {
-    rc = RunSettings(args);
-  } else if (command == "register") {
-    rc = RunRegister(args, false);
-  } else if (command == "unregister") {
-    rc = RunRegister(args, true);
-  } else {
-    std::fprintf(stderr, "vximgio: unknown command '%s'\n", command.c_str());
-    std::fputs(MainHelp().c_str(), stderr);
+  // A reader that goes away shows as a failed write, which the batch handles.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return Dispatch(command, Args(argv + 2, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fputs("vximgio: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vximgio: %s\n", e.what());
   }
-  CoUninitialize();
-  return rc;
+  return kExitFailed;
 }

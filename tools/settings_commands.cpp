@@ -1,4 +1,6 @@
 // vximgio configure and vximgio settings: the stored export settings.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "comrt/bstr.h"
@@ -7,111 +9,212 @@
 #include "tools/help_text.h"
 #include "tools/host_session.h"
 #include "tools/settings_keys.h"
+#include "tools/settings_store.h"
+#include "tools/text_escape.h"
 
 namespace cli {
 
 namespace {
 
-// Splits [FORMAT|all] and --settings FILE; returns kExitOk or a usage error.
-int ParseCommon(const char* command, const Args& args, std::string* format,
-                std::string& settingsFile) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--settings" && i + 1 < args.size()) {
-      settingsFile = args[++i];
-    } else if (format != nullptr && format->empty() && !args[i].empty() && args[i][0] != '-') {
-      *format = args[i];
-    } else {
-      return UsageError(command, "unexpected argument " + args[i]);
+Option SettingsFileOption(std::string& into, const char* help) {
+  return {nullptr, "--settings", "FILE", help, StoreText(into)};
+}
+
+// The formats that FORMAT names ("all" or empty: every export format); false after a usage
+// error for one that does not exist.
+bool ChosenFormats(const char* command, const Session& s, const std::string& format,
+                   std::vector<const Format*>& chosen) {
+  for (const Format& f : s.formats) {
+    if (f.exportIndex >= 0 &&
+        (format.empty() || format == "all" || FindByExtension(s.formats, format) == &f))
+      chosen.push_back(&f);
+  }
+  if (chosen.empty()) UsageError(command, "no export format '" + format + "'");
+  return !chosen.empty();
+}
+
+// Every chosen format's stored record loads; otherwise says which is damaged.
+bool RecordsIntact(const Session& s, const std::vector<const Format*>& chosen, IStorage* storage,
+                   const SettingsFile& file) {
+  for (const Format* f : chosen) {
+    std::string message;
+    if (!CheckStoredRecord(s.queries, *f, storage, file, message)) {
+      std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+      return false;
     }
   }
-  return kExitOk;
+  return true;
 }
 
-bool WantsHelp(const Args& args) {
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-int RunConfigure(const Args& args) {
-  if (WantsHelp(args)) {
-    std::fputs(ConfigureHelp().c_str(), stdout);
-    return kExitOk;
-  }
-  std::string format, settingsFile, message;
-  if (const int rc = ParseCommon("configure", args, &format, settingsFile); rc != kExitOk)
-    return rc;
-  Session s;
-  if (!OpenSession(s)) return kExitFailed;
-  LONG index = -1;
-  if (!format.empty() && format != "all") {
-    const Format* f = FindByExtension(s.formats, format);
-    if (f == nullptr || f->exportIndex < 0)
-      return UsageError("configure", "no export format '" + format + "'");
-    index = f->exportIndex;
-  }
-  const auto path =
-      settingsFile.empty() ? DefaultSettingsPath() : std::filesystem::path(settingsFile);
-  comrt::ComPtr<IStorage> storage = OpenSettings(path, true, message);
-  if (!storage) {
+// Opens an existing settings file and checks the chosen records; false after saying why.
+bool OpenIntact(const Session& s, const std::vector<const Format*>& chosen,
+                const SettingsFile& file, comrt::ComPtr<IStorage>& storage) {
+  std::string message;
+  if (!OpenSettingsToRead(file, storage, message)) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
-    return kExitFailed;
+    return false;
   }
-  const HRESULT hr = s.queries.exporter->ConfigureExport(nullptr, index, storage.Get());
+  return RecordsIntact(s, chosen, storage.Get(), file);
+}
+
+int ShowDialog(const Session& s, const std::string& format, IStorage* storage,
+               const SettingsFile& file) {
+  LONG index = -1;
+  if (!format.empty() && format != "all") index = FindByExtension(s.formats, format)->exportIndex;
+  const HRESULT hr = s.queries.exporter->ConfigureExport(nullptr, index, storage);
   if (FAILED(hr)) {
-    std::fprintf(stderr, "vximgio: cannot show the settings dialog (%s); it needs a terminal\n",
+    std::fprintf(stderr, "vximgio: cannot show the settings dialog (%s)\n",
                  HresultText(hr).c_str());
     storage->Revert();
     return kExitFailed;
   }
   if (FAILED(storage->Commit(STGC_DEFAULT))) {
-    std::fprintf(stderr, "vximgio: cannot save the settings in %s\n", path.c_str());
+    std::fprintf(stderr, "vximgio: cannot save the settings in %s\n",
+                 ShownText(file.path.string()).c_str());
     return kExitFailed;
   }
   return kExitOk;
 }
 
-int RunSettings(const Args& args) {
-  if (WantsHelp(args)) {
-    std::fputs(SettingsHelpText().c_str(), stdout);
-    return kExitOk;
-  }
-  std::string settingsFile, message;
-  if (const int rc = ParseCommon("settings", args, nullptr, settingsFile); rc != kExitOk) return rc;
+}  // namespace
+
+int RunConfigure(const Args& args) {
+  std::string settingsFile;
+  const std::vector<Option> table = {
+      SettingsFileOption(settingsFile, "the settings file (made when missing)")};
+  CommandLine line;
+  if (auto done = ReadCommandLine(
+          "configure", table, args, [&] { return ConfigureHelp(table); }, line))
+    return *done;
+  if (line.operands.size() > 1)
+    return UsageError("configure", "unexpected argument " + line.operands[1]);
+  const std::string format = line.operands.empty() ? std::string() : line.operands[0];
   Session s;
   if (!OpenSession(s)) return kExitFailed;
-  const auto path =
-      settingsFile.empty() ? DefaultSettingsPath() : std::filesystem::path(settingsFile);
-  comrt::ComPtr<IStorage> storage = OpenSettings(path, false, message);
-  if (!message.empty()) {
+  std::vector<const Format*> chosen;
+  if (!ChosenFormats("configure", s, format, chosen)) return kExitUsage;
+  const SettingsFile file = ChooseSettingsFile(settingsFile);
+  comrt::ComPtr<IStorage> storage;
+  std::string message;
+  // A damaged record is named before anything else, terminal or not.
+  std::error_code ec;
+  if (std::filesystem::exists(file.path, ec) && !OpenIntact(s, chosen, file, storage))
+    return kExitFailed;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fputs(
+        "vximgio: configure shows a dialog and needs a terminal on standard input and "
+        "output\n",
+        stderr);
+    return kExitFailed;
+  }
+  if (!storage && !OpenSettingsToWrite(file, storage, message)) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
     return kExitFailed;
   }
-  std::printf("settings file: %s%s\n", path.c_str(), storage ? "" : " (none yet: defaults)");
+  return ShowDialog(s, format, storage.Get(), file);
+}
+
+namespace {
+
+int PrintSettings(const Session& s, const SettingsFile& file) {
+  comrt::ComPtr<IStorage> storage;
+  std::string message;
+  if (!OpenSettingsToRead(file, storage, message)) {
+    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+    return kExitFailed;
+  }
+  std::printf("settings file: %s%s\n", ShownText(file.path.string()).c_str(),
+              storage ? "" : " (none yet: defaults)");
+  int rc = kExitOk;
   for (const Format& f : s.formats) {
     if (f.exportIndex < 0) continue;
+    if (!CheckStoredRecord(s.queries, f, storage.Get(), file, message)) {
+      std::printf("%-5s (damaged)\n", f.key().c_str());
+      std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+      rc = kExitFailed;
+      continue;
+    }
     comrt::Bstr name(u"settings");
     comrt::ComPtr<IZUZavezExport> exporter;
     if (FAILED(s.queries.exporter->GetExportObject(name.Get(), f.exportIndex, storage.Get(),
                                                    exporter.Put()))) {
       std::printf("%-5s (cannot create the exporter)\n", f.key().c_str());
+      rc = kExitFailed;
       continue;
     }
     std::printf("%-5s %s\n", f.key().c_str(), DescribeSettings(exporter.Get()).c_str());
   }
+  return rc;
+}
+
+// The settings file for --reset: an existing one, or none when the default is missing.
+bool OpenForReset(const SettingsFile& file, comrt::ComPtr<IStorage>& storage) {
+  std::string message;
+  if (!OpenSettingsToRead(file, storage, message)) {
+    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+    return false;
+  }
+  return true;
+}
+
+int ResetSettings(const Session& s, const SettingsFile& file,
+                  const std::vector<const Format*>& chosen) {
+  comrt::ComPtr<IStorage> storage;
+  if (!OpenForReset(file, storage)) return kExitFailed;
+  const std::string where = ShownText(file.path.string());
+  if (!storage) {
+    std::printf("nothing is stored in %s: every format has its defaults\n", where.c_str());
+    return kExitOk;
+  }
+  for (const Format* f : chosen) {
+    if (FAILED(RemoveStoredRecord(s.queries, *f, storage.Get()))) {
+      std::fprintf(stderr, "vximgio: cannot reset the %s settings in %s\n", f->key().c_str(),
+                   where.c_str());
+      storage->Revert();
+      return kExitFailed;
+    }
+  }
+  if (FAILED(storage->Commit(STGC_DEFAULT))) {
+    std::fprintf(stderr, "vximgio: cannot save the settings in %s\n", where.c_str());
+    return kExitFailed;
+  }
+  for (const Format* f : chosen)
+    std::printf("%s: the defaults again in %s\n", f->key().c_str(), where.c_str());
   return kExitOk;
 }
 
+}  // namespace
+
+int RunSettings(const Args& args) {
+  std::string settingsFile;
+  bool reset = false;
+  const std::vector<Option> table = {
+      SettingsFileOption(settingsFile, "the settings file (it must exist)"),
+      {nullptr, "--reset", nullptr, "restore the defaults of FORMAT (tga, bmp, png, jpg or all)",
+       SetFlag(reset)}};
+  CommandLine line;
+  if (auto done = ReadCommandLine(
+          "settings", table, args, [&] { return SettingsHelpText(table); }, line))
+    return *done;
+  if (line.operands.size() > (reset ? 1u : 0u))
+    return UsageError("settings", "unexpected argument " + line.operands.back());
+  Session s;
+  if (!OpenSession(s)) return kExitFailed;
+  const SettingsFile file = ChooseSettingsFile(settingsFile);
+  if (!reset) return PrintSettings(s, file);
+  std::vector<const Format*> chosen;
+  if (!ChosenFormats("settings", s, line.operands.empty() ? "" : line.operands[0], chosen))
+    return kExitUsage;
+  return ResetSettings(s, file, chosen);
+}
+
 int RunRegister(const Args& args, bool unregister) {
-  if (WantsHelp(args)) {
-    std::fputs(RegisterHelp().c_str(), stdout);
-    return kExitOk;
-  }
-  if (!args.empty())
-    return UsageError(unregister ? "unregister" : "register", "unexpected argument " + args[0]);
+  const char* command = unregister ? "unregister" : "register";
+  CommandLine line;
+  if (auto done = ReadCommandLine(
+          command, {}, args, [&] { return RegisterHelp(); }, line))
+    return *done;
+  if (!line.operands.empty()) return UsageError(command, "unexpected argument " + line.operands[0]);
   const auto module = ShippedModule();
   if (module.empty()) {
     std::fprintf(stderr, "vximgio: the module libvximgio.so was not found beside the command\n");

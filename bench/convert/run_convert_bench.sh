@@ -9,13 +9,16 @@
 # the same number of processes (xargs -P / a process pool). vximgio always writes PNG as RGBA
 # (colour type 6), the others write RGB from a JPEG, so it compresses a third more data there;
 # the "-rgba" rows have the peers write the same RGBA files.
-# Needs `scripts/setup --bench` and a built command.
+# Needs `scripts/setup --bench` and a built command. VXIMGIO_BASELINE=PATH also times another
+# build of the command (an earlier one, say) on the same files in the same run, with its own
+# registry, so that a change can be seen to cost nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 count=${1:-32}
 size=${2:-4096}
 jobs=${3:-$(nproc)}
 vximgio=${VXIMGIO:-$root/build/release/bin/vximgio}
+baseline=${VXIMGIO_BASELINE:-}
 python=/usr/bin/python3
 work=${BENCH_DIR:-/dev/shm/vximgio-convert-bench}
 mkdir -p "$work"
@@ -53,6 +56,10 @@ for direction in png2jpg jpg2png; do
   if [[ $ext == jpg ]]; then set=(--set quality=75); else set=(--set level=6); fi
   run "vximgio-$direction" "$vximgio" convert "$src"/* -d "$work/out-vximgio-$direction" -t $ext \
     "${set[@]}" --overwrite --jobs "$jobs"
+  if [[ -n "$baseline" ]]; then
+    run "baseline-$direction" env COMRT_REGISTRY="$work/baseline-registry.db" "$baseline" convert \
+      "$src"/* -d "$work/out-baseline-$direction" -t $ext "${set[@]}" --overwrite --jobs "$jobs"
+  fi
   if [[ -x /usr/bin/convert ]]; then
     run "imagemagick-$direction" bash -c "ls '$src'/* | xargs -P $jobs -I{} sh -c \
       '/usr/bin/convert \"{}\" -quality 75 -define png:compression-level=6 \"$work/out-imagemagick-$direction/\$(basename \"{}\" | sed s/\\\\..*//).$ext\"'"
@@ -74,7 +81,7 @@ for direction in png2jpg jpg2png; do
       'vips bandjoin_const \"{}\" \"$work/out-vips-rgba-$direction/\$(basename \"{}\" | sed s/\\\\..*//).png[compression=6,filter=all]\" 255'"
     run "pillow-rgba-$direction" $python "$root/bench/convert/pillow_convert.py" "$src" "$work/out-pillow-rgba-$direction" png-rgba "$jobs"
   fi
-  for peer in imagemagick vips pillow imagemagick-rgba vips-rgba pillow-rgba; do
+  for peer in baseline imagemagick vips pillow imagemagick-rgba vips-rgba pillow-rgba; do
     if [[ -n "${rate[$peer-$direction]:-}" ]]; then
       printf '  vximgio / %-17s %6.2f\n' "$peer" "$(echo "${rate[vximgio-$direction]} / ${rate[$peer-$direction]}" | bc -l)"
     fi

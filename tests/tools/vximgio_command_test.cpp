@@ -3,60 +3,28 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/support/test_support.h"
+#include "tests/tools/command_runner.h"
+#include "tests/tools/image_checks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using CommandResult = vxtest::CommandRun;
+using vxtest::PillowPixels;
+using vxtest::PillowView;
+using vxtest::Sample;
 
-// Runs the command with the test's registry and settings file.
+// Runs the command with the test's registry and settings file; args split at spaces.
 CommandResult Vximgio(const vxtest::TempDir& dir, const std::string& args) {
-  CommandResult r;
-  const fs::path err = dir / "stderr.txt";
-  const std::string cmd = "cd '" + dir.path().string() + "' && COMRT_REGISTRY='" +
-                          (dir / "registry.db").string() + "' XDG_CONFIG_HOME='" +
-                          (dir / "config").string() + "' " VXIMGIO_COMMAND " " + args + " 2>'" +
-                          err.string() + "'";
-  r.status = vxtest::RunCommand(cmd, &r.out);
-  std::ifstream in(err);
-  r.err.assign(std::istreambuf_iterator<char>(in), {});
-  return r;
-}
-
-// What Pillow sees in a file: "MODE WxH key=value..." for the info keys asked for.
-std::string PillowView(const fs::path& file, const std::string& keys = "") {
-  const std::string python = vxtest::PillowPython();
-  std::string out;
-  const std::string script =
-      "import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
-      "print(im.mode, '%dx%d' % im.size, *['%s=%s' % (k, im.info.get(k)) for k in sys.argv[2:]])";
-  vxtest::RunCommand(python + " -c \"" + script + "\" '" + file.string() + "' " + keys, &out);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-// SHA-256 of the RGBA pixels as Pillow decodes them.
-std::string PillowPixels(const fs::path& file) {
-  std::string out;
-  const std::string script =
-      "import sys, hashlib; from PIL import Image; "
-      "print(hashlib.sha256(Image.open(sys.argv[1]).convert('RGBA').tobytes()).hexdigest())";
-  vxtest::RunCommand(vxtest::PillowPython() + " -c \"" + script + "\" '" + file.string() + "'",
-                     &out);
-  return out;
-}
-
-fs::path Sample(const std::string& relative) {
-  const fs::path corpus = vxtest::CorpusDir();
-  return corpus.empty() ? fs::path() : corpus / relative;
+  std::vector<std::string> argv;
+  std::istringstream words(args);
+  for (std::string word; words >> word;) argv.push_back(word);
+  return vxtest::RunVximgio(dir.path(), argv);
 }
 
 class VximgioCommand : public ::testing::Test {
@@ -179,7 +147,9 @@ TEST_F(VximgioCommand, InfoAndSettings) {
   EXPECT_NE(r.out.find("level=6"), std::string::npos) << r.out;
 }
 
-TEST_F(VximgioCommand, UsageErrorsExitWithTwo) {
+// Usage errors are found before any file is opened, so this needs no image and no oracle.
+TEST(VximgioUsage, ErrorsExitWithTwo) {
+  vxtest::TempDir dir;
   for (const char* args :
        {"convert", "convert rgb.png", "convert rgb.png -o a.jpg --set quality=101",
         "convert rgb.png -o a.png --set quality=50", "convert a.png b.png -o c.png",

@@ -1,0 +1,97 @@
+#include "tools/convert_options.h"
+
+#include "tools/help_text.h"
+
+namespace cli {
+
+namespace {
+
+OptionTaker TakeSetting(ConvertOptions& o) {
+  return [&o](const std::string& value) {
+    std::string message;
+    const auto setting = ParseSetting(value, message);
+    if (setting) o.settings.push_back(*setting);
+    return setting ? std::string() : message;
+  };
+}
+
+OptionTaker TakeList(ConvertOptions& o) {
+  return [&o](const std::string& value) {
+    std::string message;
+    if (value == "-") o.inputsFromStdin = true;
+    ReadInputList(value, o.inputs, message);
+    return message;
+  };
+}
+
+OptionTaker TakeMaxMemory(ConvertOptions& o) {
+  return [&o](const std::string& value) {
+    o.maxMemoryGiven = true;
+    return StoreBytes(o.maxMemory)(value);
+  };
+}
+
+// What cannot go together; empty when all is well.
+std::string Conflict(const ConvertOptions& o) {
+  if (o.inputs.empty()) return "no input files";
+  if (o.output.empty() == o.directory.empty()) return "give either -o OUT or -d DIR -t FORMAT";
+  if (!o.output.empty() && o.recursive) return "-r needs -d DIR";
+  if (!o.output.empty() && o.inputs.size() > 1)
+    return "-o takes one input; use -d DIR -t FORMAT for many";
+  if (!o.directory.empty() && o.type.empty()) return "-d DIR needs -t FORMAT";
+  if (o.overwrite && o.skipExisting) return "--overwrite and --skip-existing exclude each other";
+  return {};
+}
+
+}  // namespace
+
+std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
+  return {
+      {"-o", "--output", "OUT", "the output file (one input); - or FORMAT:- is standard output",
+       StoreText(o.output)},
+      {"-d", "--directory", "DIR", "the output folder (made when missing)", StoreText(o.directory)},
+      {"-t", "--type", "FORMAT", "the output format: tga, bmp, png or jpg", StoreText(o.type)},
+      {nullptr, "--set", "KEY=VALUE",
+       "an export setting for this run (repeatable), on top of the stored ones", TakeSetting(o)},
+      {nullptr, "--settings", "FILE", "the settings file to start from (it must exist)",
+       StoreText(o.settingsFile)},
+      {"-j", "--jobs", "N", "parallel conversions, 1-1024 (default: the number of cores)",
+       StoreNumber(o.jobs, 1, 1024)},
+      {"-r", "--recursive", nullptr, "convert the images in folders, mirroring their trees in DIR",
+       SetFlag(o.recursive)},
+      {nullptr, "--overwrite", nullptr, "replace outputs that exist", SetFlag(o.overwrite)},
+      {nullptr, "--skip-existing", nullptr, "count outputs that exist as done (resumes a batch)",
+       SetFlag(o.skipExisting)},
+      {"-n", "--dry-run", nullptr, "print the plan and write nothing", SetFlag(o.dryRun)},
+      {nullptr, "--max-pixels", "N",
+       "refuse larger pictures (default 268435456 = 16384 x 16384; 0: no limit)",
+       StoreNumber(o.maxPixels, 0, UINT64_MAX)},
+      {nullptr, "--max-memory", "BYTES",
+       "pixel memory of all jobs together, as 4000000000, 512M or 2G (default: half the "
+       "physical memory; 0: no limit)",
+       TakeMaxMemory(o)},
+      {nullptr, "--from-list", "FILE",
+       "read input names from FILE, one per line (-: standard input)", TakeList(o)},
+      {nullptr, "--json", nullptr, "one JSON object per file on standard output", SetFlag(o.json)},
+  };
+}
+
+std::optional<int> ParseConvertOptions(const Args& args, ConvertOptions& o) {
+  CommandLine line;
+  if (auto done = ReadCommandLine("convert", ConvertOptionTable(o), args, ConvertHelp, line))
+    return done;
+  for (const std::string& operand : line.operands) {
+    if (operand != "-") {
+      o.inputs.push_back(operand);
+      continue;
+    }
+    std::string message;
+    o.inputsFromStdin = true;
+    if (!ReadInputList("-", o.inputs, message)) return UsageError("convert", message);
+  }
+  const std::string conflict = Conflict(o);
+  if (conflict.empty()) return std::nullopt;
+  return UsageError("convert", conflict);
+}
+
+}  // namespace cli

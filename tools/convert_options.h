@@ -1,0 +1,43 @@
+// What `vximgio convert` was asked to do, and the table that reads it from the command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/option_parser.h"
+#include "tools/settings_keys.h"
+
+namespace cli {
+
+// 16384 x 16384, as ImageMagick's and Pillow's limits have it.
+constexpr uint64_t kDefaultMaxPixels = uint64_t{16384} * 16384;
+
+struct ConvertOptions {
+  Args inputs;
+  bool inputsFromStdin = false;  // a bare "-" or --from-list -
+  std::string output;            // -o
+  std::string directory;         // -d
+  std::string type;              // -t
+  std::vector<Setting> settings;
+  std::string settingsFile;
+  uint64_t jobs = 0;  // 0: the number of cores
+  uint64_t maxPixels = kDefaultMaxPixels;
+  uint64_t maxMemory = 0;  // set to the default when not given
+  bool maxMemoryGiven = false;
+  bool overwrite = false;
+  bool skipExisting = false;
+  bool dryRun = false;
+  bool recursive = false;
+  bool json = false;
+};
+
+std::vector<Option> ConvertOptionTable(ConvertOptions& o);
+
+// Reads the command line into o and checks what goes together. Answers the exit code when the
+// command is done already (help shown, or a usage error printed), nothing when it goes on.
+std::optional<int> ParseConvertOptions(const Args& args, ConvertOptions& o);
+
+}  // namespace cli
