@@ -1,6 +1,7 @@
 // vximgio configure and vximgio settings: the stored export settings.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "comrt/bstr.h"
@@ -190,8 +191,8 @@ int RunSettings(const Args& args) {
   bool reset = false;
   const std::vector<Option> table = {
       SettingsFileOption(settingsFile, "the settings file (it must exist)"),
-      {nullptr, "--reset", nullptr, "restore the defaults of FORMAT (tga, bmp, png, jpg or all)",
-       SetFlag(reset)}};
+      {nullptr, "--reset", nullptr,
+       "restore the defaults of FORMAT (tga, bmp, png, jpg, webp or all)", SetFlag(reset)}};
   CommandLine line;
   if (auto done = ReadCommandLine(
           "settings", table, args, [&] { return SettingsHelpText(table); }, line))
@@ -215,17 +216,22 @@ int RunRegister(const Args& args, bool unregister) {
           command, {}, args, [&] { return RegisterHelp(); }, line))
     return *done;
   if (!line.operands.empty()) return UsageError(command, "unexpected argument " + line.operands[0]);
-  const auto module = ShippedModule();
-  if (module.empty()) {
+  std::vector<ShippedModule> modules = ShippedModules();
+  if (modules.empty() || modules.front().path.empty()) {
     std::fprintf(stderr, "vximgio: the module libvximgio.so was not found beside the command\n");
     return kExitFailed;
   }
-  std::string message;
-  if (!RunRegistration(module, unregister, message)) {
-    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
-    return kExitFailed;
+  // The format modules go before the module they join, and come back after it.
+  if (unregister) std::reverse(modules.begin(), modules.end());
+  for (const ShippedModule& m : modules) {
+    if (m.path.empty()) continue;
+    std::string message;
+    if (!RunRegistration(m.path, unregister, message)) {
+      std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+      return kExitFailed;
+    }
+    std::printf("%s %s\n", unregister ? "unregistered" : "registered", m.path.c_str());
   }
-  std::printf("%s %s\n", unregister ? "unregistered" : "registered", module.c_str());
   return kExitOk;
 }
 
