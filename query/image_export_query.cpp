@@ -18,31 +18,10 @@ constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;              
 constexpr DWORD kCreateMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE;  // 0x1011
 constexpr OLECHAR kCaption[] = u"Export Image";
 
-// Holds a CoTaskMemAlloc block.
-template <class T>
-class TaskMem {
- public:
-  TaskMem() = default;
-  explicit TaskMem(T* p) : p_(p) {}
-  TaskMem(const TaskMem&) = delete;
-  TaskMem& operator=(const TaskMem&) = delete;
-  ~TaskMem() { CoTaskMemFree(p_); }
-  T* Get() const { return p_; }
-  T** Put() {
-    CoTaskMemFree(p_);
-    p_ = nullptr;
-    return &p_;
-  }
-  T* Detach() { return std::exchange(p_, nullptr); }
-
- private:
-  T* p_ = nullptr;
-};
-
 // Opens the exporter's settings stream for reading; an empty holder when there is none.
 comrt::ComPtr<IStream> OpenSettingsStream(IStorage* storage, IPersistStream* persist) {
   comrt::ComPtr<IStream> stream;
-  TaskMem<OLECHAR> name(MakeStreamName(persist));
+  comrt::TaskMem<OLECHAR> name(MakeStreamName(persist));
   if (name.Get() == nullptr) return stream;
   if (FAILED(storage->OpenStream(name.Get(), nullptr, kOpenMode, 0, stream.Put()))) stream.Reset();
   return stream;
@@ -51,7 +30,7 @@ comrt::ComPtr<IStream> OpenSettingsStream(IStorage* storage, IPersistStream* per
 // Creates (or replaces) the exporter's settings stream; an empty holder on failure.
 comrt::ComPtr<IStream> CreateSettingsStream(IStorage* storage, IPersistStream* persist) {
   comrt::ComPtr<IStream> stream;
-  TaskMem<OLECHAR> name(MakeStreamName(persist));
+  comrt::TaskMem<OLECHAR> name(MakeStreamName(persist));
   if (name.Get() == nullptr) return stream;
   if (FAILED(storage->CreateStream(name.Get(), kCreateMode, 0, 0, stream.Put()))) stream.Reset();
   return stream;
@@ -114,8 +93,8 @@ HRESULT CollectPages(const FormatList& list, CLSID** pages, ULONG* pageCount, IU
   }
   if (total == 0 || list.records.empty()) return E_FAIL;
 
-  TaskMem<CLSID> pageArray(static_cast<CLSID*>(CoTaskMemAlloc(total * sizeof(CLSID))));
-  TaskMem<IUnknown*> objectArray(
+  comrt::TaskMem<CLSID> pageArray(static_cast<CLSID*>(CoTaskMemAlloc(total * sizeof(CLSID))));
+  comrt::TaskMem<IUnknown*> objectArray(
       // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of interface pointers
       static_cast<IUnknown**>(CoTaskMemAlloc(list.records.size() * sizeof(IUnknown*))));
   if (pageArray.Get() == nullptr || objectArray.Get() == nullptr) return E_OUTOFMEMORY;
@@ -215,7 +194,7 @@ HRESULT ImageExportQuery::ConfigureOne(HWND owner, size_t index, IStorage* stora
   CAUUID pages{0, nullptr};
   hr = specify->GetPages(&pages);
   if (FAILED(hr)) return hr;
-  TaskMem<GUID> pageArray(pages.pElems);
+  comrt::TaskMem<GUID> pageArray(pages.pElems);
 
   IUnknown* objects[1] = {specify.Get()};
   hr = env.frame->Show(owner, kCaption, 1, objects, pages.cElems, pageArray.Get());
@@ -238,8 +217,8 @@ HRESULT ImageExportQuery::ConfigureAll(HWND owner, IStorage* storage) {
   ULONG objectCount = 0;
   HRESULT hr = CollectPages(*formats_, &pageIds, &pageCount, &objects, &objectCount);
   if (FAILED(hr)) return hr;
-  TaskMem<CLSID> pageArray(pageIds);
-  TaskMem<IUnknown*> objectArray(objects);
+  comrt::TaskMem<CLSID> pageArray(pageIds);
+  comrt::TaskMem<IUnknown*> objectArray(objects);
 
   if (storage != nullptr) {
     for (ULONG i = 0; i < objectCount; ++i) LoadSettingsQuietly(objects[i], storage);

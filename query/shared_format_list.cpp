@@ -12,6 +12,8 @@ const FormatList* SharedFormatList::Acquire(CategoryApi& categories, RegistryApi
   try {
     auto list = std::make_unique<FormatList>();
     list->categoryId = category_;
+    // The members and each member's values from one registration.
+    const RegistryApi::Snapshot snapshot(registry);
     BuildFormatList(*list, categories, registry);
     owned_ = std::move(list);
   } catch (...) {

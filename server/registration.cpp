@@ -152,14 +152,20 @@ HRESULT RegisterAll() {
   }
 }
 
-void UnregisterAll() {
+// Every step runs whatever the earlier ones gave; the first failure is the result.
+HRESULT UnregisterAll() {
   try {
-    (void)NdrDllUnregisterProxy(ModuleHandle(), kProxyFileList, &CLSID_PSFactoryBuffer);
-    (void)RunScripts(false, ModulePath());
+    HRESULT first = NdrDllUnregisterProxy(ModuleHandle(), kProxyFileList, &CLSID_PSFactoryBuffer);
+    const auto note = [&first](HRESULT hr) {
+      if (SUCCEEDED(first)) first = hr;
+    };
+    note(RunScripts(false, ModulePath()));
     for (const CategoryMember& m : kMembers) {
-      if (InClassTable(*m.clsid)) (void)RegisterCategory(false, *m.clsid, *m.catid);
+      if (InClassTable(*m.clsid)) note(RegisterCategory(false, *m.clsid, *m.catid));
     }
+    return first;
   } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
 }
 
@@ -176,11 +182,15 @@ HRESULT RegisterServer() {
   return committed == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(committed);
 }
 
+// One transaction as well. A registry that cannot be written (a read-only medium, an
+// immutable file) is reported, as is a step that failed, although the others still ran and are
+// kept.
 HRESULT UnregisterServer() {
   comrt::RegistryBatch batch;
-  UnregisterAll();
-  if (batch.Status() == ERROR_SUCCESS) (void)batch.Commit();
-  return S_OK;
+  if (batch.Status() != ERROR_SUCCESS) return HRESULT_FROM_WIN32(batch.Status());
+  const HRESULT hr = UnregisterAll();
+  const LSTATUS committed = batch.Commit();
+  return committed == ERROR_SUCCESS ? hr : HRESULT_FROM_WIN32(committed);
 }
 
 }  // namespace vx

@@ -8,7 +8,8 @@ namespace vx {
 
 // S_OK, or the failure of the first step that failed; earlier steps stay in effect.
 HRESULT RegisterServer();
-// Removes what RegisterServer wrote, except the type library; always S_OK.
+// Removes what RegisterServer wrote, except the type library: S_OK, or the first failure
+// (a registry that cannot be written, a step that failed while the others still ran).
 HRESULT UnregisterServer();
 
 // Adds clsid to (or withdraws it from) category catid, which must be CATID_ImageImport or

@@ -83,17 +83,21 @@ std::string SettingsHelpText(const std::vector<Option>& options) {
   return "usage: vximgio settings [--reset [FORMAT|all]] [--settings FILE]\n"
          "\n"
          "Prints the stored export settings of each format. --reset restores the defaults\n"
-         "of one format, or of all, in the settings file.\n" +
+         "of one format, or of all, in the settings file; a settings file that is damaged\n"
+         "is moved aside (as FILE.damaged-YYYYmmdd-HHMMSS) for a fresh one.\n" +
          OptionsHelp(options);
 }
 
 std::string RegisterHelp() {
-  return "usage: vximgio register | vximgio unregister\n"
+  return "usage: vximgio register [--repair] | vximgio unregister\n"
          "\n"
          "Registers (or unregisters) the modules that ship with this command, libvximgio.so\n"
          "and libvximgio-webgif.so (WebP and GIF), in the component registry in use\n"
          "($COMRT_REGISTRY or ~/.local/share/comrt/registry.db). Other commands register them\n"
-         "by themselves when libvximgio.so is not registered yet.\n";
+         "by themselves when libvximgio.so is not registered yet.\n"
+         "  --repair  a damaged registry is moved aside (as NAME.damaged-YYYYmmdd-HHMMSS),\n"
+         "            the modules are registered into a fresh one, and the other modules the\n"
+         "            damaged one named are listed, to be registered again\n";
 }
 
 std::string VersionHelp() {

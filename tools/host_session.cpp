@@ -13,6 +13,7 @@
 #include "comrt/registry.h"
 #include "comrt/storage.h"
 #include "platform/wide_name.h"
+#include "tools/file_repair.h"
 #include "vximgio/vximgio_webgif.h"
 
 namespace cli {
@@ -98,6 +99,7 @@ std::vector<ShippedModule> ShippedModules() {
 }
 
 std::optional<std::string> RegisteredPath(REFCLSID probe) {
+  const comrt::RegistrySnapshot snapshot;  // the key and its value from one registration
   HKEY key = nullptr;
   const std::u16string path = ClassKey(probe);
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
@@ -130,13 +132,14 @@ bool RunRegistration(const fs::path& module, bool unregister, std::string& messa
   const HRESULT hr = entry();
   dlclose(handle);
   if (FAILED(hr)) {
-    message = std::string(name) + " failed with " + HresultText(hr);
+    message = RegistrationFailure(name, hr);
     return false;
   }
   return true;
 }
 
 bool EnsureRegistered(std::string& message) {
+  if (!RegistryReadable(message)) return false;
   if (auto registered = RegisteredPath(CLSID_ImageImportQuery)) {
     std::error_code ec;
     if (fs::is_regular_file(*registered, ec)) return true;
@@ -177,7 +180,7 @@ comrt::ComPtr<IStorage> OpenSettings(const fs::path& path, bool create, std::str
     return storage;  // no file yet: every format keeps its defaults
   }
   if (FAILED(hr)) {
-    message = "cannot open the settings file " + path.string() + " (" + HresultText(hr) + ")";
+    message = SettingsFailure(path, hr);
     storage.Reset();
   }
   return storage;

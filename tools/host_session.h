@@ -33,8 +33,10 @@ std::optional<std::string> RegisteredPath(REFCLSID probe);
 bool RunRegistration(const std::filesystem::path& module, bool unregister, std::string& message);
 
 // On the first run, when the registry has no usable registration of libvximgio, registers
-// every shipped module (a line on standard error says so for each). False with a message when
-// that fails.
+// every shipped module (a line on standard error says so for each); a registration whose
+// module file is there is used as it is, so that a registry that cannot be written still
+// serves. False with a message when the registry is damaged or unreadable, or the
+// registration fails.
 bool EnsureRegistered(std::string& message);
 
 // The settings file: --settings, else ${XDG_CONFIG_HOME:-$HOME/.config}/vximgio/settings.db.

@@ -6,6 +6,7 @@
 
 #include "comrt/bstr.h"
 #include "tools/commands.h"
+#include "tools/file_repair.h"
 #include "tools/format_table.h"
 #include "tools/help_text.h"
 #include "tools/host_session.h"
@@ -69,9 +70,9 @@ int ShowDialog(const Session& s, const std::string& format, IStorage* storage,
     storage->Revert();
     return kExitFailed;
   }
-  if (FAILED(storage->Commit(STGC_DEFAULT))) {
-    std::fprintf(stderr, "vximgio: cannot save the settings in %s\n",
-                 ShownText(file.path.string()).c_str());
+  if (const HRESULT saved = storage->Commit(STGC_DEFAULT); FAILED(saved)) {
+    std::fprintf(stderr, "vximgio: cannot save the settings: %s\n",
+                 SettingsFailure(file.path, saved).c_str());
     return kExitFailed;
   }
   return kExitOk;
@@ -203,6 +204,8 @@ int RunSettings(const Args& args) {
   if (!OpenSession(s)) return kExitFailed;
   const SettingsFile file = ChooseSettingsFile(settingsFile);
   if (!reset) return PrintSettings(s, file);
+  // A file that SQLite finds damaged goes aside whole, whichever formats were named.
+  if (int exitCode = kExitOk; ResetDamagedSettings(s, file.path, &exitCode)) return exitCode;
   std::vector<const Format*> chosen;
   if (!ChosenFormats("settings", s, line.operands.empty() ? "" : line.operands[0], chosen))
     return kExitUsage;
@@ -211,9 +214,16 @@ int RunSettings(const Args& args) {
 
 int RunRegister(const Args& args, bool unregister) {
   const char* command = unregister ? "unregister" : "register";
+  bool repair = false;
+  std::vector<Option> table;
+  if (!unregister) {
+    table.push_back({nullptr, "--repair", nullptr,
+                     "move a damaged registry aside and register into a fresh one",
+                     SetFlag(repair)});
+  }
   CommandLine line;
   if (auto done = ReadCommandLine(
-          command, {}, args, [&] { return RegisterHelp(); }, line))
+          command, table, args, [&] { return RegisterHelp(); }, line))
     return *done;
   if (!line.operands.empty()) return UsageError(command, "unexpected argument " + line.operands[0]);
   std::vector<ShippedModule> modules = ShippedModules();
@@ -221,16 +231,24 @@ int RunRegister(const Args& args, bool unregister) {
     std::fprintf(stderr, "vximgio: the module libvximgio.so was not found beside the command\n");
     return kExitFailed;
   }
-  // The format modules go before the module they join, and come back after it.
-  if (unregister) std::reverse(modules.begin(), modules.end());
+  std::vector<std::filesystem::path> paths;
   for (const ShippedModule& m : modules) {
-    if (m.path.empty()) continue;
-    std::string message;
-    if (!RunRegistration(m.path, unregister, message)) {
+    if (!m.path.empty()) paths.push_back(m.path);
+  }
+  if (repair) return RepairRegistry(paths);
+  std::string message;
+  if (!RegistryReadable(message)) {
+    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+    return kExitFailed;
+  }
+  // The format modules go before the module they join, and come back after it.
+  if (unregister) std::reverse(paths.begin(), paths.end());
+  for (const std::filesystem::path& path : paths) {
+    if (!RunRegistration(path, unregister, message)) {
       std::fprintf(stderr, "vximgio: %s\n", message.c_str());
       return kExitFailed;
     }
-    std::printf("%s %s\n", unregister ? "unregistered" : "registered", m.path.c_str());
+    std::printf("%s %s\n", unregister ? "unregistered" : "registered", path.c_str());
   }
   return kExitOk;
 }

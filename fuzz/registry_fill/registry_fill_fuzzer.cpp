@@ -3,7 +3,9 @@
 // and the query objects from it.
 //
 // Input: records of [op][base][path][name][type][data], where path, name and data are a
-// length byte followed by that many UTF-16 code units (data: bytes).
+// length byte followed by that many UTF-16 code units (data: bytes). Besides creating keys,
+// setting, deleting values and trees, records open and end write batches, rewrite a tree in
+// one batch as a registration does, and read inside a snapshot.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@ namespace {
 constexpr int kMaxRecords = 48;
 constexpr int kMaxDepth = 12;
 constexpr int kMaxKeysVisited = 400;
+constexpr int kMaxBatchDepth = 3;
 
 const char16_t* const kBases[] = {
     u"Component Categories\\",
@@ -65,8 +68,53 @@ class Reader {
   size_t pos_ = 0;
 };
 
+int g_batchDepth = 0;
+
+// Deletes path and writes it again with its value, all in one batch: the key keeps its
+// identity, so a handle opened before reads the new value.
+void Rewrite(const std::u16string& path, const std::u16string& name, DWORD type,
+             const std::vector<BYTE>& data) {
+  HKEY before = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &before) != ERROR_SUCCESS) {
+    before = nullptr;
+  }
+  comrt::RegistryBatch batch;
+  if (batch.Status() != ERROR_SUCCESS) std::abort();
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
+  HKEY key = nullptr;
+  bool written = false;
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) == ERROR_SUCCESS) {
+    written = RegSetValueExW(key, name.c_str(), 0, type, data.empty() ? nullptr : data.data(),
+                             static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  written = batch.Commit() == ERROR_SUCCESS && written;
+  if (before == nullptr) return;
+  DWORD size = 0;
+  const LONG rc = RegQueryValueExW(before, name.c_str(), nullptr, nullptr, nullptr, &size);
+  if (written && rc != ERROR_SUCCESS) std::abort();
+  RegCloseKey(before);
+}
+
+void ReadInSnapshot(const std::u16string& path, const std::u16string& name) {
+  const comrt::RegistrySnapshot snapshot;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    std::vector<BYTE> data(size + 1);
+    RegQueryValueExW(key, name.c_str(), nullptr, nullptr, data.data(), &size);
+  }
+  const bool own = snapshot.Status() == ERROR_SUCCESS && g_batchDepth == 0;
+  if (own && RegSetValueExW(key, nullptr, 0, REG_SZ, nullptr, 0) != ERROR_ACCESS_DENIED) {
+    std::abort();  // a snapshot takes no writes
+  }
+  RegCloseKey(key);
+}
+
 void Apply(Reader& in) {
-  const uint8_t op = in.Byte() % 4;
+  const uint8_t op = in.Byte() % 8;
   const std::u16string path = kBases[in.Byte() % std::size(kBases)] + in.Text();
   const std::u16string name = in.Text();
   const uint8_t typeByte = in.Byte();
@@ -107,8 +155,25 @@ void Apply(Reader& in) {
         RegCloseKey(key);
       }
       break;
-    default:
+    case 3:
       RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
+      break;
+    case 4:
+      if (g_batchDepth < kMaxBatchDepth && ComrtRegistryBeginBatch() == ERROR_SUCCESS) {
+        ++g_batchDepth;
+      }
+      break;
+    case 5:
+      if (g_batchDepth > 0) {
+        ComrtRegistryEndBatch((typeByte & 1) != 0 ? TRUE : FALSE);
+        --g_batchDepth;
+      }
+      break;
+    case 6:
+      Rewrite(path, name, type, data);
+      break;
+    default:
+      ReadInSnapshot(path, name);
       break;
   }
 }
@@ -240,6 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, nullptr);
   Reader in(copy.get(), size);
   for (int i = 0; i < kMaxRecords && !in.Done(); ++i) Apply(in);
+  for (; g_batchDepth > 0; --g_batchDepth) ComrtRegistryEndBatch(TRUE);
   int visited = 0;
   Walk(HKEY_CLASSES_ROOT, 0, &visited);
   ReadCategories();

@@ -1,5 +1,6 @@
 // Opens a storage file whose bytes are the input, reads every stream, then writes and commits
-// one: every step must end in a result code, never a crash or a hang.
+// one, and sets the file aside when SQLite finds it damaged: every step must end in a result
+// code, never a crash or a hang.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "comrt/alloc.h"
 #include "comrt/com_ptr.h"
 #include "comrt/storage.h"
+#include "fuzz/support/private_registry.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ using comrt::ComPtr;
 
 const fs::path& WorkDir() {
   static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "storage-fuzz-XXXXXX").string();
+    std::string pattern = (vxfuzz::ScratchFolder() / "storage-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     std::atexit([] {
       std::error_code ec;
@@ -99,9 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       WriteAndCommit(storage.Get(), data, size);
     }
   }
+  LPOLESTR moved = nullptr;
+  LPOLESTR streams = nullptr;
+  const HRESULT aside = ComrtStgSetAsideDamagedFile(path.c_str(), &moved, &streams);
+  if ((aside == S_OK) != (moved != nullptr) || (moved != nullptr) != (streams != nullptr)) {
+    std::abort();
+  }
   std::error_code ec;
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
     fs::remove(file.string() + suffix, ec);
+    if (moved != nullptr) fs::remove(std::u16string(moved) + Wide(suffix), ec);
   }
+  CoTaskMemFree(moved);
+  CoTaskMemFree(streams);
   return 0;
 }

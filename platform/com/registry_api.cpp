@@ -20,6 +20,8 @@ class Registry final : public RegistryApi {
     return RegEnumValueW(key, index, valueName, cchValueName, nullptr, type, data, cbData);
   }
   LONG CloseKey(HKEY key) override { return RegCloseKey(key); }
+  LONG BeginSnapshot() override { return ComrtRegistryBeginSnapshot(); }
+  void EndSnapshot() override { ComrtRegistryEndSnapshot(); }
 };
 
 class Categories final : public CategoryApi {

@@ -16,6 +16,26 @@ class RegistryApi {
   virtual LONG EnumValue(HKEY key, DWORD index, LPWSTR valueName, DWORD* cchValueName, DWORD* type,
                          BYTE* data, DWORD* cbData) = 0;
   virtual LONG CloseKey(HKEY key) = 0;
+  // Reads between the two come from one state of the registry, whatever other processes
+  // register meanwhile. A registry that never changes under its reader needs neither.
+  virtual LONG BeginSnapshot() { return ERROR_SUCCESS; }
+  virtual void EndSnapshot() {}
+
+  // A snapshot for a scope; reads go on without one when it cannot begin.
+  class Snapshot {
+   public:
+    explicit Snapshot(RegistryApi& registry)
+        : registry_(registry), held_(registry.BeginSnapshot() == ERROR_SUCCESS) {}
+    ~Snapshot() {
+      if (held_) registry_.EndSnapshot();
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+   private:
+    RegistryApi& registry_;
+    bool held_;
+  };
 };
 
 class CategoryApi {

@@ -12,7 +12,9 @@
 namespace comrt::com {
 namespace {
 
+// The key and its value come from one state of the registry.
 HRESULT InprocServerPath(REFCLSID clsid, std::string* path) {
+  const comrt::RegistrySnapshot snapshot;
   RegKey key;
   if (key.Open(HKEY_CLASSES_ROOT, u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32") !=
       ERROR_SUCCESS) {

@@ -38,10 +38,12 @@ std::vector<GUID> GuidSubkeys(const std::u16string& path) {
   return guids;
 }
 
-// Runs a reading method, turning a failed registry read into its result code.
+// Runs a reading method on one state of the registry, turning a failed registry read into its
+// result code.
 template <class Body>
 HRESULT Guarded(Body&& body) {
   try {
+    const comrt::RegistrySnapshot snapshot;
     return body();
   } catch (const RegistryReadError& e) {
     return FromRegistry(e.code);
@@ -276,6 +278,7 @@ HRESULT ComponentCategoriesManager::EnumCategories(LCID lcid, IEnumCATEGORYINFO*
 HRESULT ComponentCategoriesManager::GetCategoryDesc(REFCATID catid, LCID lcid, LPWSTR* desc) {
   if (desc == nullptr) return E_POINTER;
   *desc = nullptr;
+  const comrt::RegistrySnapshot snapshot;
   RegKey key;
   if (key.Open(HKEY_CLASSES_ROOT, kCategoriesKey + u"\\" + GuidText(catid)) != ERROR_SUCCESS) {
     return CAT_E_CATIDNOEXIST;

@@ -23,6 +23,7 @@ bool IsKeyName(const std::u16string& name) {
 COMRT_API HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
   if (progId == nullptr || clsid == nullptr) return E_INVALIDARG;
   *clsid = CLSID_NULL;
+  const comrt::RegistrySnapshot snapshot;  // the whole CurVer chain from one registration
   std::u16string name(progId);
   for (int step = 0; step <= kMaxCurVerSteps && IsKeyName(name); ++step) {
     if (const auto text = ReadDefault(name + u"\\CLSID")) {
@@ -41,6 +42,7 @@ COMRT_API HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
 COMRT_API HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
   if (progId == nullptr) return E_INVALIDARG;
   *progId = nullptr;
+  const comrt::RegistrySnapshot snapshot;
   const auto text = ReadDefault(u"CLSID\\" + comrt::com::GuidText(clsid) + u"\\ProgID");
   if (!text || text->empty()) return REGDB_E_CLASSNOTREG;
   auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text->size() + 1) * sizeof(OLECHAR)));

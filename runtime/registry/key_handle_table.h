@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "comrt/registry.h"
-#include "runtime/registry/registry_store.h"
+#include "runtime/registry/store_transaction.h"
 
 namespace comrt::registry {
 

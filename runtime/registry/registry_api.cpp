@@ -10,8 +10,8 @@
 #include "comrt/registry.h"
 #include "runtime/registry/key_handle_table.h"
 #include "runtime/registry/registry_lock.h"
-#include "runtime/registry/registry_store.h"
-#include "runtime/registry/write_batch.h"
+#include "runtime/registry/store_transaction.h"
+#include "runtime/registry/thread_transaction.h"
 
 namespace comrt::registry {
 namespace {
@@ -48,8 +48,8 @@ std::u16string JoinPath(const std::u16string& base, const std::vector<std::u16st
   return path;
 }
 
-// A registry call on an open key: resolves the handle, runs one transaction (a savepoint
-// inside the thread's write batch) and checks that the key still exists inside it.
+// A registry call on an open key: resolves the handle, runs one transaction (inside the
+// thread's batch or snapshot when one is open) and checks that the key still exists inside it.
 enum class Access { kRead, kWrite, kDelete };
 
 class KeyCall {
@@ -59,13 +59,13 @@ class KeyCall {
       status_ = ERROR_INVALID_HANDLE;
       return;
     }
-    const WriteBatch& batch = WriteBatch::Current();
-    if (batch.Active() && !JoinBatch(handle, batch, access)) return;
-    RegistryStore& store = RegistryStore::ForPath(key_.store);
-    bool write = access == Access::kWrite;
-    // Deleting from a registry that has no file yet finds nothing and creates no file.
-    if (access == Access::kDelete) write = store.Prepare(false) != ERROR_SUCCESS || store.HasData();
-    txn_.emplace(store, write, batch.Active());
+    ThreadTransaction& thread = ThreadTransaction::Current();
+    if (thread.Active()) {
+      if (!Join(handle, thread, access)) return;
+    } else {
+      txn_.emplace(RegistryStore::ForPath(key_.store), WritesFile(access),
+                   StoreTransaction::Scope::kOwn);
+    }
     status_ = txn_->Begin();
     if (status_ != ERROR_SUCCESS) return;
     bool exists = false;
@@ -82,18 +82,6 @@ class KeyCall {
     return committed == ERROR_SUCCESS ? result : committed;
   }
 
-  // The classes root stays the batch's file for the whole batch; a key of another file cannot
-  // join it, and neither can anything once SQLite has given up the batch's transaction.
-  bool JoinBatch(HKEY handle, const WriteBatch& batch, Access access) {
-    if (handle == HKEY_CLASSES_ROOT) key_.store = batch.Path();
-    if (key_.store != batch.Path()) {
-      status_ = ERROR_INVALID_HANDLE;
-    } else if (batch.Lost()) {
-      status_ = access == Access::kRead ? ERROR_CANTREAD : ERROR_CANTWRITE;
-    }
-    return status_ == ERROR_SUCCESS;
-  }
-
   // Walks parts below the key; ERROR_FILE_NOT_FOUND when one is missing.
   LONG Walk(const std::vector<std::u16string_view>& parts, KeyId* id) {
     *id = key_.id;
@@ -105,6 +93,36 @@ class KeyCall {
   }
 
  private:
+  // Deleting from a registry that has no file yet finds nothing and creates no file.
+  bool WritesFile(Access access) const {
+    if (access != Access::kDelete) return access == Access::kWrite;
+    RegistryStore& store = RegistryStore::ForPath(key_.store);
+    return store.Prepare(false) != ERROR_SUCCESS || store.HasData();
+  }
+
+  // The classes root stays the thread's file for the whole batch or snapshot; a key of another
+  // file cannot join it, a snapshot takes no writes, and nothing joins once SQLite has given up
+  // the transaction.
+  bool Join(HKEY handle, ThreadTransaction& thread, Access access) {
+    const bool write = access != Access::kRead;
+    if (handle == HKEY_CLASSES_ROOT) key_.store = thread.Path();
+    if (key_.store != thread.Path()) {
+      status_ = ERROR_INVALID_HANDLE;
+    } else if (write && !thread.Writes()) {
+      status_ = ERROR_ACCESS_DENIED;
+    } else if (thread.Lost()) {
+      status_ = write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    }
+    if (status_ != ERROR_SUCCESS) return false;
+    if (thread.Empty()) {
+      txn_.emplace(RegistryStore::ForPath(key_.store), false, StoreTransaction::Scope::kEmpty);
+    } else {
+      txn_.emplace(*thread.Store(), write, StoreTransaction::Scope::kJoin,
+                   thread.Writes() ? &thread.Deleted() : nullptr);
+    }
+    return true;
+  }
+
   OpenKey key_;
   std::optional<StoreTransaction> txn_;
   LONG status_ = ERROR_SUCCESS;
@@ -324,12 +342,24 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
 
 COMRT_API LSTATUS ComrtRegistryBeginBatch() {
   try {
-    return WriteBatch::Current().Begin();
+    return ThreadTransaction::Current().Begin(ThreadTransaction::Kind::kWrite);
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
 
 COMRT_API LSTATUS ComrtRegistryEndBatch(BOOL commit) {
-  return WriteBatch::Current().End(commit != FALSE);
+  return ThreadTransaction::Current().End(ThreadTransaction::Kind::kWrite, commit != FALSE);
+}
+
+COMRT_API LSTATUS ComrtRegistryBeginSnapshot() {
+  try {
+    return ThreadTransaction::Current().Begin(ThreadTransaction::Kind::kRead);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+COMRT_API LSTATUS ComrtRegistryEndSnapshot() {
+  return ThreadTransaction::Current().End(ThreadTransaction::Kind::kRead, false);
 }

@@ -3,26 +3,26 @@
 #include <pthread.h>
 
 #include "runtime/registry/registry_store.h"
-#include "runtime/registry/write_batch.h"
+#include "runtime/registry/thread_transaction.h"
 
 namespace comrt::registry {
 namespace {
 
-// A fork waits for the registry calls and batches of other threads and leaves no idle
-// connection to the child, which SQLite connections must never cross. A batch of the forking
-// thread itself stays with the parent; the child gets none of it.
+// A fork waits for the registry calls, batches and snapshots of other threads and leaves no
+// idle connection to the child, which SQLite connections must never cross. A batch or snapshot
+// of the forking thread itself stays with the parent; the child gets none of it.
 void BeforeFork() {
-  WriteBatch& batch = WriteBatch::Current();
-  if (!batch.Active()) RegistryLock().lock();
-  RegistryStore::CloseAll(batch.Active() ? batch.Store() : nullptr);
+  ThreadTransaction& own = ThreadTransaction::Current();
+  if (!own.Active()) RegistryLock().lock();
+  RegistryStore::CloseAll(own.Store());
 }
 
 void AfterForkInParent() {
-  if (!WriteBatch::Current().Active()) RegistryLock().unlock();
+  if (!ThreadTransaction::Current().Active()) RegistryLock().unlock();
 }
 
 void AfterForkInChild() {
-  WriteBatch::Current().AbandonInChild();
+  ThreadTransaction::Current().AbandonInChild();
   RegistryLock().unlock();
 }
 
@@ -37,7 +37,7 @@ std::mutex& RegistryLock() {
   return lock;
 }
 
-RegistryGuard::RegistryGuard() : owned_(!WriteBatch::Current().Active()) {
+RegistryGuard::RegistryGuard() : owned_(!ThreadTransaction::Current().Active()) {
   if (owned_) RegistryLock().lock();
 }
 

@@ -1,12 +1,13 @@
-// The registry's SQLite file: keys in a tree below the classes root (id 0) and values in
-// creation order. Each registry call runs as one transaction of a StoreTransaction, or as a
-// savepoint inside the calling thread's write batch.
+// The registry's SQLite file: the connection to it and its schema. Keys form a tree below the
+// classes root (id 0); values keep their creation order. What is read and written through the
+// connection is in StoreTransaction; the thread's batches and snapshots in ThreadTransaction.
 #pragma once
 
-#include <cstdint>
+#include <sys/types.h>
+
+#include <ctime>
+#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "comrt/base.h"
 
@@ -14,20 +15,8 @@ struct sqlite3;
 
 namespace comrt::registry {
 
-using KeyId = int64_t;
-constexpr KeyId kRootKey = 0;
-
-struct StoredValue {
-  std::u16string name;
-  DWORD type = 0;
-  std::vector<BYTE> data;
-};
-
-// Key and value names compare with ASCII letters folded to upper case.
-std::u16string FoldName(std::u16string_view name);
-
-// One open database file per path and process. Not thread-safe: callers hold the
-// registry lock.
+// One open database file per path and process. Not thread-safe: callers hold the registry
+// lock.
 class RegistryStore {
  public:
   // The store for path, opened (or created, for writing) on demand. A file that does not
@@ -41,21 +30,18 @@ class RegistryStore {
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;
 
-  // Makes the connection ready for reading or writing; ERROR_SUCCESS or a failure code.
+  // Makes the connection ready for reading or writing; ERROR_SUCCESS or a failure code:
+  // ERROR_BADDB for a file that SQLite finds damaged, ERROR_ACCESS_DENIED for writing to a
+  // file that cannot be written. A file that cannot be written still serves reads.
   LONG Prepare(bool write);
   // False when there is no file or no registry tables in it: reads find nothing.
   bool HasData() const { return db_ != nullptr && schemaReady_; }
   sqlite3* Handle() const { return db_; }
-  bool Writable() const { return writable_; }
-
-  // The write batch's transaction: BEGIN IMMEDIATE (creating the file) and COMMIT or
-  // ROLLBACK; each nested level is a savepoint that is released or rolled back.
-  [[nodiscard]] LONG BeginBatch();
-  [[nodiscard]] LONG EndBatch(bool commit);
-  [[nodiscard]] LONG EnterBatchLevel();
-  [[nodiscard]] LONG LeaveBatchLevel(bool keep);
+  const std::string& Path() const { return path_; }
   // False once SQLite has ended an open transaction on its own after an I/O or memory error.
   bool InTransaction() const;
+  // Lets the file go, so that it can be moved away; the next Prepare opens whatever is there.
+  void Close();
   // In a forked child: the connection belongs to the parent's open transaction, so it is
   // neither used nor closed here, and the file stays unusable in this process (SQLite keeps
   // its lock state per file and process, and that state is the parent's).
@@ -66,53 +52,28 @@ class RegistryStore {
   LONG OpenExisting();
   LONG OpenForWriting();
   LONG CheckSchema();
-  void Close();
+  LONG Fail(int sqliteCode, bool write);
+  bool StillDamaged() const;
+
+  // What the file looked like when SQLite found it damaged, so that later calls answer at once
+  // until the file changes (a repair in another process, say).
+  struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+  };
 
   std::string path_;
+  std::optional<FileStamp> damaged_;
   sqlite3* db_ = nullptr;
   bool writable_ = false;
   bool schemaReady_ = false;
   bool abandoned_ = false;
 };
 
-// A read or write transaction on a store; rolled back unless Commit succeeds.
-class StoreTransaction {
- public:
-  // nested: runs as a savepoint inside the write batch that already holds the store.
-  StoreTransaction(RegistryStore& store, bool write, bool nested = false)
-      : store_(store), write_(write), nested_(nested) {}
-  ~StoreTransaction();
-  StoreTransaction(const StoreTransaction&) = delete;
-  StoreTransaction& operator=(const StoreTransaction&) = delete;
-
-  [[nodiscard]] LONG Begin();
-  [[nodiscard]] LONG Commit();
-
-  // Keys. Missing keys give ERROR_FILE_NOT_FOUND.
-  [[nodiscard]] LONG KeyExists(KeyId id, bool* exists);
-  [[nodiscard]] LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
-  [[nodiscard]] LONG CreateChild(KeyId parent, std::u16string_view name, KeyId* child);
-  // The index-th subkey in folded-name order; ERROR_NO_MORE_ITEMS past the last.
-  [[nodiscard]] LONG ChildAt(KeyId parent, DWORD index, std::u16string* name);
-  [[nodiscard]] LONG ChildStats(KeyId parent, DWORD* count, DWORD* maxNameLength);
-  // Removes the key's values and subkeys, and the key itself when includeSelf.
-  [[nodiscard]] LONG DeleteTree(KeyId id, bool includeSelf);
-
-  // Values. An empty name is the default value.
-  [[nodiscard]] LONG FindValue(KeyId key, std::u16string_view name, StoredValue* value);
-  [[nodiscard]] LONG ValueAt(KeyId key, DWORD index, StoredValue* value);
-  [[nodiscard]] LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data,
-                              DWORD size);
-  [[nodiscard]] LONG DeleteValue(KeyId key, std::u16string_view name);
-  [[nodiscard]] LONG ValueStats(KeyId key, DWORD* count, DWORD* maxNameLength, DWORD* maxDataSize);
-
- private:
-  LONG Failure(int sqliteCode) const;
-
-  RegistryStore& store_;
-  bool write_;
-  bool nested_;
-  bool open_ = false;
-};
+// The registry's code for an SQLite result: damage is ERROR_BADDB, a file that cannot be
+// written ERROR_ACCESS_DENIED.
+LONG RegistryCode(int sqliteCode, bool write);
 
 }  // namespace comrt::registry

@@ -1,10 +1,13 @@
 // The runtime calls that make storages: in memory and in a storage file.
+#include <cerrno>
 #include <memory>
 #include <new>
 
 #include "comrt/storage.h"
 #include "element_storage.h"
 #include "memory_element_store.h"
+#include "runtime/base/sqlite_file.h"
+#include "runtime/base/task_text.h"
 #include "runtime/base/text_convert.h"
 #include "sqlite_element_store.h"
 #include "storage_name.h"
@@ -83,5 +86,49 @@ COMRT_API HRESULT ComrtStgCreateStorageFile(LPCOLESTR path, DWORD mode, IStorage
         comrt::SqliteElementStore::Create(utf8, (mode & STGM_CREATE) != 0, &store);
     if (FAILED(created)) return created;
     return Publish(std::move(store), mode, std::move(wide), ppstg);
+  });
+}
+
+namespace {
+
+HRESULT FromErrno(int error) {
+  return error == EACCES || error == EPERM || error == EROFS ? STG_E_ACCESSDENIED
+         : error == ENOENT                                   ? STG_E_FILENOTFOUND
+                                                             : STG_E_WRITEFAULT;
+}
+
+std::vector<std::u16string> WideNames(const std::vector<std::string>& names) {
+  std::vector<std::u16string> wide;
+  for (const std::string& name : names) {
+    if (auto converted = comrt::Utf8ToUtf16(name)) wide.push_back(std::move(*converted));
+  }
+  return wide;
+}
+
+}  // namespace
+
+COMRT_API HRESULT ComrtStgSetAsideDamagedFile(LPCOLESTR path, LPOLESTR* movedTo,
+                                              LPOLESTR* streams) {
+  if (movedTo == nullptr || streams == nullptr) return STG_E_INVALIDPOINTER;
+  *movedTo = nullptr;
+  *streams = nullptr;
+  if (path == nullptr || path[0] == 0) return STG_E_INVALIDNAME;
+  const auto utf8 = comrt::Utf16ToUtf8(std::u16string_view(path));
+  if (!utf8) return STG_E_INVALIDNAME;
+  return comrt::Guarded([&]() -> HRESULT {
+    {
+      std::unique_ptr<comrt::SqliteElementStore> store;
+      const HRESULT opened = comrt::SqliteElementStore::Open(*utf8, &store);
+      if (opened != STG_E_DOCFILECORRUPT) return SUCCEEDED(opened) ? S_FALSE : opened;
+    }
+    std::string moved;
+    if (const int error = comrt::SetAsideFile(*utf8, &moved); error != 0) return FromErrno(error);
+    const auto wideMoved = comrt::Utf8ToUtf16(moved);
+    *movedTo = comrt::TaskMemText(std::u16string_view(wideMoved ? *wideMoved : std::u16string()));
+    *streams = comrt::TaskMemTextList(WideNames(comrt::SqliteElementStore::ReadableNames(moved)));
+    if (*movedTo != nullptr && *streams != nullptr) return S_OK;
+    CoTaskMemFree(std::exchange(*movedTo, nullptr));
+    CoTaskMemFree(std::exchange(*streams, nullptr));
+    return STG_E_INSUFFICIENTMEMORY;
   });
 }

@@ -10,6 +10,7 @@
 #include "comrt/typelib.h"
 #include "tests/runtime/registrar/registry_dump.h"
 #include "tests/server/module_under_test.h"
+#include "tests/support/read_only_media.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -270,7 +271,7 @@ TEST_F(Registration, TypeLibraryLoadsFromTheModule) {
 
 namespace {
 
-TEST(RegistrationFailure, FirstFailingStepIsReportedUnregistrationStillSucceeds) {
+TEST(RegistrationFailure, ARegistryThatCannotBeMadeFailsBothWays) {
   ASSERT_TRUE(Module().Loaded()) << dlerror();
   vxtest::TempDir dir;
   // A registry whose folder cannot be made: every write fails.
@@ -278,7 +279,64 @@ TEST(RegistrationFailure, FirstFailingStepIsReportedUnregistrationStillSucceeds)
   setenv("COMRT_REGISTRY", (dir / "file" / "registry.db").c_str(), 1);
   const HRESULT hr = Module().registerServer();
   EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
-  EXPECT_EQ(Module().unregisterServer(), S_OK);
+  EXPECT_EQ(Module().unregisterServer(), hr);
+}
+
+// 0 when both halves report that the registry cannot be written; the bits of those that did
+// not otherwise.
+int RegisterAndUnregisterOnAnUnwritableRegistry() {
+  return (Module().unregisterServer() == E_ACCESSDENIED ? 0 : 1) |
+         (Module().registerServer() == E_ACCESSDENIED ? 0 : 2);
+}
+
+int InChild(int (*body)()) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RegistrationFailure, AnUnwritableRegistryIsReportedAndKeepsTheRegistration) {
+  ASSERT_TRUE(Module().Loaded()) << dlerror();
+  struct Row {
+    const char* medium;
+    // The body's result, or kNoReadOnlyMount with the reason in *skip.
+    int (*run)(const vxtest::TempDir& dir, std::string* skip);
+  };
+  const Row rows[] = {
+      {"read-only mount",
+       [](const vxtest::TempDir& dir, std::string* skip) {
+         const int result =
+             vxtest::RunWithReadOnlyFolder(dir.path(), RegisterAndUnregisterOnAnUnwritableRegistry);
+         if (result == vxtest::kNoReadOnlyMount) *skip = vxtest::kNoReadOnlyMountReason;
+         return result;
+       }},
+      {"immutable file",
+       [](const vxtest::TempDir& dir, std::string* skip) {
+         InChild([] { return 0; });  // forking lets this process's connection go
+         vxtest::ImmutableFile immutable(dir / "registry.db");
+         if (!immutable.Held()) {
+           *skip = vxtest::ImmutableFile::kUnavailable;
+           return vxtest::kNoReadOnlyMount;
+         }
+         return InChild(RegisterAndUnregisterOnAnUnwritableRegistry);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.medium);
+    vxtest::TempDir dir;
+    ASSERT_EQ(Module().registerServer(), S_OK);
+    const auto registered = vxtest::DumpRegistry();
+    std::string skip;
+    const int result = row.run(dir, &skip);
+    if (result == vxtest::kNoReadOnlyMount) {
+      std::printf("skipped the %s: %s\n", row.medium, skip.c_str());
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(vxtest::DumpRegistry(), registered);
+  }
 }
 
 }  // namespace

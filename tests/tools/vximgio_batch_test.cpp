@@ -263,7 +263,10 @@ TEST_F(Batch, AnInterruptedBatchResumesWithoutLitterOrDamage) {
   for (int i = 0; i < files; ++i) Copy("noise.png", "in/n" + std::to_string(i) + ".png");
   const std::vector<std::string> args = {"convert", "-r",  "in",     "-d", "out",
                                          "-t",      "png", "--jobs", "4",  "--skip-existing"};
-  // How long the whole batch takes here, so that the signals fall inside it.
+  // How long the whole batch takes here, so that the signals fall inside it: timed on the
+  // second run, since the first one also registers the module.
+  ASSERT_EQ(Run(args).status, 0);
+  fs::remove_all(dir / "out");
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Run(args).status, 0);
   const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -274,7 +277,9 @@ TEST_F(Batch, AnInterruptedBatchResumesWithoutLitterOrDamage) {
     SCOPED_TRACE(round);
     fs::remove_all(dir / "out");
     vxtest::CommandProcess batch(dir.path(), args);
-    std::this_thread::sleep_for(std::chrono::milliseconds(random() % (whole.count() + 1)));
+    // Somewhere in the first three quarters of the batch.
+    const auto at = random() % (whole.count() * 3 / 4 + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(at));
     batch.Signal(round % 2 == 0 ? SIGINT : SIGTERM);
     const CommandRun r = batch.Wait();
     interrupted += r.status != 0;

@@ -1,6 +1,8 @@
 // Task allocator, length-prefixed wide strings and GUID text conversion.
 #pragma once
 
+#include <utility>
+
 #include "comrt/base.h"
 
 // Task allocator: memory handed across the component boundary.
@@ -23,3 +25,35 @@ COMRT_API int StringFromGUID2(REFGUID guid, LPOLESTR lpsz, int cchMax);
 COMRT_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 COMRT_API HRESULT IIDFromString(LPCOLESTR lpsz, IID* piid);
 COMRT_API HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* lplpsz);
+
+namespace comrt {
+
+// Owns a block from the task allocator: freed with CoTaskMemFree when the holder goes.
+template <class T>
+class TaskMem {
+ public:
+  TaskMem() = default;
+  explicit TaskMem(T* p) : p_(p) {}
+  TaskMem(TaskMem&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  TaskMem& operator=(TaskMem&& o) noexcept {
+    if (this != &o) CoTaskMemFree(std::exchange(p_, std::exchange(o.p_, nullptr)));
+    return *this;
+  }
+  TaskMem(const TaskMem&) = delete;
+  TaskMem& operator=(const TaskMem&) = delete;
+  ~TaskMem() { CoTaskMemFree(p_); }
+
+  T* Get() const { return p_; }
+  // Frees the block held, for a call that hands out a new one.
+  T** Put() {
+    CoTaskMemFree(std::exchange(p_, nullptr));
+    return &p_;
+  }
+  // The block is the caller's from here on.
+  T* Detach() { return std::exchange(p_, nullptr); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+}  // namespace comrt

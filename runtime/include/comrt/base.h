@@ -171,6 +171,7 @@ constexpr HRESULT STG_E_INVALIDNAME = MakeHresult(0x800300FCu);
 constexpr HRESULT STG_E_UNIMPLEMENTEDFUNCTION = MakeHresult(0x800300FEu);
 constexpr HRESULT STG_E_INVALIDFLAG = MakeHresult(0x800300FFu);
 constexpr HRESULT STG_E_REVERTED = MakeHresult(0x80030102u);
+constexpr HRESULT STG_E_DOCFILECORRUPT = MakeHresult(0x80030109u);
 
 // Win32 error codes returned by the registry calls.
 constexpr LONG ERROR_SUCCESS = 0;
@@ -182,6 +183,7 @@ constexpr LONG ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr LONG ERROR_INVALID_DATA = 13;
 constexpr LONG ERROR_OUTOFMEMORY = 14;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
+constexpr LONG ERROR_BUSY = 170;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_BADDB = 1009;

@@ -76,6 +76,30 @@ COMRT_API LSTATUS ComrtRegistryBeginBatch();
 // commit FALSE rolls back; without an open batch, ERROR_INVALID_PARAMETER.
 COMRT_API LSTATUS ComrtRegistryEndBatch(BOOL commit);
 
+// Read snapshots: every registry call of the calling thread between the outermost begin and
+// end reads the registry as it was at the begin, whatever other processes commit meanwhile,
+// so that what is read across many calls (a class and its values, a category's members) comes
+// from one registration. Writes inside a snapshot are refused with ERROR_ACCESS_DENIED; a
+// snapshot begun inside a batch reads the batch. While a snapshot is open, other threads'
+// registry calls wait. Snapshots nest by count.
+COMRT_API LSTATUS ComrtRegistryBeginSnapshot();
+// Without an open snapshot, ERROR_INVALID_PARAMETER.
+COMRT_API LSTATUS ComrtRegistryEndSnapshot();
+
+// The registry file in use, in task memory (CoTaskMemFree); null when none can be named
+// (neither COMRT_REGISTRY nor HOME nor XDG_DATA_HOME is set).
+COMRT_API char* ComrtRegistryFile();
+// ERROR_SUCCESS when the registry file can be read (or is not there yet), ERROR_BADDB when
+// SQLite finds it damaged, otherwise why it cannot be read.
+COMRT_API LSTATUS ComrtRegistryCheck();
+// Sets a damaged registry file aside: when SQLite finds it damaged, moves it and its log files
+// to NAME.damaged-YYYYmmdd-HHMMSS (nothing is deleted), so that the next write starts a fresh
+// registry, and lists the module files that it names as in-process servers, as far as it can
+// still be read. *movedTo gets the new name; *servers the module files, each followed by a
+// zero, with one more zero at the end (both task memory). A file that is not damaged stays:
+// ERROR_SUCCESS with both null. ERROR_BUSY inside a batch or snapshot.
+COMRT_API LSTATUS ComrtRegistrySetAsideDamaged(char** movedTo, char** servers);
+
 namespace comrt {
 
 // A write batch for a scope: rolled back unless Commit() is called and succeeds.
@@ -103,6 +127,22 @@ class RegistryBatch {
 
   LSTATUS status_;
   bool ended_ = false;
+};
+
+// A read snapshot for a scope. When it cannot begin, the calls inside read without one.
+class RegistrySnapshot {
+ public:
+  RegistrySnapshot() : status_(ComrtRegistryBeginSnapshot()) {}
+  ~RegistrySnapshot() {
+    if (status_ == ERROR_SUCCESS) ComrtRegistryEndSnapshot();
+  }
+  RegistrySnapshot(const RegistrySnapshot&) = delete;
+  RegistrySnapshot& operator=(const RegistrySnapshot&) = delete;
+
+  LSTATUS Status() const { return status_; }
+
+ private:
+  LSTATUS status_;
 };
 
 }  // namespace comrt

@@ -23,7 +23,15 @@ COMRT_API HRESULT StgCreateMemoryStorage(IStorage** ppstg);
 // bits (STGM_READ refuses every change with STG_E_ACCESSDENIED), STGM_TRANSACTED (changes reach
 // the file only at Commit; Revert or the last Release without Commit drops them) and, when
 // creating, STGM_CREATE (replace an existing file; without it STG_E_FILEALREADYEXISTS).
-// Opening answers STG_E_FILENOTFOUND for a missing file and STG_E_INVALIDHEADER for a file that
-// is not a storage file or is damaged.
+// Opening answers STG_E_FILENOTFOUND for a missing file, STG_E_DOCFILECORRUPT for a file that
+// SQLite finds damaged and STG_E_INVALIDHEADER for a sound file that is not a storage file. A
+// file that cannot be written (a read-only medium, an immutable file) opens for reading.
 COMRT_API HRESULT ComrtStgOpenStorageFile(LPCOLESTR path, DWORD mode, IStorage** ppstg);
 COMRT_API HRESULT ComrtStgCreateStorageFile(LPCOLESTR path, DWORD mode, IStorage** ppstg);
+
+// Sets a damaged storage file aside: when SQLite finds the file at path damaged, moves it and
+// its log files to path.damaged-YYYYmmdd-HHMMSS (nothing is deleted) and lists the names of the
+// streams that can still be read in it. *movedTo gets the new name; *streams the names, each
+// followed by a zero, with one more zero at the end (both task memory). S_OK when the file was
+// moved; S_FALSE, with both null, when it is not damaged; otherwise the failure.
+COMRT_API HRESULT ComrtStgSetAsideDamagedFile(LPCOLESTR path, LPOLESTR* movedTo, LPOLESTR* streams);

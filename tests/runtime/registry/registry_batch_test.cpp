@@ -19,25 +19,6 @@ using namespace regtest;
 
 namespace {
 
-LONG WriteKey(const std::u16string& path, const std::u16string& text) {
-  HKEY key = nullptr;
-  LONG rc = CreateKey(HKEY_CLASSES_ROOT, path, &key);
-  if (rc != ERROR_SUCCESS) return rc;
-  rc = SetString(key, nullptr, text);
-  RegCloseKey(key);
-  return rc;
-}
-
-// The key's default value, or "(missing)" when the key is not there.
-std::u16string ReadKey(const std::u16string& path) {
-  HKEY key = nullptr;
-  if (OpenKey(HKEY_CLASSES_ROOT, path, &key) != ERROR_SUCCESS) return u"(missing)";
-  LONG rc = 0;
-  const std::u16string text = GetString(key, nullptr, &rc);
-  RegCloseKey(key);
-  return text;
-}
-
 DWORD SubkeyCount(const std::u16string& path) {
   HKEY key = nullptr;
   if (OpenKey(HKEY_CLASSES_ROOT, path, &key) != ERROR_SUCCESS) return 0;
@@ -47,54 +28,6 @@ DWORD SubkeyCount(const std::u16string& path) {
   RegCloseKey(key);
   return rc == ERROR_SUCCESS ? count : 0xFFFFFFFF;
 }
-
-int WaitExitCode(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-// A forked process that answers each request on a pipe with one byte from answer(), so that
-// the test decides exactly when the other process looks.
-class Observer {
- public:
-  explicit Observer(const std::function<unsigned char()>& answer) {
-    if (pipe(request_) != 0 || pipe(reply_) != 0) return;
-    std::fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(request_[1]);
-      close(reply_[0]);
-      char c = 0;
-      while (read(request_[0], &c, 1) == 1) {
-        const unsigned char a = answer();
-        if (write(reply_[1], &a, 1) != 1) break;
-      }
-      _exit(0);
-    }
-    close(request_[0]);
-    close(reply_[1]);
-  }
-  ~Observer() {
-    close(request_[1]);
-    close(reply_[0]);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  Observer(const Observer&) = delete;
-  Observer& operator=(const Observer&) = delete;
-
-  int Ask() {
-    const char c = 1;
-    unsigned char a = 0;
-    if (pid_ <= 0 || write(request_[1], &c, 1) != 1 || read(reply_[0], &a, 1) != 1) return -1;
-    return a;
-  }
-
- private:
-  int request_[2] = {-1, -1};
-  int reply_[2] = {-1, -1};
-  pid_t pid_ = -1;
-};
 
 class RegistryBatchTest : public ::testing::Test {
  protected:
@@ -341,18 +274,7 @@ TEST_F(RegistryBatchTest, ForkWhileABatchIsOpen) {
   ASSERT_EQ(ComrtRegistryEndBatch(TRUE), ERROR_SUCCESS);
   EXPECT_EQ(SubkeyCount(u"Forked"), 2u);
 
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(std::getenv("COMRT_REGISTRY"), &db), SQLITE_OK);
-  std::string verdict;
-  sqlite3_exec(
-      db, "PRAGMA integrity_check",
-      [](void* out, int, char** values, char**) {
-        *static_cast<std::string*>(out) += values[0] ? values[0] : "";
-        return 0;
-      },
-      &verdict, nullptr);
-  sqlite3_close(db);
-  EXPECT_EQ(verdict, "ok");
+  EXPECT_EQ(IntegrityVerdict(std::getenv("COMRT_REGISTRY")), "ok");
 }
 
 // The classes root stays the file that was current when the batch began; an open key of

@@ -2,13 +2,19 @@
 // processes at once.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
+#include "comrt/alloc.h"
 #include "storage_test_util.h"
+#include "tests/support/read_only_media.h"
+#include "tests/support/sync_recording_vfs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -155,33 +161,40 @@ TEST_F(FileStorage, DamagedAndForeignFilesFailCleanly) {
   std::vector<uint8_t> damaged = good;
   for (size_t i = 1024; i < damaged.size(); ++i) damaged[i] ^= 0x5A;
 
+  // Damage is named as such; a sound database of another program is refused as foreign.
   struct Row {
     const char* what;
     std::function<void()> make;
+    HRESULT expected;
   };
   const Row rows[] = {
-      {"empty file", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {}); }},
+      {"empty file", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", {}); },
+       STG_E_DOCFILECORRUPT},
       {"text",
        [&] {
          vxtest::WriteFileBytes(dir_ / "settings.stg", {'h', 'e', 'l', 'l', 'o'});
-       }},
+       },
+       STG_E_DOCFILECORRUPT},
       {"header only",
        [&] {
          vxtest::WriteFileBytes(dir_ / "settings.stg", {good.begin(), good.begin() + 100});
-       }},
+       },
+       STG_E_DOCFILECORRUPT},
       {"cut short",
        [&] {
          vxtest::WriteFileBytes(dir_ / "settings.stg", {good.begin(), good.begin() + 1500});
-       }},
-      {"damaged pages", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", damaged); }},
-      {"another program's database", foreign},
+       },
+       STG_E_DOCFILECORRUPT},
+      {"damaged pages", [&] { vxtest::WriteFileBytes(dir_ / "settings.stg", damaged); },
+       STG_E_DOCFILECORRUPT},
+      {"another program's database", foreign, STG_E_INVALIDHEADER},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::filesystem::remove(dir_ / "settings.stg");
     row.make();
     IStorage* storage = reinterpret_cast<IStorage*>(0x1);
-    EXPECT_EQ(ComrtStgOpenStorageFile(Path().c_str(), kDirect, &storage), STG_E_INVALIDHEADER);
+    EXPECT_EQ(ComrtStgOpenStorageFile(Path().c_str(), kDirect, &storage), row.expected);
     EXPECT_EQ(storage, nullptr);
   }
 }
@@ -298,6 +311,143 @@ TEST_F(FileStorage, TwoProcessesWritingAtOnce) {
   ASSERT_GE(shared.size(), 3000u);
   EXPECT_EQ(shared, std::string(shared.size(), shared[0]));
   EXPECT_EQ(ReadStream(storage.Get(), u"b7"), std::string(1000, 'b'));
+}
+
+// A damaged file is set aside as it was, with the names of the streams that still read; a
+// sound file, or another program's, stays where it is.
+TEST_F(FileStorage, ADamagedFileIsSetAsideWithTheStreamsThatStillRead) {
+  constexpr int kStreams = 30;
+  std::set<std::u16string> all;
+  {
+    auto storage = Create();
+    for (int i = 0; i < kStreams; ++i) {
+      const std::u16string name = vxtest::Wide("S" + std::to_string(i));
+      ASSERT_EQ(WriteStream(storage.Get(), name.c_str(), std::string(900, 'a' + i % 26)), S_OK);
+      all.insert(name);
+    }
+  }
+  InChild([] { return 0; });
+  const auto good = vxtest::ReadFileBytes(dir_ / "settings.stg");
+  const size_t pages = good.size() / 4096;
+  ASSERT_GT(pages, 6u);
+  struct Row {
+    const char* what;
+    std::function<std::vector<uint8_t>()> bytes;
+    bool someNamesRead;
+  };
+  const Row rows[] = {
+      {"truncated", [&] { return std::vector<uint8_t>(good.begin(), good.end() - 3 * 4096); },
+       true},
+      {"a zeroed page",
+       [&] {
+         auto b = good;
+         std::fill(b.begin() + (pages - 2) * 4096, b.begin() + (pages - 1) * 4096, 0);
+         return b;
+       },
+       true},
+      {"garbage", [&] { return std::vector<uint8_t>(good.size(), 0xA5); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<uint8_t> damaged = row.bytes();
+    vxtest::WriteFileBytes(dir_ / "settings.stg", damaged);
+    IStorage* storage = nullptr;
+    EXPECT_EQ(ComrtStgOpenStorageFile(Path().c_str(), kDirect, &storage), STG_E_DOCFILECORRUPT);
+    comrt::TaskMem<OLECHAR> moved;
+    comrt::TaskMem<OLECHAR> names;
+    ASSERT_EQ(ComrtStgSetAsideDamagedFile(Path().c_str(), moved.Put(), names.Put()), S_OK);
+    ASSERT_NE(moved.Get(), nullptr);
+    const std::filesystem::path aside(std::u16string(moved.Get()));
+    EXPECT_TRUE(aside.filename().string().starts_with("settings.stg.damaged-")) << aside;
+    EXPECT_EQ(vxtest::ReadFileBytes(aside), damaged);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "settings.stg"));
+    size_t listed = 0;
+    for (const OLECHAR* p = names.Get(); *p != 0; p += std::char_traits<OLECHAR>::length(p) + 1) {
+      EXPECT_EQ(all.count(p), 1u);
+      ++listed;
+    }
+    EXPECT_EQ(listed > 0, row.someNamesRead) << listed;
+    EXPECT_LT(listed, all.size());
+    std::filesystem::remove(aside);
+  }
+
+  // Not damaged: left alone.
+  {
+    auto storage = Create();
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", "kept"), S_OK);
+  }
+  comrt::TaskMem<OLECHAR> moved;
+  comrt::TaskMem<OLECHAR> names;
+  EXPECT_EQ(ComrtStgSetAsideDamagedFile(Path().c_str(), moved.Put(), names.Put()), S_FALSE);
+  EXPECT_EQ(moved.Get(), nullptr);
+  EXPECT_EQ(ReadStream(Open().Get(), u"A"), "kept");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "foreign.db").c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(ComrtStgSetAsideDamagedFile(Path("foreign.db").c_str(), moved.Put(), names.Put()),
+            STG_E_INVALIDHEADER);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "foreign.db"));
+}
+
+// What a process finds in a storage file it cannot write: 0 when all is as it should be.
+int ReadUnwritableStorage(const std::u16string& path) {
+  ComPtr<IStorage> storage;
+  if (ComrtStgOpenStorageFile(path.c_str(), kTransacted, storage.Put()) != S_OK) return 1;
+  if (ReadStream(storage.Get(), u"A") != "kept") return 2;
+  if (WriteStream(storage.Get(), u"B", "new") != S_OK) return 3;  // held until Commit
+  if (storage->Commit(STGC_DEFAULT) != STG_E_ACCESSDENIED) return 4;
+  ComPtr<IStorage> direct;
+  if (ComrtStgOpenStorageFile(path.c_str(), kDirect, direct.Put()) != S_OK) return 5;
+  if (ReadStream(direct.Get(), u"A") != "kept") return 6;
+  return WriteStream(direct.Get(), u"C", "new") == STG_E_ACCESSDENIED ? 0 : 7;
+}
+
+TEST_F(FileStorage, AFileThatCannotBeWrittenServesReads) {
+  {
+    auto storage = Create();
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", "kept"), S_OK);
+  }
+  const std::u16string path = Path();
+  const int mounted =
+      vxtest::RunWithReadOnlyFolder(dir_.path(), [&path] { return ReadUnwritableStorage(path); });
+  if (mounted == vxtest::kNoReadOnlyMount) {
+    std::printf("read-only mount skipped: %s\n", vxtest::kNoReadOnlyMountReason);
+  } else {
+    EXPECT_EQ(mounted, 0) << "read-only mount";
+  }
+  vxtest::ImmutableFile immutable(dir_ / "settings.stg");
+  if (!immutable.Held()) GTEST_SKIP() << vxtest::ImmutableFile::kUnavailable;
+  EXPECT_EQ(InChild([&path] { return ReadUnwritableStorage(path); }), 0) << "immutable file";
+}
+
+// A Commit that returned has reached the disk: nothing it wrote waits for a sync.
+TEST_F(FileStorage, ACommitThatReturnedIsOnDisk) {
+  vxtest::SyncRecordingVfs vfs;
+  {
+    auto storage = Create(kTransacted);
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", "durable"), S_OK);
+    ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(vfs.Unsynced(), std::vector<std::string>{});
+    EXPECT_GE(vfs.Syncs("settings.stg-wal"), 1);
+  }
+  EXPECT_EQ(ReadStream(Open().Get(), u"A"), "durable");
+}
+
+TEST_F(FileStorage, ANewFileKeepsTheUmask) {
+  for (const mode_t mask : {mode_t{002}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const mode_t old = umask(mask);
+    auto storage = Create();
+    umask(old);
+    ASSERT_EQ(WriteStream(storage.Get(), u"A", "x"), S_OK);
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+      SCOPED_TRACE(suffix);
+      struct stat st {};
+      ASSERT_EQ(stat(((dir_ / "settings.stg").string() + suffix).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Write batches across threads: another thread's calls wait for the batch, and a batch left
-// open by a thread that ends is rolled back.
+// Write batches and read snapshots across threads: another thread's calls wait for them, and
+// one left open by a thread that ends is rolled back or let go.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -68,6 +68,41 @@ TEST(RegistryBatchThreads, AThreadThatEndsWithABatchOpenLeavesNothing) {
   ASSERT_EQ(ComrtRegistryBeginBatch(), ERROR_SUCCESS);
   ASSERT_EQ(WriteKey(u"After"), ERROR_SUCCESS);
   EXPECT_EQ(ComrtRegistryEndBatch(TRUE), ERROR_SUCCESS);
+  EXPECT_EQ(FindKey(u"After"), ERROR_SUCCESS);
+}
+
+// The snapshot's connection is the process's one: another thread's write must wait rather than
+// run inside the snapshot's read transaction.
+TEST(RegistryBatchThreads, AnotherThreadsWriteWaitsForASnapshot) {
+  vxtest::TempDir dir;
+  ASSERT_EQ(WriteKey(u"Before"), ERROR_SUCCESS);
+  ASSERT_EQ(ComrtRegistryBeginSnapshot(), ERROR_SUCCESS);
+  std::atomic<bool> calling{false};
+  std::atomic<bool> done{false};
+  LONG wrote = ERROR_CANTWRITE;
+  std::thread other([&] {
+    calling = true;
+    wrote = WriteKey(u"Other");
+    done = true;
+  });
+  while (!calling) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(FindKey(u"Other"), ERROR_FILE_NOT_FOUND) << "the snapshot reads on";
+  EXPECT_FALSE(done);
+  ASSERT_EQ(ComrtRegistryEndSnapshot(), ERROR_SUCCESS);
+  other.join();
+  EXPECT_EQ(wrote, ERROR_SUCCESS);
+  EXPECT_EQ(FindKey(u"Other"), ERROR_SUCCESS);
+}
+
+TEST(RegistryBatchThreads, AThreadThatEndsInASnapshotLetsItGo) {
+  vxtest::TempDir dir;
+  ASSERT_EQ(WriteKey(u"Before"), ERROR_SUCCESS);
+  LONG began = ERROR_CANTREAD;
+  std::thread reader([&] { began = ComrtRegistryBeginSnapshot(); });
+  reader.join();
+  ASSERT_EQ(began, ERROR_SUCCESS);
+  EXPECT_EQ(WriteKey(u"After"), ERROR_SUCCESS);
   EXPECT_EQ(FindKey(u"After"), ERROR_SUCCESS);
 }
 
