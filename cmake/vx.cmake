@@ -4,6 +4,33 @@ set_property(GLOBAL PROPERTY VX_COMPONENT_LIBS "")
 set(VX_EMPTY_SOURCE ${CMAKE_BINARY_DIR}/vx_empty.cpp)
 file(WRITE ${VX_EMPTY_SOURCE} "// placeholder so that a folder without sources still builds\n")
 
+# The include root of a top-level folder: a directory of the build tree that holds only a link
+# named after the folder, so that "core/streams.h" is found by the targets given that root and
+# by no other. A library is given its own folder's root and sees those of the layers beneath
+# it through what it links, so an include that runs the wrong way does not compile.
+function(vx_include_root folder out)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${folder})
+  if(NOT EXISTS ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# The top-level folder that the calling CMakeLists.txt belongs to.
+function(vx_current_folder out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" top "${rel}")
+  set(${out} ${top} PARENT_SCOPE)
+endfunction()
+
+# Gives target the include root of the calling folder (INTERFACE for header-only targets).
+function(vx_own_headers target scope)
+  vx_current_folder(folder)
+  vx_include_root(${folder} root)
+  target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>)
+endfunction()
+
 # Adds DIR and every folder beneath it that holds a CMakeLists.txt.
 function(vx_add_tree dir)
   set(base ${PROJECT_SOURCE_DIR}/${dir})
@@ -22,22 +49,36 @@ function(vx_add_tree dir)
   endforeach()
 endfunction()
 
-# vx_library(NAME name [DEPS libs...]): a static library of the .cpp files in the calling folder.
+# vx_library(NAME name [SOURCES files...] [DEPS libs...]): a static library of the named files
+# of the calling folder, or of all its .cpp and .c files.
 function(vx_library)
-  cmake_parse_arguments(A "" "NAME" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
+  if(A_SOURCES)
+    list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   add_library(${A_NAME} STATIC ${sources} ${VX_EMPTY_SOURCE})
-  target_link_libraries(${A_NAME} PUBLIC vx_headers ${A_DEPS})
+  vx_own_headers(${A_NAME} PUBLIC)
+  target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
   if(A_NAME MATCHES "^comrt_")
     target_compile_definitions(${A_NAME} PRIVATE COMRT_BUILDING=1)
   endif()
   set_property(GLOBAL APPEND PROPERTY VX_COMPONENT_LIBS ${A_NAME})
 endfunction()
 
+# vx_interface(NAME name DEPS libs...): classes in headers alone, standing on DEPS.
+function(vx_interface)
+  cmake_parse_arguments(A "" "NAME" "DEPS" ${ARGN})
+  add_library(${A_NAME} INTERFACE)
+  vx_own_headers(${A_NAME} INTERFACE)
+  target_link_libraries(${A_NAME} INTERFACE ${A_DEPS})
+endfunction()
+
 # Links every component library whose name starts with PREFIX, but those in EXCLUDE, into one
-# shared library.
+# shared library; its users also get what INTERFACE names.
 function(vx_assemble_shared target)
-  cmake_parse_arguments(A "" "OUTPUT_NAME;PREFIX" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "OUTPUT_NAME;PREFIX" "LIBS;EXCLUDE;INTERFACE" ${ARGN})
   get_property(all GLOBAL PROPERTY VX_COMPONENT_LIBS)
   set(parts "")
   foreach(lib ${all})
@@ -53,7 +94,7 @@ function(vx_assemble_shared target)
   # dependencies (system libraries, the runtime), since nothing in them is still undefined.
   add_library(${target} SHARED ${VX_EMPTY_SOURCE} ${objects})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
-  target_link_libraries(${target} PRIVATE ${parts} ${A_LIBS})
+  target_link_libraries(${target} PRIVATE ${parts} ${A_LIBS} INTERFACE ${A_INTERFACE})
   # clang links its sanitizer runtimes into executables only, so a sanitized shared library
   # leaves those symbols for the program to provide.
   if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VX_FUZZ OR VX_SANITIZE)))
@@ -67,15 +108,20 @@ function(vx_export_only target map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
-# vx_test(NAME name [LIBS libs...] [LABELS labels...]): a GoogleTest program of the .cpp files
-# in the calling folder.
+# vx_test(NAME name [SOURCES files...] [LIBS libs...] [LABELS labels...]): a GoogleTest program
+# of the named files of the calling folder, or of all its .cpp files.
 function(vx_test)
-  cmake_parse_arguments(A "" "NAME" "LIBS;LABELS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(A_SOURCES)
+    list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     return()  # a folder whose tests are still being written
   endif()
   add_executable(${A_NAME} ${sources})
+  vx_own_headers(${A_NAME} PRIVATE)
   # Tests reach the runtime's test hooks through the test copy of libcomrt.
   list(TRANSFORM A_LIBS REPLACE "^comrt$" comrt_for_tests)
   if("threads" IN_LIST A_LABELS)
@@ -105,6 +151,10 @@ function(vx_fuzzer)
         COMMAND ${target} ${A_SEEDS} ${PROJECT_SOURCE_DIR}/tests/crashers/${A_NAME})
     endif()
   endif()
+  # The targets share the tests' stand-in host stream.
+  vx_own_headers(${target} PRIVATE)
+  vx_include_root(tests tests_root)
+  target_include_directories(${target} PRIVATE ${tests_root})
   target_link_libraries(${target} PRIVATE ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY VX_FUZZERS ${A_NAME})
   set_property(GLOBAL PROPERTY VX_FUZZ_SEEDS_${A_NAME} "${A_SEEDS}")
@@ -116,6 +166,7 @@ endfunction()
 function(vx_bench)
   cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS;PEERS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
+  vx_own_headers(${A_NAME} PRIVATE)
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark)
   foreach(peer ${A_PEERS})
     vx_bench_peer(${A_NAME} ${peer})

@@ -30,7 +30,8 @@ class DitherPhase {
     return static_cast<uint16_t>((Channel5(r, d) << 10) | (Channel5(g, d) << 5) | Channel5(b, d));
   }
 
-  // Reduces count pixels of the image buffer to little-endian 16-bit words.
+  // Reduces count pixels of the image buffer to little-endian 16-bit words, as Reduce does one
+  // at a time, eight at a time where the processor allows. The BMP and Targa writers share it.
   void ReduceRow(const uint8_t* pixels, int32_t count, uint8_t* out);
 
  private:
@@ -41,6 +42,9 @@ class DitherPhase {
 
   int32_t phase_ = 0;
 };
+
+// Packs count B, G, R, A pixels into 3-byte B, G, R; out needs 4 bytes of room past 3 x count.
+void PackBgrRow(const uint8_t* pixels, int32_t count, uint8_t* out);
 
 // 5-bit channel to 8 bits, the low three bits zero.
 inline uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v & 31) << 3); }

@@ -4,69 +4,59 @@
 
 namespace vx {
 
-void InputFilter::Open(int32_t mode) {
-  if (next != nullptr) next->Open(mode);
+void InputFilter::Open(OpenMode mode) {
+  if (next_ != nullptr) next_->Open(mode);
 }
 
-void InputFilter::Close() { next = nullptr; }
+void InputFilter::Close() { next_ = nullptr; }
 
 int32_t InputFilter::Read(uint8_t* buffer, int32_t length) {
-  if (next == nullptr) throw ERR_BAD_ARGUMENT;
-  return next->Read(buffer, length);
+  if (next_ == nullptr) throw ERR_BAD_ARGUMENT;
+  return next_->Read(buffer, length);
 }
 
-void OutputFilter::Open(int32_t mode) {
-  if (next != nullptr) next->Open(mode);
+void OutputFilter::Open(OpenMode mode) {
+  if (next_ != nullptr) next_->Open(mode);
 }
 
-void OutputFilter::Close() { next = nullptr; }
+void OutputFilter::Close() { next_ = nullptr; }
 
 int32_t OutputFilter::Write(const uint8_t* buffer, int32_t length) {
   if (buffer == nullptr || length < 0) throw ERR_BAD_BUFFER;
-  if (next == nullptr) throw ERR_BAD_ARGUMENT;
-  return next->Write(buffer, length);
+  if (next_ == nullptr) throw ERR_BAD_ARGUMENT;
+  return next_->Write(buffer, length);
 }
 
-InputStream::~InputStream() { delete next; }
-
-void InputStream::Open(int32_t openMode) {
-  if (next == nullptr) return;
-  mode = openMode;
-  next->Open(openMode);
+void InputStream::Open(OpenMode mode) {
+  if (next_ == nullptr) return;
+  mode_ = mode;
+  next_->Open(mode);
 }
 
-void InputStream::Close() {
-  delete next;
-  next = nullptr;
-}
+void InputStream::Close() { next_.reset(); }
 
 int32_t InputStream::Read(uint8_t* buffer, int32_t length) {
-  if (next == nullptr) throw ERR_BAD_ARGUMENT;
-  return next->Read(buffer, length);
+  if (next_ == nullptr) throw ERR_BAD_ARGUMENT;
+  return next_->Read(buffer, length);
 }
 
 int64_t InputStream::Seek(int64_t, int32_t) { return -1; }
 
-OutputStream::~OutputStream() { delete next; }
-
-void OutputStream::Open(int32_t openMode) {
-  if (next == nullptr) return;
-  mode = openMode;
-  next->Open(openMode);
+void OutputStream::Open(OpenMode mode) {
+  if (next_ == nullptr) return;
+  mode_ = mode;
+  next_->Open(mode);
 }
 
-void OutputStream::Close() {
-  delete next;
-  next = nullptr;
-}
+void OutputStream::Close() { next_.reset(); }
 
 int32_t OutputStream::Write(const uint8_t* buffer, int32_t length) {
-  if (next == nullptr) throw ERR_BAD_ARGUMENT;
-  return next->Write(buffer, length);
+  if (next_ == nullptr) throw ERR_BAD_ARGUMENT;
+  return next_->Write(buffer, length);
 }
 
 void OutputStream::Finish() {
-  if (next != nullptr) next->Finish();
+  if (next_ != nullptr) next_->Finish();
 }
 
 FileName::FileName(const char16_t* name) {
@@ -77,11 +67,11 @@ FileName::FileName(const char16_t* name) {
 }
 
 namespace {
-uint32_t PlatformFlags(int32_t mode) {
+uint32_t PlatformFlags(OpenMode mode) {
   uint32_t flags = FILE_READ;
-  if (mode & OPEN_WRITE) flags |= FILE_WRITE;
-  if (mode & OPEN_READWRITE) flags |= FILE_READWRITE;
-  if (mode & OPEN_CREATE) flags |= FILE_CREATE;
+  if (Includes(mode, OpenMode::Write)) flags |= FILE_WRITE;
+  if (Includes(mode, OpenMode::ReadWrite)) flags |= FILE_READWRITE;
+  if (Includes(mode, OpenMode::Create)) flags |= FILE_CREATE;
   return flags;
 }
 
@@ -101,11 +91,11 @@ int PlatformOrigin(int32_t origin) {
 
 FileInputStream::~FileInputStream() { file_.reset(); }
 
-void FileInputStream::Open(int32_t openMode) {
+void FileInputStream::Open(OpenMode mode) {
   if (file_ != nullptr) Close();
-  mode = openMode;
+  KeepMode(mode);
   if (name_.cut) throw ERR_OPEN;
-  file_ = BufferedFile::Open(name_.text, PlatformFlags(openMode));
+  file_ = BufferedFile::Open(name_.text, PlatformFlags(mode));
   if (file_ == nullptr) throw ERR_OPEN;
 }
 
@@ -131,11 +121,11 @@ int64_t FileInputStream::Seek(int64_t offset, int32_t origin) {
 
 FileOutputStream::~FileOutputStream() { file_.reset(); }
 
-void FileOutputStream::Open(int32_t openMode) {
+void FileOutputStream::Open(OpenMode mode) {
   if (file_ != nullptr) Close();
-  mode = openMode;
+  KeepMode(mode);
   if (name_.cut) throw ERR_OPEN;
-  file_ = BufferedFile::Open(name_.text, PlatformFlags(openMode));
+  file_ = BufferedFile::Open(name_.text, PlatformFlags(mode));
   if (file_ == nullptr) throw ERR_OPEN;
 }
 

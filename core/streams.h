@@ -2,9 +2,9 @@
 // rows and 32-bit pixels, owning streams beneath it unpack or touch the file. Every failure
 // throws an Errors value.
 //
-// Ownership: an owning stream (InputStream, OutputStream) owns everything beneath it; a
-// pass-through stream (InputFilter, OutputFilter) owns nothing; a StreamChain owns its head
-// and its top.
+// Ownership: an owning stream (InputStream, OutputStream) owns the stream beneath it, and so
+// everything down to the file; a pass-through stream (InputFilter, OutputFilter) owns nothing.
+// A chain is made in one step from its head and its top and owns both.
 #pragma once
 
 #include <cstdint>
@@ -15,32 +15,56 @@
 
 namespace vx {
 
-// Open-mode bits.
-constexpr int32_t OPEN_READ = 1;
-constexpr int32_t OPEN_WRITE = 2;
-constexpr int32_t OPEN_READWRITE = 4;
-constexpr int32_t OPEN_CREATE = 8;
+// How a stream is opened; the values are bits that callers combine.
+enum class OpenMode : int32_t {
+  Read = 1,
+  Write = 2,
+  ReadWrite = 4,
+  Create = 8,  // create, or truncate an existing file
+};
+
+constexpr OpenMode operator|(OpenMode a, OpenMode b) {
+  return static_cast<OpenMode>(static_cast<int32_t>(a) | static_cast<int32_t>(b));
+}
+
+// Whether mode has every bit of part.
+constexpr bool Includes(OpenMode mode, OpenMode part) {
+  return (static_cast<int32_t>(mode) & static_cast<int32_t>(part)) == static_cast<int32_t>(part);
+}
 
 // Seek origins; the values callers pass, not the platform's.
-constexpr int32_t ORIGIN_CURRENT = 0;
-constexpr int32_t ORIGIN_END = 1;
-constexpr int32_t ORIGIN_BEGIN = 2;
+enum SeekOrigin : int32_t {
+  ORIGIN_CURRENT = 0,
+  ORIGIN_END = 1,
+  ORIGIN_BEGIN = 2,
+};
 
 class InputStream;
 class OutputStream;
+template <class Head, class Stream>
+class StreamChain;
 
-// Pass-through reading stream: forwards to the stream beneath, which it does not own.
+// Pass-through reading stream: forwards to the stream beneath, which the chain holding both
+// links and owns.
 class InputFilter {
  public:
   InputFilter() = default;
   InputFilter(const InputFilter&) = delete;
   InputFilter& operator=(const InputFilter&) = delete;
   virtual ~InputFilter() = default;
-  virtual void Open(int32_t mode);
+  virtual void Open(OpenMode mode);
+  // Lets go of the stream beneath, which stays open and alive.
   virtual void Close();
   virtual int32_t Read(uint8_t* buffer, int32_t length);
 
-  InputStream* next = nullptr;
+ protected:
+  InputStream* next() const { return next_; }
+
+ private:
+  template <class, class>
+  friend class StreamChain;
+
+  InputStream* next_ = nullptr;
 };
 
 // Pass-through writing stream.
@@ -50,49 +74,73 @@ class OutputFilter {
   OutputFilter(const OutputFilter&) = delete;
   OutputFilter& operator=(const OutputFilter&) = delete;
   virtual ~OutputFilter() = default;
-  virtual void Open(int32_t mode);
+  virtual void Open(OpenMode mode);
   virtual void Close();
   // Null buffer or negative length: ERR_BAD_BUFFER.
   virtual int32_t Write(const uint8_t* buffer, int32_t length);
 
-  OutputStream* next = nullptr;
+ protected:
+  OutputStream* next() const { return next_; }
+
+ private:
+  template <class, class>
+  friend class StreamChain;
+
+  OutputStream* next_ = nullptr;
 };
 
-// Owning reading stream.
+// Owning reading stream: destroys the stream beneath with itself.
 class InputStream {
  public:
   InputStream() = default;
+  explicit InputStream(std::unique_ptr<InputStream> next) : next_(std::move(next)) {}
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
-  virtual ~InputStream();
-  virtual void Open(int32_t mode);
+  virtual ~InputStream() = default;
+  // Keeps the mode and passes it down; with nothing beneath, does nothing.
+  virtual void Open(OpenMode mode);
+  // Destroys the stream beneath.
   virtual void Close();
   virtual int32_t Read(uint8_t* buffer, int32_t length);
   // New position from the start of the file; -1 when seeking is not supported.
   virtual int64_t Seek(int64_t offset, int32_t origin);
 
-  InputStream* next = nullptr;
-  InputStream* above = nullptr;
-  int32_t mode = 0;
+  // The mode of the last Open that reached a stream beneath (or a file); none before.
+  OpenMode mode() const { return mode_; }
+
+ protected:
+  InputStream* next() const { return next_.get(); }
+  void KeepMode(OpenMode mode) { mode_ = mode; }
+
+ private:
+  std::unique_ptr<InputStream> next_;
+  OpenMode mode_{};
 };
 
 // Owning writing stream.
 class OutputStream {
  public:
   OutputStream() = default;
+  explicit OutputStream(std::unique_ptr<OutputStream> next) : next_(std::move(next)) {}
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
-  virtual ~OutputStream();
-  virtual void Open(int32_t mode);
+  virtual ~OutputStream() = default;
+  virtual void Open(OpenMode mode);
   virtual void Close();
   virtual int32_t Write(const uint8_t* buffer, int32_t length);
   // Pushes buffered bytes down to the file and reports what failed there; streams that keep
   // nothing forward to the stream beneath.
   virtual void Finish();
 
-  OutputStream* next = nullptr;
-  OutputStream* above = nullptr;
-  int32_t mode = 0;
+  OpenMode mode() const { return mode_; }
+
+ protected:
+  OutputStream* next() const { return next_.get(); }
+  void KeepMode(OpenMode mode) { mode_ = mode; }
+
+ private:
+  std::unique_ptr<OutputStream> next_;
+  OpenMode mode_{};
 };
 
 // The file name as the file streams keep it: at most 255 UTF-16 code units, terminated. A
@@ -108,7 +156,8 @@ class FileInputStream : public InputStream {
  public:
   explicit FileInputStream(const char16_t* fileName) : name_(fileName) {}
   ~FileInputStream() override;
-  void Open(int32_t mode) override;
+  // Opens the named file, closing it first when it is open; a failure throws ERR_OPEN.
+  void Open(OpenMode mode) override;
   void Close() override;
   int32_t Read(uint8_t* buffer, int32_t length) override;
   int64_t Seek(int64_t offset, int32_t origin) override;
@@ -125,7 +174,7 @@ class FileOutputStream : public OutputStream {
  public:
   explicit FileOutputStream(const char16_t* fileName) : name_(fileName) {}
   ~FileOutputStream() override;
-  void Open(int32_t mode) override;
+  void Open(OpenMode mode) override;
   // Flushes and closes the file; a failure there throws ERR_WRITE.
   void Close() override;
   int32_t Write(const uint8_t* buffer, int32_t length) override;
@@ -140,43 +189,39 @@ class FileOutputStream : public OutputStream {
   FileName name_;
 };
 
-// Owns the head of a chain and its top (the first owning stream beneath the head).
+// A head linked to the top of the streams beneath it (the first owning stream); the chain
+// owns both. Destroying it destroys the top first, and with it everything down to the file,
+// then the head.
 template <class Head, class Stream>
 class StreamChain {
  public:
   StreamChain() = default;
+  StreamChain(std::unique_ptr<Head> head, std::unique_ptr<Stream> top)
+      : head_(std::move(head)), top_(std::move(top)) {
+    head_->next_ = top_.get();
+  }
   StreamChain(const StreamChain&) = delete;
   StreamChain& operator=(const StreamChain&) = delete;
-  ~StreamChain() {
-    delete top_;
-    delete head_;
+  StreamChain(StreamChain&& other) noexcept = default;
+  StreamChain& operator=(StreamChain&& other) noexcept {
+    Reset();
+    top_ = std::move(other.top_);
+    head_ = std::move(other.head_);
+    return *this;
   }
+  ~StreamChain() { Reset(); }
 
-  // Replaces the head (destroying the old one) and links it to the top.
-  void SetHead(Head* stream) {
-    if (stream != head_) {
-      delete head_;
-      head_ = stream;
-    }
-    if (top_ != nullptr && head_ != nullptr) head_->next = top_;
-  }
-
-  // Puts stream directly beneath the head, above everything pushed before.
-  void PushBeneath(Stream* stream) {
-    if (top_ != nullptr) {
-      stream->next = top_;
-      top_->above = stream;
-    }
-    top_ = stream;
-    if (head_ != nullptr) head_->next = stream;
-  }
-
-  Head* head() const { return head_; }
-  Stream* top() const { return top_; }
+  Head* head() const { return head_.get(); }
+  Stream* top() const { return top_.get(); }
 
  private:
-  Head* head_ = nullptr;
-  Stream* top_ = nullptr;
+  void Reset() {
+    top_.reset();
+    head_.reset();
+  }
+
+  std::unique_ptr<Head> head_;
+  std::unique_ptr<Stream> top_;
 };
 
 using InputChain = StreamChain<InputFilter, InputStream>;

@@ -13,6 +13,7 @@
 //   void SaveFields(RecordWriter&);            // after the marker; throws
 //   static HRESULT PersistFailure(HRESULT streamResult);  // optional, default E_FAIL
 //   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);  // throws
+// The writing itself is the format's writer's, which needs no component runtime.
 #pragma once
 
 #include <atomic>
@@ -20,9 +21,8 @@
 #include "comrt/alloc.h"
 #include "comrt/objidl.h"
 #include "comrt/ocidl.h"
-#include "core/streams.h"
 #include "export/settings_record.h"
-#include "server/object/com_object.h"
+#include "object/com_object.h"
 #include "vximgio/vximgio.h"
 
 namespace vx {
@@ -129,10 +129,5 @@ class ImageExport : public ObjectRoot,
 
   std::atomic<int32_t> dirty_{0};
 };
-
-// Writes height rows of width x 4 bytes through head, buffer row 0 first (bottom-up files).
-void WriteRowsBottomUp(OutputFilter& head, const BYTE* data, LONG width, LONG height);
-// Writes buffer row height-1 first (top-down files).
-void WriteRowsTopDown(OutputFilter& head, const BYTE* data, LONG width, LONG height);
 
 }  // namespace vx

@@ -1,16 +1,15 @@
 // The common importer contract: an importer object opened by its creator's Create, asked for
-// its size, then filled into the caller's 32-bit bottom-up buffer by Import.
+// its size, then filled into the caller's 32-bit bottom-up buffer by Import. The format's work
+// is its reader's.
 #pragma once
 
-#include "core/streams.h"
-#include "server/object/com_object.h"
+#include "import/image_reader.h"
+#include "object/com_object.h"
 #include "vximgio/vximgio.h"
 
 namespace vx {
 
-// Base of the four importer objects. A format provides OpenFile (build the chain, read and
-// check the header, set width/height/alphaDeep) and ImportRows (fill the buffer, throwing on
-// failure).
+// Base of the four importer objects.
 class ImageImport : public ObjectRoot, public IZUZavezImport {
  public:
   static constexpr CountModel kCountModel = CountModel::Atomic;
@@ -27,24 +26,20 @@ class ImageImport : public ObjectRoot, public IZUZavezImport {
   HRESULT Import(BYTE* pData, LONG dataSize) override;
 
   // S_OK, or E_FAIL when the file cannot be opened or its header is refused.
-  virtual HRESULT OpenFile(const OLECHAR* fileName) = 0;
+  HRESULT OpenFile(const OLECHAR* fileName);
 
  protected:
-  // Fills width x height x 4 bytes at pData; throws on failure.
-  virtual void ImportRows(uint8_t* pData) = 0;
+  virtual ImageReader& reader() = 0;
+};
 
-  // Start of buffer row r (0 = bottom row).
-  uint8_t* RowAt(uint8_t* pData, int32_t r) const {
-    return pData + static_cast<size_t>(r) * static_cast<size_t>(width_) * 4;
-  }
-  // Reads height rows through the chain's head: file row i goes to buffer row i when the file
-  // is stored bottom-up, to row height-1-i when top-down. A short row throws ERR_READ.
-  void ReadRowsThroughHead(uint8_t* pData, bool topDown);
+// The importer object of one format, over its own reader.
+template <class Reader>
+class FormatImageImport : public ImageImport {
+ protected:
+  ImageReader& reader() override { return reader_; }
 
-  LONG width_ = 0;
-  LONG height_ = 0;
-  LONG alphaDeep_ = 0;
-  InputChain chain_;
+ private:
+  Reader reader_;
 };
 
 // The creator class of one format: stateless, free-threaded, makes ImportT objects.

@@ -2,24 +2,13 @@
 
 #include <algorithm>
 
-#include "pages/page_dialogs.h"
+#include "pages/page_ids.h"
 #include "vximgio/vximgio.h"
 
 namespace vx {
 
 namespace {
 
-constexpr int IDC_SLIDER = 203;
-constexpr int IDC_QUALITY = 204;
-constexpr int IDC_BASELINE = 207;
-constexpr int IDC_PROGRESSIVE = 208;
-constexpr int IDC_OPTIMIZED = 209;
-constexpr int IDC_GRAYSCALE = 210;
-constexpr int IDC_ISLOW = 211;
-constexpr int IDC_IFAST = 212;
-constexpr int IDC_FLOAT = 213;
-constexpr int IDC_SMOOTHING = 214;
-constexpr int IDC_SMOOTHING_FACTOR = 215;
 constexpr int kTypedDigits = 3;
 
 LONG ParseSignedDecimal(const char16_t* text) {
@@ -34,15 +23,17 @@ LONG ParseSignedDecimal(const char16_t* text) {
 
 }  // namespace
 
-JpegProp::JpegProp() : SettingsPage(PageResources{IDD_JPEGPROP, 125, 126, 127}) {}
+JpegProp::JpegProp()
+    : SettingsPage(PageResources{IDD_JPEGPROP, IDS_TITLE_JPEGPROP, IDS_HELPFILE_JPEGPROP,
+                                 IDS_DOCSTRING_JPEGPROP}) {}
 
 void JpegProp::InitDialog() {
   quality_ = 0;
   smoothing_ = 0;
   smoothingEnabled_ = 0;
-  SendItem(IDC_SLIDER, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
-  SendItem(IDC_SLIDER, TBM_SETPAGESIZE, 0, 10);
-  SendItem(IDC_SLIDER, TBM_SETTICFREQ, 10, 0);
+  SendItem(IDC_QUALITY_SLIDER, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+  SendItem(IDC_QUALITY_SLIDER, TBM_SETPAGESIZE, 0, 10);
+  SendItem(IDC_QUALITY_SLIDER, TBM_SETTICFREQ, 10, 0);
   SendItem(IDC_QUALITY, EM_LIMITTEXT, kTypedDigits);
   SendItem(IDC_SMOOTHING_FACTOR, EM_LIMITTEXT, kTypedDigits);
   EnableItem(IDC_SMOOTHING_FACTOR, false);
@@ -70,7 +61,7 @@ void JpegProp::RefreshControls() {
   // Each field is stored before its box's text is set, so the change notification that the
   // text sends finds the value already there and marks nothing.
   quality_ = quality;
-  SendItem(IDC_SLIDER, TBM_SETPOS, TRUE, quality_);
+  SendItem(IDC_QUALITY_SLIDER, TBM_SETPOS, TRUE, quality_);
   SetItemNumber(IDC_QUALITY, quality_);
   SetChecked(IDC_BASELINE, baseline != 0);
   SetChecked(IDC_GRAYSCALE, grayscale != 0);
@@ -78,28 +69,28 @@ void JpegProp::RefreshControls() {
   SetChecked(IDC_OPTIMIZED, optimize != 0);
   smoothing_ = smoothing;
   SetItemNumber(IDC_SMOOTHING_FACTOR, smoothing_);
-  SetChecked(IDC_ISLOW, false);
-  SetChecked(IDC_IFAST, false);
-  SetChecked(IDC_FLOAT, false);
+  SetChecked(IDC_DCT_ISLOW, false);
+  SetChecked(IDC_DCT_IFAST, false);
+  SetChecked(IDC_DCT_FLOAT, false);
   if (method == VXT_DCT_IFAST) {
-    SetChecked(IDC_IFAST, true);
+    SetChecked(IDC_DCT_IFAST, true);
   } else if (method == VXT_DCT_FLOAT) {
-    SetChecked(IDC_FLOAT, true);
+    SetChecked(IDC_DCT_FLOAT, true);
   } else {
-    SetChecked(IDC_ISLOW, true);
+    SetChecked(IDC_DCT_ISLOW, true);
   }
 }
 
 void JpegProp::PutToObjects() {
-  quality_ = static_cast<LONG>(SendItem(IDC_SLIDER, TBM_GETPOS));
+  quality_ = static_cast<LONG>(SendItem(IDC_QUALITY_SLIDER, TBM_GETPOS));
   const LONG baseline = IsChecked(IDC_BASELINE) ? 1 : 0;
   const LONG grayscale = IsChecked(IDC_GRAYSCALE) ? 1 : 0;
   const LONG optimize = IsChecked(IDC_OPTIMIZED) ? 1 : 0;
   const LONG progressive = IsChecked(IDC_PROGRESSIVE) ? 1 : 0;
   tagVXT_JPEG_DCT method = VXT_DCT_ISLOW;
-  if (IsChecked(IDC_FLOAT)) {
+  if (IsChecked(IDC_DCT_FLOAT)) {
     method = VXT_DCT_FLOAT;
-  } else if (IsChecked(IDC_IFAST)) {
+  } else if (IsChecked(IDC_DCT_IFAST)) {
     method = VXT_DCT_IFAST;
   }
   const LONG smoothing = smoothingEnabled_ != 0 ? smoothing_ : 0;
@@ -135,20 +126,21 @@ bool JpegProp::OnCommand(int id, UINT code) {
   if (code != BN_CLICKED || id == IDC_QUALITY || id == IDC_SMOOTHING_FACTOR) return false;
   if (id == IDC_SMOOTHING) {
     OnSmoothingClicked();
-  } else if (id >= IDC_BASELINE && id <= IDC_FLOAT) {
+  } else if (id >= IDC_BASELINE && id <= IDC_DCT_FLOAT) {
     MarkDirty();
   }
   return true;
 }
 
 bool JpegProp::OnHScroll(WPARAM wParam, HWND slider) {
-  if (GetDlgCtrlID(slider) != IDC_SLIDER) return false;
+  if (GetDlgCtrlID(slider) != IDC_QUALITY_SLIDER) return false;
   const WORD code = LOWORD(wParam);
   LONG position = 0;
   if (code == TB_THUMBPOSITION || code == TB_THUMBTRACK) {
     position = std::min<LONG>(HIWORD(wParam), 100);
   } else {
-    position = std::clamp<LONG>(static_cast<LONG>(SendItem(IDC_SLIDER, TBM_GETPOS)), 0, 100);
+    position =
+        std::clamp<LONG>(static_cast<LONG>(SendItem(IDC_QUALITY_SLIDER, TBM_GETPOS)), 0, 100);
   }
   if (position == quality_) return true;
   quality_ = position;
@@ -161,7 +153,7 @@ void JpegProp::OnQualityChanged() {
   const LONG value = ReadPercent(IDC_QUALITY);
   if (value == quality_) return;
   quality_ = value;
-  SendItem(IDC_SLIDER, TBM_SETPOS, TRUE, value);
+  SendItem(IDC_QUALITY_SLIDER, TBM_SETPOS, TRUE, value);
   MarkDirty();
 }
 

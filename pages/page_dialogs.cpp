@@ -1,5 +1,10 @@
 #include "pages/page_dialogs.h"
 
+#include <vector>
+
+#include "core/byte_order.h"
+#include "pages/bit_depth_choices.h"
+
 namespace vx {
 
 namespace {
@@ -13,41 +18,41 @@ constexpr DWORD kNumber = ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
 constexpr DWORD kSlider = TBS_AUTOTICKS | WS_TABSTOP;
 
 const DialogItemTemplate kTargaItems[] = {
-    {WC_COMBOBOXW, nullptr, 201, kList, 0, 7, 21, 64, 61},
+    {WC_COMBOBOXW, nullptr, IDC_BIT_DEPTH, kList, 0, 7, 21, 64, 61},
     {WC_STATICW, u"Type:", -1, 0, 0, 7, 7, 26, 11},
-    {WC_BUTTONW, u"RLE", 202, kCheck, 0, 7, 41, 61, 9},
+    {WC_BUTTONW, u"RLE", IDC_RLE, kCheck, 0, 7, 41, 61, 9},
 };
 
 const DialogItemTemplate kBitmapItems[] = {
-    {WC_COMBOBOXW, nullptr, 201, kList, 0, 7, 21, 64, 61},
+    {WC_COMBOBOXW, nullptr, IDC_BIT_DEPTH, kList, 0, 7, 21, 64, 61},
     {WC_STATICW, u"Type:", -1, 0, 0, 7, 7, 26, 11},
 };
 
 const DialogItemTemplate kJpegItems[] = {
-    {WC_EDITW, nullptr, 204, kNumber, 0, 34, 9, 20, 12},
-    {TRACKBAR_CLASSW, u"Slider1", 203, kSlider, WS_EX_CLIENTEDGE, 68, 8, 146, 15},
+    {WC_EDITW, nullptr, IDC_QUALITY, kNumber, 0, 34, 9, 20, 12},
+    {TRACKBAR_CLASSW, u"Slider1", IDC_QUALITY_SLIDER, kSlider, WS_EX_CLIENTEDGE, 68, 8, 146, 15},
     {WC_STATICW, u"Quality:", -1, 0, 0, 8, 11, 25, 9},
     {WC_STATICW, u"%", -1, 0, 0, 58, 11, 9, 9},
     {WC_BUTTONW, u"Picture", -1, BS_GROUPBOX, 0, 8, 27, 101, 59},
-    {WC_BUTTONW, u"Baseline", 207, kCheck | WS_GROUP, 0, 15, 38, 53, 10},
-    {WC_BUTTONW, u"Progressive", 208, kCheck, 0, 15, 48, 53, 12},
-    {WC_BUTTONW, u"Optimized", 209, kCheck, 0, 15, 60, 53, 11},
-    {WC_BUTTONW, u"Grayscale", 210, kCheck, 0, 15, 71, 53, 12},
+    {WC_BUTTONW, u"Baseline", IDC_BASELINE, kCheck | WS_GROUP, 0, 15, 38, 53, 10},
+    {WC_BUTTONW, u"Progressive", IDC_PROGRESSIVE, kCheck, 0, 15, 48, 53, 12},
+    {WC_BUTTONW, u"Optimized", IDC_OPTIMIZED, kCheck, 0, 15, 60, 53, 11},
+    {WC_BUTTONW, u"Grayscale", IDC_GRAYSCALE, kCheck, 0, 15, 71, 53, 12},
     {WC_BUTTONW, u"DCT Method", -1, BS_GROUPBOX, 0, 113, 27, 101, 46},
-    {WC_BUTTONW, u"Accurate integer", 211, kRadio | WS_GROUP, 0, 120, 36, 66, 11},
-    {WC_BUTTONW, u"Fast integer", 212, kRadio, 0, 120, 47, 53, 12},
-    {WC_BUTTONW, u"Accurate float", 213, kRadio, 0, 120, 59, 63, 10},
-    {WC_BUTTONW, u"Smoothing", 214, kCheck | WS_GROUP, 0, 113, 76, 53, 10},
-    {WC_EDITW, nullptr, 215, kNumber, 0, 173, 75, 20, 11},
+    {WC_BUTTONW, u"Accurate integer", IDC_DCT_ISLOW, kRadio | WS_GROUP, 0, 120, 36, 66, 11},
+    {WC_BUTTONW, u"Fast integer", IDC_DCT_IFAST, kRadio, 0, 120, 47, 53, 12},
+    {WC_BUTTONW, u"Accurate float", IDC_DCT_FLOAT, kRadio, 0, 120, 59, 63, 10},
+    {WC_BUTTONW, u"Smoothing", IDC_SMOOTHING, kCheck | WS_GROUP, 0, 113, 76, 53, 10},
+    {WC_EDITW, nullptr, IDC_SMOOTHING_FACTOR, kNumber, 0, 173, 75, 20, 11},
     {WC_STATICW, u"%", -1, 0, 0, 198, 77, 8, 9},
 };
 
 const DialogItemTemplate kPngItems[] = {
-    {TRACKBAR_CLASSW, u"Slider1", 206, kSlider, WS_EX_CLIENTEDGE, 8, 20, 208, 15},
+    {TRACKBAR_CLASSW, u"Slider1", IDC_COMPRESSION, kSlider, WS_EX_CLIENTEDGE, 8, 20, 208, 15},
     {WC_STATICW, u"Compression:", -1, 0, 0, 8, 8, 44, 8},
     {WC_STATICW, u"Best", -1, SS_RIGHT, 0, 196, 39, 20, 8},
     {WC_STATICW, u"Worst", -1, 0, 0, 8, 39, 22, 9},
-    {WC_BUTTONW, u"Interlaced", 205, kCheck, 0, 8, 51, 50, 12},
+    {WC_BUTTONW, u"Interlaced", IDC_INTERLACED, kCheck, 0, 8, 51, 50, 12},
 };
 
 template <size_t N>
@@ -67,6 +72,26 @@ const PageDialog kDialogs[] = {
     {IDD_PNGPROP, PageTemplate(kPngItems, 224, 71)},
 };
 
+// One item per label: CB_ADDSTRING to the bit-depth list with the label's 8-bit text.
+std::vector<BYTE> BitDepthListInit(ULONG labels) {
+  std::vector<BYTE> data;
+  for (ULONG i = 0; i < labels; ++i) {
+    std::vector<BYTE> text;
+    for (const char16_t* c = BitDepthChoices[i].label; *c != 0; ++c) {
+      text.push_back(static_cast<BYTE>(*c));
+    }
+    text.push_back(0);
+    BYTE head[8];
+    StoreLe16(head, IDC_BIT_DEPTH);
+    StoreLe16(head + 2, CB_ADDSTRING);
+    StoreLe32(head + 4, static_cast<uint32_t>(text.size()));
+    data.insert(data.end(), head, head + sizeof head);
+    data.insert(data.end(), text.begin(), text.end());
+  }
+  data.insert(data.end(), {0, 0});
+  return data;
+}
+
 }  // namespace
 
 const DialogTemplate* FindPageDialog(UINT id) {
@@ -74,6 +99,17 @@ const DialogTemplate* FindPageDialog(UINT id) {
     if (entry.id == id) return &entry.dialog;
   }
   return nullptr;
+}
+
+const BYTE* FindPageDialogInit(UINT id, DWORD* size) {
+  static const std::vector<BYTE> targa = BitDepthListInit(2);
+  static const std::vector<BYTE> bitmap = BitDepthListInit(3);
+  const std::vector<BYTE>* data = id == IDD_TARGAPROP    ? &targa
+                                  : id == IDD_BITMAPPROP ? &bitmap
+                                                         : nullptr;
+  if (data == nullptr) return nullptr;
+  *size = static_cast<DWORD>(data->size());
+  return data->data();
 }
 
 }  // namespace vx

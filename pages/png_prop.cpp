@@ -1,16 +1,13 @@
 #include "pages/png_prop.h"
 
-#include "pages/page_dialogs.h"
+#include "pages/page_ids.h"
 #include "vximgio/vximgio.h"
 
 namespace vx {
 
-namespace {
-constexpr int IDC_INTERLACED = 205;
-constexpr int IDC_COMPRESSION = 206;
-}  // namespace
-
-PngProp::PngProp() : SettingsPage(PageResources{IDD_PNGPROP, 131, 132, 133}) {}
+PngProp::PngProp()
+    : SettingsPage(PageResources{IDD_PNGPROP, IDS_TITLE_PNGPROP, IDS_HELPFILE_PNGPROP,
+                                 IDS_DOCSTRING_PNGPROP}) {}
 
 void PngProp::InitDialog() {
   // "Worst" (0) at the left to "Best" (9) at the right.

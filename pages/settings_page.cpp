@@ -11,7 +11,7 @@ namespace vx {
 
 namespace {
 
-const char g_anchor = 0;  // an address inside the module
+const char kModuleAnchor = 0;  // an address inside the module
 
 static_assert(sizeof(PROPPAGEINFO) == 48);
 
@@ -46,7 +46,7 @@ bool IsKeyboardOrMouse(UINT message) {
 
 }  // namespace
 
-HINSTANCE PageResourceModule() { return ComrtModuleHandleOf(&g_anchor); }
+HINSTANCE PageResourceModule() { return ComrtModuleHandleOf(&kModuleAnchor); }
 
 SettingsPage::~SettingsPage() {
   // A dialog left behind would route its messages to a page that no longer exists.

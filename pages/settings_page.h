@@ -11,7 +11,7 @@
 
 #include "comrt/ocidl.h"
 #include "comrt/ui.h"
-#include "server/object/com_object.h"
+#include "object/com_object.h"
 
 namespace vx {
 

@@ -9,10 +9,12 @@
 namespace vx {
 
 // Open flags of the file layer.
-constexpr uint32_t FILE_READ = 0x0;
-constexpr uint32_t FILE_WRITE = 0x1;
-constexpr uint32_t FILE_READWRITE = 0x2;
-constexpr uint32_t FILE_CREATE = 0x1000;  // create, or truncate an existing file
+enum FileOpenFlags : uint32_t {
+  FILE_READ = 0x0,
+  FILE_WRITE = 0x1,
+  FILE_READWRITE = 0x2,
+  FILE_CREATE = 0x1000,  // create, or truncate an existing file
+};
 
 class BufferedFile {
  public:

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "comrt/objidl.h"
-#include "server/object/com_object.h"
+#include "object/com_object.h"
 #include "vximgio/vximgio.h"
 
 namespace vx {

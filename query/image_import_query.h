@@ -1,7 +1,7 @@
 // ImageImportQuery: the import formats' filter string and the importer for a chosen file.
 #pragma once
 
-#include "server/object/com_object.h"
+#include "object/com_object.h"
 #include "vximgio/vximgio.h"
 
 namespace vx {

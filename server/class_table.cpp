@@ -18,31 +18,34 @@
 #include "pages/targa_prop.h"
 #include "query/image_export_query.h"
 #include "query/image_import_query.h"
+#include "server/resource_ids.h"
 
 namespace vx {
 
 namespace {
 
-// In registration order; each script id is the class's REGISTRY resource.
+// In registration order, each with its registrar script's resource id.
 const ClassEntry kClasses[] = {
     {&CLSID_TargaImageImportCreator, &CreateInstanceOf<TargaImageImportCreator>,
-     "TargaImageImportCreator", 101},
+     "TargaImageImportCreator", IDR_TARGA_IMAGE_IMPORT_CREATOR},
     {&CLSID_BitmapImageImportCreator, &CreateInstanceOf<BitmapImageImportCreator>,
-     "BitmapImageImportCreator", 102},
+     "BitmapImageImportCreator", IDR_BITMAP_IMAGE_IMPORT_CREATOR},
     {&CLSID_PngImageImportCreator, &CreateInstanceOf<PngImageImportCreator>,
-     "PngImageImportCreator", 106},
+     "PngImageImportCreator", IDR_PNG_IMAGE_IMPORT_CREATOR},
     {&CLSID_JpegImageImportCreator, &CreateInstanceOf<JpegImageImportCreator>,
-     "JpegImageImportCreator", 103},
-    {&CLSID_ImageImportQuery, &CreateInstanceOf<ImageImportQuery>, "ImageImportQuery", 104},
-    {&CLSID_TargaExport, &CreateInstanceOf<TargaExport>, "TargaExport", 107},
-    {&CLSID_TargaProp, &CreateInstanceOf<TargaProp>, "TargaProp", 111},
-    {&CLSID_ImageExportQuery, &CreateInstanceOf<ImageExportQuery>, "ImageExportQuery", 115},
-    {&CLSID_BitmapExport, &CreateInstanceOf<BitmapExport>, "BitmapExport", 118},
-    {&CLSID_BitmapProp, &CreateInstanceOf<BitmapProp>, "BitmapProp", 122},
-    {&CLSID_JpegExport, &CreateInstanceOf<JpegExport>, "JpegExport", 124},
-    {&CLSID_JpegProp, &CreateInstanceOf<JpegProp>, "JpegProp", 128},
-    {&CLSID_PngExport, &CreateInstanceOf<PngExport>, "PngExport", 130},
-    {&CLSID_PngProp, &CreateInstanceOf<PngProp>, "PngProp", 134},
+     "JpegImageImportCreator", IDR_JPEG_IMAGE_IMPORT_CREATOR},
+    {&CLSID_ImageImportQuery, &CreateInstanceOf<ImageImportQuery>, "ImageImportQuery",
+     IDR_IMAGE_IMPORT_QUERY},
+    {&CLSID_TargaExport, &CreateInstanceOf<TargaExport>, "TargaExport", IDR_TARGA_EXPORT},
+    {&CLSID_TargaProp, &CreateInstanceOf<TargaProp>, "TargaProp", IDR_TARGA_PROP},
+    {&CLSID_ImageExportQuery, &CreateInstanceOf<ImageExportQuery>, "ImageExportQuery",
+     IDR_IMAGE_EXPORT_QUERY},
+    {&CLSID_BitmapExport, &CreateInstanceOf<BitmapExport>, "BitmapExport", IDR_BITMAP_EXPORT},
+    {&CLSID_BitmapProp, &CreateInstanceOf<BitmapProp>, "BitmapProp", IDR_BITMAP_PROP},
+    {&CLSID_JpegExport, &CreateInstanceOf<JpegExport>, "JpegExport", IDR_JPEG_EXPORT},
+    {&CLSID_JpegProp, &CreateInstanceOf<JpegProp>, "JpegProp", IDR_JPEG_PROP},
+    {&CLSID_PngExport, &CreateInstanceOf<PngExport>, "PngExport", IDR_PNG_EXPORT},
+    {&CLSID_PngProp, &CreateInstanceOf<PngProp>, "PngProp", IDR_PNG_PROP},
 };
 constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 

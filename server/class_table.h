@@ -2,7 +2,7 @@
 // its class object created on first request and cached until the module is unloaded.
 #pragma once
 
-#include "server/object/class_factory.h"
+#include "object/class_factory.h"
 
 namespace vx {
 

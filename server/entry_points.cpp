@@ -1,12 +1,11 @@
 // The module's exported entry points.
 #include "comrt/rpcproxy.h"
 #include "comrt/unknown.h"
+#include "object/module_lock.h"
 #include "server/class_table.h"
-#include "server/object/module_lock.h"
+#include "server/module_export.h"
 #include "server/proxy_stub.h"
 #include "server/registration.h"
-
-#define VX_EXPORT extern "C" __attribute__((visibility("default")))
 
 VX_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;

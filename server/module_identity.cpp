@@ -6,13 +6,13 @@
 namespace vx {
 
 namespace {
-const char g_anchor = 0;  // an address inside the module
+const char kModuleAnchor = 0;  // an address inside the module
 }
 
-HINSTANCE ModuleHandle() { return ComrtModuleHandleOf(&g_anchor); }
+HINSTANCE ModuleHandle() { return ComrtModuleHandleOf(&kModuleAnchor); }
 
 std::string ModulePath() {
-  char* path = ComrtModulePathOf(&g_anchor);
+  char* path = ComrtModulePathOf(&kModuleAnchor);
   if (path == nullptr) return {};
   std::string result(path);
   CoTaskMemFree(path);

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "pages/page_dialogs.h"
-
-#define VX_EXPORT extern "C" __attribute__((visibility("default")))
+#include "server/module_export.h"
 
 namespace vx {
 
@@ -18,11 +17,19 @@ struct StringEntry {
 // The string table: the project name and the settings pages' titles, help files and doc
 // strings.
 constexpr StringEntry kStrings[] = {
-    {IDS_PROJNAME, "vximgio"}, {108, "&Targa"},  {109, "vximgio.hlp"},
-    {110, "Your Help String"}, {119, "&Bitmap"}, {120, "vximgio.hlp"},
-    {121, "Your Help String"}, {125, "&Jpeg"},   {126, "vximgio.hlp"},
-    {127, "Your Help String"}, {131, "&Png"},    {132, "vximgio.hlp"},
-    {133, "Your Help String"},
+    {IDS_PROJNAME, "vximgio"},
+    {IDS_TITLE_TARGAPROP, "&Targa"},
+    {IDS_HELPFILE_TARGAPROP, "vximgio.hlp"},
+    {IDS_DOCSTRING_TARGAPROP, "Your Help String"},
+    {IDS_TITLE_BITMAPPROP, "&Bitmap"},
+    {IDS_HELPFILE_BITMAPPROP, "vximgio.hlp"},
+    {IDS_DOCSTRING_BITMAPPROP, "Your Help String"},
+    {IDS_TITLE_JPEGPROP, "&Jpeg"},
+    {IDS_HELPFILE_JPEGPROP, "vximgio.hlp"},
+    {IDS_DOCSTRING_JPEGPROP, "Your Help String"},
+    {IDS_TITLE_PNGPROP, "&Png"},
+    {IDS_HELPFILE_PNGPROP, "vximgio.hlp"},
+    {IDS_DOCSTRING_PNGPROP, "Your Help String"},
 };
 
 }  // namespace
@@ -48,6 +55,12 @@ VX_EXPORT const BYTE* ComrtModuleResource(const char* type, UINT id, DWORD* size
       return reinterpret_cast<const BYTE*>(entry.text);
     }
     return nullptr;
+  }
+  if (std::strcmp(type, RT_DLGINIT) == 0) {
+    DWORD bytes = 0;
+    const BYTE* data = vx::FindPageDialogInit(id, &bytes);
+    if (size != nullptr) *size = bytes;
+    return data;
   }
   if (std::strcmp(type, RT_DIALOG) == 0) {
     const DialogTemplate* dialog = vx::FindPageDialog(id);

@@ -22,8 +22,9 @@ extern const size_t kEmbeddedResourceCount;
 // The resource (type, id), or null.
 const ModuleResource* FindModuleResource(const char* type, UINT id);
 
-// Resource ids.
-constexpr UINT IDS_PROJNAME = 100;
-constexpr UINT IDR_TYPELIB = 1;
+// The string table's own entry; the pages' strings have theirs in pages/page_ids.h.
+enum ModuleStringId : UINT {
+  IDS_PROJNAME = 100,
+};
 
 }  // namespace vx

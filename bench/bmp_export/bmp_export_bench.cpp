@@ -2,7 +2,10 @@
 // memory-backed folder, next to FreeImage, OpenCV's imgcodecs and stb_image_write writing the
 // same buffer at the same depth in the same run (each peer does the conversions it needs:
 // OpenCV drops alpha for 24 bits, FreeImage reduces to 5-5-5 for 16; OpenCV and stb_image_write
-// have no 16-bit BMP writer).
+// have no 16-bit BMP writer). At 16 bits FreeImage's 5-6-5 writer runs twice: converting the
+// same photo and writing it, and on a bitmap converted before the timing, so that only its
+// writing is timed, as the Targa benchmark times FreeImage's 16-bit writer; ours dithers every
+// pixel as it writes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -64,7 +67,8 @@ void Ours(benchmark::State& state, bool photo, BYTE depth) {
 }
 
 #ifdef VX_HAVE_FREEIMAGE
-void FreeImage(benchmark::State& state, bool photo, int depth) {
+// depth 16 converts to 5-5-5, or to 5-6-5 when sixFiveFive; the conversion is timed.
+void FreeImage(benchmark::State& state, bool photo, int depth, bool sixFiveFive = false) {
   const std::vector<uint8_t>& px = Picture(photo);
   const std::string path = (Folder() / "freeimage.bmp").string();
   for (auto _ : state) {
@@ -73,6 +77,7 @@ void FreeImage(benchmark::State& state, bool photo, int depth) {
                                                    FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
     FIBITMAP* target = depth == 32   ? image
                        : depth == 24 ? FreeImage_ConvertTo24Bits(image)
+                       : sixFiveFive ? FreeImage_ConvertTo16Bits565(image)
                                      : FreeImage_ConvertTo16Bits555(image);
     const BOOL ok = FreeImage_Save(FIF_BMP, target, path.c_str(), 0);
     if (target != image) FreeImage_Unload(target);
@@ -82,6 +87,26 @@ void FreeImage(benchmark::State& state, bool photo, int depth) {
       return;
     }
   }
+  SetCounters(state);
+}
+#endif
+
+#ifdef VX_HAVE_FREEIMAGE
+void FreeImage565(benchmark::State& state, bool photo) {
+  const std::vector<uint8_t>& px = Picture(photo);
+  FIBITMAP* image =
+      FreeImage_ConvertFromRawBits(const_cast<BYTE*>(px.data()), kSide, kSide, kSide * 4, 32,
+                                   FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+  FIBITMAP* prepared = FreeImage_ConvertTo16Bits565(image);
+  FreeImage_Unload(image);
+  const std::string path = (Folder() / "freeimage565.bmp").string();
+  for (auto _ : state) {
+    if (!FreeImage_Save(FIF_BMP, prepared, path.c_str(), 0)) {
+      state.SkipWithError("FreeImage failed");
+      break;
+    }
+  }
+  FreeImage_Unload(prepared);
   SetCounters(state);
 }
 #endif
@@ -149,6 +174,14 @@ void Register() {
       benchmark::RegisterBenchmark((prefix + "freeimage").c_str(), [=](benchmark::State& s) {
         FreeImage(s, photo, depth);
       })->Unit(benchmark::kMillisecond);
+      if (depth == 16) {
+        benchmark::RegisterBenchmark((prefix + "freeimage_565").c_str(), [=](benchmark::State& s) {
+          FreeImage(s, photo, depth, true);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((prefix + "freeimage_565_prepared").c_str(),
+                                     [=](benchmark::State& s) { FreeImage565(s, photo); })
+            ->Unit(benchmark::kMillisecond);
+      }
 #endif
 #ifdef VX_HAVE_OPENCV
       if (depth != 16) {

@@ -27,13 +27,13 @@ namespace {
 
 constexpr int kSize = 4096;
 
-enum class Mode { kBaseline, kOptimized, kProgressive };
+enum class Mode { Baseline, Optimized, Progressive };
 
 const char* ModeName(Mode m) {
   switch (m) {
-    case Mode::kBaseline:
+    case Mode::Baseline:
       return "baseline";
-    case Mode::kOptimized:
+    case Mode::Optimized:
       return "optimized";
     default:
       return "progressive";
@@ -83,8 +83,8 @@ void BM_Vximgio(benchmark::State& state, Mode mode, const std::vector<uint8_t>* 
   vx::JpegExport* exporter = nullptr;
   vx::CreateComObject<vx::JpegExport, vx::JpegExport::kCountModel>(holder, &exporter);
   exporter->put_Quality(75);
-  exporter->put_Optimize(mode == Mode::kOptimized);
-  exporter->put_Progressive(mode == Mode::kProgressive);
+  exporter->put_Optimize(mode == Mode::Optimized);
+  exporter->put_Progressive(mode == Mode::Progressive);
   const std::string path = OutPath("vximgio");
   comrt::Bstr name(vx::Utf8ToWide(path));
   for (auto _ : state) {
@@ -110,7 +110,7 @@ void BM_TurboJpeg(benchmark::State& state, Mode mode, const std::vector<uint8_t>
   tjhandle tj = tjInitCompress();
   const std::string path = OutPath("turbojpeg");
   const int flags =
-      TJFLAG_ACCURATEDCT | TJFLAG_BOTTOMUP | (mode == Mode::kProgressive ? TJFLAG_PROGRESSIVE : 0);
+      TJFLAG_ACCURATEDCT | TJFLAG_BOTTOMUP | (mode == Mode::Progressive ? TJFLAG_PROGRESSIVE : 0);
   for (auto _ : state) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
@@ -145,8 +145,8 @@ void BM_Libjpeg(benchmark::State& state, Mode mode, const std::vector<uint8_t>* 
     c.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 75, TRUE);
-    c.optimize_coding = mode == Mode::kOptimized ? TRUE : FALSE;
-    if (mode == Mode::kProgressive) jpeg_simple_progression(&c);
+    c.optimize_coding = mode == Mode::Optimized ? TRUE : FALSE;
+    if (mode == Mode::Progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     for (int y = kSize - 1; y >= 0; --y) {
       JSAMPROW row = const_cast<uint8_t*>(picture->data()) + static_cast<size_t>(y) * kSize * 4;
@@ -166,12 +166,12 @@ int main(int argc, char** argv) {
   static const std::vector<uint8_t> photo = Picture(true);
   static const std::vector<uint8_t> flat = Picture(false);
   for (const auto& [label, picture] : {std::pair{"photo", &photo}, std::pair{"flat", &flat}}) {
-    for (Mode mode : {Mode::kBaseline, Mode::kOptimized, Mode::kProgressive}) {
+    for (Mode mode : {Mode::Baseline, Mode::Optimized, Mode::Progressive}) {
       const std::string suffix = std::string("/") + label + "_" + ModeName(mode);
       benchmark::RegisterBenchmark(("vximgio" + suffix).c_str(), BM_Vximgio, mode, picture)
           ->Unit(benchmark::kMillisecond);
 #ifdef VX_HAVE_TURBOJPEG
-      if (mode != Mode::kOptimized) {
+      if (mode != Mode::Optimized) {
         benchmark::RegisterBenchmark(("turbojpeg" + suffix).c_str(), BM_TurboJpeg, mode, picture)
             ->Unit(benchmark::kMillisecond);
       }

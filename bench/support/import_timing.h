@@ -10,8 +10,8 @@
 #include "bench/support/bench_support.h"
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
+#include "object/com_object.h"
 #include "platform/wide_name.h"
-#include "server/object/com_object.h"
 #include "vximgio/vximgio.h"
 
 namespace vxbench {

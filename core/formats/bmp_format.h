@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/byte_order.h"
 #include "core/errors.h"
 
 namespace vx {
@@ -15,33 +16,16 @@ constexpr int32_t kBitmapInfoHeaderSize = 40;
 constexpr int32_t kBitmapHeadersSize = kBitmapFileHeaderSize + kBitmapInfoHeaderSize;
 
 // biCompression values.
-constexpr uint32_t BMP_COMPRESSION_RGB = 0;
-constexpr uint32_t BMP_COMPRESSION_RLE8 = 1;
-constexpr uint32_t BMP_COMPRESSION_RLE4 = 2;
-constexpr uint32_t BMP_COMPRESSION_BITFIELDS = 3;
+enum BitmapCompression : uint32_t {
+  BMP_COMPRESSION_RGB = 0,
+  BMP_COMPRESSION_RLE8 = 1,
+  BMP_COMPRESSION_RLE4 = 2,
+  BMP_COMPRESSION_BITFIELDS = 3,
+};
 
 // Information-header sizes from which the masks sit inside the header: red, green, blue at
 // offset 40 (a 40-byte header is followed by them instead), alpha at offset 52.
 constexpr uint32_t kBitmapHeaderWithAlphaMask = 56;
-
-inline uint16_t LoadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline void StoreLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 struct BitmapFileHeader {
   uint16_t bfType = 0;

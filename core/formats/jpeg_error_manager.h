@@ -8,13 +8,10 @@
 // not write to its host's standard streams.
 #pragma once
 
+// clang-format off
+// jpeglib.h needs FILE and size_t declared before it.
 #include <csetjmp>
 #include <cstdio>
-
-// clang-format off
-// The runtime's header first: jpeglib.h defines TRUE and FALSE as macros, which would break
-// the runtime's constants of those names.
-#include "comrt/base.h"
 #include <jpeglib.h>
 // clang-format on
 

@@ -4,26 +4,32 @@
 
 #include <cstdint>
 
+#include "core/byte_order.h"
+
 namespace vx {
 
 constexpr int32_t kTargaHeaderSize = 18;
 
 // Image types.
-constexpr uint8_t TGA_TYPE_COLOR_MAPPED = 1;
-constexpr uint8_t TGA_TYPE_TRUE_COLOR = 2;
-constexpr uint8_t TGA_TYPE_GREY = 3;
-constexpr uint8_t TGA_TYPE_RLE_COLOR_MAPPED = 9;
-constexpr uint8_t TGA_TYPE_RLE_TRUE_COLOR = 10;
-constexpr uint8_t TGA_TYPE_RLE_GREY = 11;
+enum TargaImageType : uint8_t {
+  TGA_TYPE_COLOR_MAPPED = 1,
+  TGA_TYPE_TRUE_COLOR = 2,
+  TGA_TYPE_GREY = 3,
+  TGA_TYPE_RLE_COLOR_MAPPED = 9,
+  TGA_TYPE_RLE_TRUE_COLOR = 10,
+  TGA_TYPE_RLE_GREY = 11,
+};
 
 // Image descriptor bits.
-constexpr uint8_t TGA_DESC_ATTRIBUTE_BITS = 0x0F;
-constexpr uint8_t TGA_DESC_RIGHT_TO_LEFT = 0x10;
-constexpr uint8_t TGA_DESC_TOP_DOWN = 0x20;
-constexpr uint8_t TGA_DESC_INTERLEAVE = 0xC0;
+enum TargaDescriptorBits : uint8_t {
+  TGA_DESC_ATTRIBUTE_BITS = 0x0F,
+  TGA_DESC_RIGHT_TO_LEFT = 0x10,
+  TGA_DESC_TOP_DOWN = 0x20,
+  TGA_DESC_INTERLEAVE = 0xC0,
+};
 
 // Run-length packet header: bit 7 marks a run, bits 0-6 hold the pixel count minus one.
-constexpr uint8_t TGA_RLE_RUN = 0x80;
+constexpr uint8_t kTargaRunPacket = 0x80;
 constexpr uint32_t kTargaMaxPacketPixels = 128;
 
 struct TargaHeader {
@@ -54,25 +60,18 @@ struct TargaHeader {
   uint32_t pixelBytes() const { return pixelDepth / 8u; }
 };
 
-inline uint16_t ReadLittle16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-inline void WriteLittle16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 inline TargaHeader TargaHeader::Parse(const uint8_t (&b)[kTargaHeaderSize]) {
   TargaHeader h;
   h.idLength = b[0];
   h.colorMapType = b[1];
   h.imageType = b[2];
-  h.firstEntryIndex = ReadLittle16(b + 3);
-  h.colorMapLength = ReadLittle16(b + 5);
+  h.firstEntryIndex = LoadLe16(b + 3);
+  h.colorMapLength = LoadLe16(b + 5);
   h.colorMapEntrySize = b[7];
-  h.xOrigin = ReadLittle16(b + 8);
-  h.yOrigin = ReadLittle16(b + 10);
-  h.width = ReadLittle16(b + 12);
-  h.height = ReadLittle16(b + 14);
+  h.xOrigin = LoadLe16(b + 8);
+  h.yOrigin = LoadLe16(b + 10);
+  h.width = LoadLe16(b + 12);
+  h.height = LoadLe16(b + 14);
   h.pixelDepth = b[16];
   h.descriptor = b[17];
   return h;
@@ -82,13 +81,13 @@ inline void TargaHeader::Serialize(uint8_t (&b)[kTargaHeaderSize]) const {
   b[0] = idLength;
   b[1] = colorMapType;
   b[2] = imageType;
-  WriteLittle16(b + 3, firstEntryIndex);
-  WriteLittle16(b + 5, colorMapLength);
+  StoreLe16(b + 3, firstEntryIndex);
+  StoreLe16(b + 5, colorMapLength);
   b[7] = colorMapEntrySize;
-  WriteLittle16(b + 8, xOrigin);
-  WriteLittle16(b + 10, yOrigin);
-  WriteLittle16(b + 12, width);
-  WriteLittle16(b + 14, height);
+  StoreLe16(b + 8, xOrigin);
+  StoreLe16(b + 10, yOrigin);
+  StoreLe16(b + 12, width);
+  StoreLe16(b + 14, height);
   b[16] = pixelDepth;
   b[17] = descriptor;
 }

@@ -36,31 +36,23 @@ int32_t BitmapEncoder::Write(const uint8_t* buffer, int32_t length) {
   if (bits == 1 || bits == 4 || bits == 8) throw ERR_UNSUPPORTED;
   if (bits != 16 && bits != 24 && bits != 32) throw ERR_BAD_ARGUMENT;
   if (length / 4 != header_.biWidth) throw ERR_BAD_ARGUMENT;
-  if (buffer == nullptr || next == nullptr) throw ERR_BAD_ARGUMENT;
+  if (buffer == nullptr || next() == nullptr) throw ERR_BAD_ARGUMENT;
   const int32_t width = header_.biWidth;
   if (bits == 32) {
     // A 32-bit file row is the pixel row itself (stride = width x 4): no copy.
-    WriteExactly(*next, buffer, stride_);
+    WriteExactly(*next(), buffer, stride_);
     return length;
   }
   if (bits == 24) {
-    Encode24(buffer, width);
+    PackBgrRow(buffer, width, rowBuffer_.get());
+    // The padding after the packed pixels: zero, also where the last store ran past them.
+    const size_t used = 3 * static_cast<size_t>(width);
+    std::memset(rowBuffer_.get() + used, 0, static_cast<size_t>(stride_) + 4 - used);
   } else {
     phase_.ReduceRow(buffer, width, rowBuffer_.get());
   }
-  WriteExactly(*next, rowBuffer_.get(), stride_);
+  WriteExactly(*next(), rowBuffer_.get(), stride_);
   return length;
-}
-
-void BitmapEncoder::Encode24(const uint8_t* pixels, int32_t width) {
-  uint8_t* out = rowBuffer_.get();
-  for (int32_t i = 0; i < width; ++i) {
-    uint32_t v;
-    std::memcpy(&v, pixels + 4 * static_cast<size_t>(i), 4);
-    std::memcpy(out + 3 * static_cast<size_t>(i), &v, 4);  // the 4th byte is overwritten next
-  }
-  const size_t used = 3 * static_cast<size_t>(width);
-  std::memset(out + used, 0, static_cast<size_t>(stride_) + 4 - used);
 }
 
 }  // namespace vx

@@ -26,8 +26,6 @@ class BitmapEncoder : public OutputFilter {
   const DitherPhase& phase() const { return phase_; }
 
  private:
-  void Encode24(const uint8_t* pixels, int32_t width);
-
   BitmapInfoHeader header_{};
   int32_t stride_ = 0;
   std::unique_ptr<uint8_t[]> rowBuffer_;

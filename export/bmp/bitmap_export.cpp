@@ -1,32 +1,8 @@
 #include "export/bmp/bitmap_export.h"
 
-#include <memory>
-
-#include "export/bmp/bitmap_encoder.h"
+#include "export/bmp/bitmap_writer.h"
 
 namespace vx {
-
-BitmapInfoHeader BitmapExport::MakeInfoHeader(LONG width, LONG height, uint8_t bitDepth) {
-  BitmapInfoHeader info;
-  info.biSize = kBitmapInfoHeaderSize;
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = bitDepth;
-  info.biCompression = BMP_COMPRESSION_RGB;
-  // The field is 32 bits wide; a picture beyond 4 GiB cannot state its size.
-  info.biSizeImage = static_cast<uint32_t>(static_cast<uint64_t>(BitmapRowStride(bitDepth, width)) *
-                                           static_cast<uint64_t>(height));
-  return info;
-}
-
-BitmapFileHeader BitmapExport::MakeFileHeader(const BitmapInfoHeader& info) {
-  BitmapFileHeader file;
-  file.bfType = kBitmapMagic;
-  file.bfSize = kBitmapHeadersSize + info.biSizeImage;
-  file.bfOffBits = kBitmapHeadersSize;
-  return file;
-}
 
 void BitmapExport::SetDefaults() { bitDepth_ = 32; }
 
@@ -39,25 +15,7 @@ HRESULT BitmapExport::PersistFailure(HRESULT streamResult) {
 }
 
 void BitmapExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  OutputChain chain;
-  chain.SetHead(new OutputFilter);
-  chain.PushBeneath(new FileOutputStream(fileName));
-  chain.head()->Open(OPEN_CREATE | OPEN_WRITE);
-
-  const BitmapInfoHeader info = MakeInfoHeader(width, height, bitDepth_);
-  uint8_t fileBytes[kBitmapFileHeaderSize];
-  MakeFileHeader(info).Serialize(fileBytes);
-  uint8_t infoBytes[kBitmapInfoHeaderSize];
-  info.Serialize(infoBytes);
-  WriteExactly(*chain.head(), fileBytes, kBitmapFileHeaderSize);
-  WriteExactly(*chain.head(), infoBytes, kBitmapInfoHeaderSize);
-
-  auto encoder = std::make_unique<BitmapEncoder>();
-  encoder->Initialize(info);
-  chain.SetHead(encoder.release());
-  WriteRowsBottomUp(*chain.head(), data, width, height);
-  // The last buffered bytes and the close can still fail; that must not pass as success.
-  chain.top()->Finish();
+  WriteBitmapFile(fileName, width, height, data, bitDepth_);
 }
 
 HRESULT BitmapExport::get_BitDepth(BYTE* pVal) {

@@ -1,8 +1,7 @@
 // BMP export: BitmapExport keeps the bit depth (16, 24 or 32), persists it in a 17-byte record
-// and writes the caller's buffer as an uncompressed bottom-up BMP through a BitmapEncoder.
+// and writes the caller's buffer as an uncompressed bottom-up BMP through WriteBitmapFile.
 #pragma once
 
-#include "core/formats/bmp_format.h"
 #include "export/image_export.h"
 
 namespace vx {
@@ -15,10 +14,6 @@ class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl> {
   static constexpr const CLSID* kPageId = &CLSID_BitmapProp;
   static constexpr ULONG kRecordSize = 17;
   static constexpr const IID& kSettingsIid = IID_IBitmapExportCtrl;
-
-  // The information header written for a width x height picture at bitDepth.
-  static BitmapInfoHeader MakeInfoHeader(LONG width, LONG height, uint8_t bitDepth);
-  static BitmapFileHeader MakeFileHeader(const BitmapInfoHeader& info);
 
   void SetDefaults();
   // The stored depth goes through put_BitDepth, so an unknown value keeps the current one.

@@ -23,11 +23,11 @@ bool GuardedAttach(jpeg_compress_struct* cinfo, JpegErrorManager* err, FILE* fil
   return true;
 }
 
-J_DCT_METHOD DctMethod(tagVXT_JPEG_DCT method) {
+J_DCT_METHOD DctMethod(JpegDctMethod method) {
   switch (method) {
-    case VXT_DCT_IFAST:
+    case JPEG_DCT_IFAST:
       return JDCT_IFAST;
-    case VXT_DCT_FLOAT:
+    case JPEG_DCT_FLOAT:
       return JDCT_FLOAT;
     default:
       return JDCT_ISLOW;

@@ -6,23 +6,9 @@
 
 #include "core/formats/jpeg_error_manager.h"
 #include "core/streams.h"
-#include "vximgio/vximgio.h"
+#include "export/jpeg/jpeg_writer.h"
 
 namespace vx {
-
-// The writer's parameters; JpegExport keeps its settings in one and fills width and height
-// only in the copy it hands to StartCompress.
-struct JpegEncoderParams {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int32_t quality = 75;
-  tagVXT_JPEG_DCT dctMethod = VXT_DCT_ISLOW;
-  int32_t smoothingFactor = 0;
-  uint8_t baseline = 1;
-  uint8_t grayscale = 0;
-  uint8_t optimize = 0;
-  uint8_t progressive = 0;
-};
 
 class JpegEncoder : public OutputStream {
  public:

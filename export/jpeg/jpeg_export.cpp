@@ -1,7 +1,6 @@
 #include "export/jpeg/jpeg_export.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace vx {
 
@@ -45,20 +44,7 @@ void JpegExport::SaveFields(RecordWriter& writer) {
 }
 
 void JpegExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  OutputChain chain;
-  chain.SetHead(new OutputFilter());
-  auto owned = std::make_unique<JpegEncoder>();
-  owned->Initialize(fileName);
-  JpegEncoder* encoder = owned.get();
-  chain.PushBeneath(owned.release());
-  chain.head()->Open(OPEN_WRITE);
-  JpegEncoderParams params = settings_;
-  params.width = static_cast<uint32_t>(width);
-  params.height = static_cast<uint32_t>(height);
-  encoder->StartCompress(params);
-  WriteRowsTopDown(*chain.head(), data, width, height);
-  // Finished here rather than by the chain's destruction, so that a failing end is reported.
-  encoder->Finish();
+  WriteJpegFile(fileName, width, height, data, settings_);
 }
 
 HRESULT JpegExport::get_Quality(BYTE* pVal) {
@@ -76,10 +62,10 @@ HRESULT JpegExport::put_Quality(BYTE value) {
 HRESULT JpegExport::get_DCTMethod(tagVXT_JPEG_DCT* pVal) {
   if (pVal == nullptr) return E_POINTER;
   switch (settings_.dctMethod) {
-    case VXT_DCT_ISLOW:
-    case VXT_DCT_IFAST:
-    case VXT_DCT_FLOAT:
-      *pVal = settings_.dctMethod;
+    case JPEG_DCT_ISLOW:
+    case JPEG_DCT_IFAST:
+    case JPEG_DCT_FLOAT:
+      *pVal = static_cast<tagVXT_JPEG_DCT>(settings_.dctMethod);
       return S_OK;
     default:
       *pVal = VXT_DCT_ISLOW;
@@ -88,7 +74,9 @@ HRESULT JpegExport::get_DCTMethod(tagVXT_JPEG_DCT* pVal) {
 }
 
 HRESULT JpegExport::put_DCTMethod(tagVXT_JPEG_DCT value) {
-  settings_.dctMethod = value == VXT_DCT_IFAST || value == VXT_DCT_FLOAT ? value : VXT_DCT_ISLOW;
+  settings_.dctMethod = value == VXT_DCT_IFAST   ? JPEG_DCT_IFAST
+                        : value == VXT_DCT_FLOAT ? JPEG_DCT_FLOAT
+                                                 : JPEG_DCT_ISLOW;
   MarkDirty();
   return S_OK;
 }

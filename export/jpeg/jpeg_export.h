@@ -1,9 +1,9 @@
 // JpegExport: the JPEG exporter, with its seven settings, its 32-byte settings record and
-// Export through a JpegEncoder.
+// Export through WriteJpegFile.
 #pragma once
 
 #include "export/image_export.h"
-#include "export/jpeg/jpeg_encoder.h"
+#include "export/jpeg/jpeg_writer.h"
 
 namespace vx {
 

@@ -1,9 +1,8 @@
 #include "export/png/png_export.h"
 
 #include <algorithm>
-#include <memory>
 
-#include "export/png/png_encoder.h"
+#include "export/png/png_writer.h"
 
 namespace vx {
 
@@ -25,21 +24,7 @@ void PngExport::SaveFields(RecordWriter& writer) {
 }
 
 void PngExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  OutputChain chain;
-  chain.SetHead(new OutputFilter);
-  auto owned = std::make_unique<PngEncoder>();
-  owned->Initialize(fileName);
-  PngEncoder* encoder = owned.get();
-  chain.PushBeneath(owned.release());
-  chain.head()->Open(OPEN_WRITE);
-  PngImageParams settings = params_;
-  settings.width = width;
-  settings.height = height;
-  encoder->StartWrite(settings);
-  for (int32_t pass = 0; pass < settings.passes; ++pass) {
-    WriteRowsTopDown(*chain.head(), data, width, height);
-  }
-  encoder->Finish();
+  WritePngFile(fileName, width, height, data, params_);
 }
 
 HRESULT PngExport::get_CompressionLevel(LONG* pVal) {

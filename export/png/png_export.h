@@ -1,9 +1,9 @@
 // PNG export: PngExport keeps the writer's settings (deflate level, interlacing) and writes
-// the caller's buffer as an 8-bit RGBA PNG through a PngEncoder.
+// the caller's buffer as an 8-bit RGBA PNG through WritePngFile.
 #pragma once
 
+#include "core/formats/png_format.h"
 #include "export/image_export.h"
-#include "import/png/png_image_params.h"
 
 namespace vx {
 

@@ -26,9 +26,6 @@ class TargaEncoder : public OutputFilter {
   const DitherPhase& phase() const { return phase_; }
 
  private:
-  void PackBgr(const uint8_t* pixels, uint32_t count);
-  void Reduce555(const uint8_t* pixels, uint32_t count);
-
   TargaHeader header_;
   uint32_t depth_ = 0;
   DitherPhase phase_;

@@ -1,9 +1,6 @@
 #include "export/tga/targa_export.h"
 
-#include <memory>
-
-#include "export/tga/targa_encoder.h"
-#include "export/tga/targa_rle_encoder.h"
+#include "export/tga/targa_writer.h"
 
 namespace vx {
 
@@ -50,37 +47,8 @@ HRESULT TargaExport::put_RLE(LONG value) {
   return S_OK;
 }
 
-TargaHeader TargaExport::MakeHeader(LONG width, LONG height) const {
-  TargaHeader h;
-  h.imageType = rle_ != 0 ? TGA_TYPE_RLE_TRUE_COLOR : TGA_TYPE_TRUE_COLOR;
-  h.width = static_cast<uint16_t>(width & 0xFFFF);
-  h.height = static_cast<uint16_t>(height & 0xFFFF);
-  h.pixelDepth = bitDepth_;
-  h.descriptor = bitDepth_ == 32 ? 8 : 0;
-  return h;
-}
-
-// Sizes above 65535 keep their low 16 bits, which are never larger than the sizes given, so
-// the rows read stay inside data.
 void TargaExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  OutputChain chain;
-  chain.SetHead(new OutputFilter);
-  chain.PushBeneath(new FileOutputStream(fileName));
-  chain.head()->Open(OPEN_CREATE | OPEN_WRITE);
-
-  const TargaHeader header = MakeHeader(width, height);
-  uint8_t bytes[kTargaHeaderSize];
-  header.Serialize(bytes);
-  WriteExactly(*chain.head(), bytes, kTargaHeaderSize);
-
-  auto encoder = std::make_unique<TargaEncoder>();
-  encoder->Initialize(header);
-  chain.SetHead(encoder.release());
-  if (header.runLength()) chain.PushBeneath(new TargaRleEncoder(header.pixelBytes()));
-
-  WriteRowsBottomUp(*chain.head(), data, header.width, header.height);
-  // Flushing and closing can fail (a full disk); that must not pass as success.
-  chain.top()->Finish();
+  WriteTargaFile(fileName, width, height, data, bitDepth_, rle_ != 0);
 }
 
 }  // namespace vx

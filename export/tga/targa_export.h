@@ -3,7 +3,6 @@
 // (one byte), RLE (32-bit signed).
 #pragma once
 
-#include "core/formats/tga_format.h"
 #include "export/image_export.h"
 
 namespace vx {
@@ -27,9 +26,6 @@ class TargaExport : public ImageExport<TargaExport, ITargaExportCtrl> {
   HRESULT put_BitDepth(BYTE value) override;
   HRESULT get_RLE(LONG* pVal) override;
   HRESULT put_RLE(LONG value) override;
-
-  // The header Export writes for these settings; sizes keep their low 16 bits.
-  TargaHeader MakeHeader(LONG width, LONG height) const;
 
  private:
   BYTE bitDepth_ = 32;

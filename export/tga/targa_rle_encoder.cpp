@@ -28,7 +28,7 @@ uint8_t* Emit(uint8_t* out, uint8_t header, const uint8_t* bytes, uint32_t pixel
 }  // namespace
 
 int32_t TargaRleEncoder::Write(const uint8_t* buffer, int32_t length) {
-  if (next == nullptr) throw ERR_BAD_ARGUMENT;
+  if (next() == nullptr) throw ERR_BAD_ARGUMENT;
   if (length <= 0) return length;
   if (buffer == nullptr || static_cast<uint32_t>(length) % pixelBytes_ != 0) throw ERR_BAD_ARGUMENT;
   const uint32_t count = static_cast<uint32_t>(length) / pixelBytes_;
@@ -53,7 +53,7 @@ int32_t TargaRleEncoder::Write(const uint8_t* buffer, int32_t length) {
     default:
       throw ERR_BAD_ARGUMENT;
   }
-  WriteExactly(*next, out, static_cast<int32_t>(end - out));
+  WriteExactly(*next(), out, static_cast<int32_t>(end - out));
   return length;
 }
 
@@ -66,8 +66,8 @@ uint8_t* TargaRleEncoder::CutPackets(const uint8_t* pixels, uint32_t count, uint
     uint32_t j = i + 1;
     if (j < count && Same<kBytes>(pixels, i, j)) {
       while (j < count && j - i < kTargaMaxPacketPixels && Same<kBytes>(pixels, i, j)) ++j;
-      out = Emit<kBytes>(out, static_cast<uint8_t>(TGA_RLE_RUN | (j - i - 1)), pixels + i * kBytes,
-                         1);
+      out = Emit<kBytes>(out, static_cast<uint8_t>(kTargaRunPacket | (j - i - 1)),
+                         pixels + i * kBytes, 1);
     } else {
       while (j < count && j - i < kTargaMaxPacketPixels &&
              !(j + 1 < count && Same<kBytes>(pixels, j, j + 1)))

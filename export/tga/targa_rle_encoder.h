@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/streams.h"
@@ -13,8 +14,9 @@ namespace vx {
 
 class TargaRleEncoder : public OutputStream {
  public:
-  // pixelBytes: 2, 3 or 4.
-  explicit TargaRleEncoder(uint32_t pixelBytes) : pixelBytes_(pixelBytes) {}
+  // pixelBytes: 2, 3 or 4; sink: the stream beneath.
+  TargaRleEncoder(uint32_t pixelBytes, std::unique_ptr<OutputStream> sink)
+      : OutputStream(std::move(sink)), pixelBytes_(pixelBytes) {}
   ~TargaRleEncoder() override = default;
 
   int32_t Write(const uint8_t* buffer, int32_t length) override;

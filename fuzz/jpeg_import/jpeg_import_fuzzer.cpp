@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "comrt/com_ptr.h"
 #include "core/formats/jpeg_error_manager.h"  // libjpeg, included after the runtime constants
 #include "fuzz/support/image_fuzzing.h"
 #include "import/jpeg/jpeg_image_import.h"

@@ -14,8 +14,8 @@
 
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
+#include "object/com_object.h"
 #include "platform/wide_name.h"
-#include "server/object/com_object.h"
 #include "tests/support/stream_stub.h"
 #include "vximgio/vximgio.h"
 

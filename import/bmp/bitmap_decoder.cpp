@@ -122,14 +122,14 @@ int32_t BitmapDecoder::Read(uint8_t* buffer, int32_t length) {
   if (length < 0 || length % 4 != 0) throw ERR_BAD_ARGUMENT;
   if (header_.biBitCount < 1 || header_.biBitCount > 32) throw ERR_BAD_ARGUMENT;
   if (length / 4 != header_.biWidth) throw ERR_BAD_ARGUMENT;
-  if (next == nullptr) throw ERR_BAD_ARGUMENT;
+  if (next() == nullptr) throw ERR_BAD_ARGUMENT;
   if (header_.biBitCount == 32) {
     // A 32-bit row is exactly the pixel row: read it in place, convert in place if needed.
-    ReadExactly(*next, buffer, stride_);
+    ReadExactly(*next(), buffer, stride_);
     if (convert_ != nullptr) convert_(*this, buffer, buffer);
     return length;
   }
-  ReadExactly(*next, rowBuffer_.get(), stride_);
+  ReadExactly(*next(), rowBuffer_.get(), stride_);
   convert_(*this, rowBuffer_.get(), buffer);
   return length;
 }

@@ -14,12 +14,12 @@ constexpr int32_t kMaxShortfall = 3;
 
 uint8_t BitmapRleDecoder::ReadByte() {
   uint8_t b = 0;
-  ReadExactly(*next, &b, 1);
+  ReadExactly(*next(), &b, 1);
   return b;
 }
 
 int32_t BitmapRleDecoder::Read(uint8_t* buffer, int32_t length) {
-  if (next == nullptr || length < 0) throw ERR_BAD_ARGUMENT;
+  if (next() == nullptr || length < 0) throw ERR_BAD_ARGUMENT;
   if (length == 0) return 0;
   int32_t remaining = length;
   uint8_t* out = buffer;
@@ -40,14 +40,14 @@ int32_t BitmapRleDecoder::Read(uint8_t* buffer, int32_t length) {
       }
       if (e == kDelta) throw ERR_BAD_FORMAT;
       if (remaining < e) throw ERR_BAD_ARGUMENT;
-      ReadExactly(*next, out, e);
+      ReadExactly(*next(), out, e);
       out += e;
       remaining -= e;
       if (e & 1) ReadByte();
     }
     if (remaining == 0) {
       uint8_t escape[2];
-      ReadExactly(*next, escape, 2);
+      ReadExactly(*next(), escape, 2);
       return length;
     }
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/streams.h"
 
@@ -9,6 +10,9 @@ namespace vx {
 
 class BitmapRleDecoder : public InputStream {
  public:
+  // source: the stream beneath, positioned at the pixel data.
+  explicit BitmapRleDecoder(std::unique_ptr<InputStream> source) : InputStream(std::move(source)) {}
+
   // Fills exactly length bytes (one file row with its padding) and consumes the row's
   // end-of-line escape. An end of line up to 3 bytes early leaves those bytes as they were.
   // Delta escapes and earlier ends throw ERR_BAD_FORMAT; runs past the row ERR_BAD_ARGUMENT.

@@ -1,18 +1,12 @@
-// JPEG import: JpegImageImport opens a JpegDecoder beneath a placeholder head and reads its
-// top-down rows into the caller's bottom-up buffer.
+// JPEG import: the importer object over a JpegReader, and its creator.
 #pragma once
 
 #include "import/image_import.h"
+#include "import/jpeg/jpeg_reader.h"
 
 namespace vx {
 
-class JpegImageImport : public ImageImport {
- public:
-  HRESULT OpenFile(const OLECHAR* fileName) override;
-
- protected:
-  void ImportRows(uint8_t* pData) override;
-};
+class JpegImageImport : public FormatImageImport<JpegReader> {};
 
 using JpegImageImportCreator = ImageImportCreator<JpegImageImport>;
 

@@ -8,19 +8,8 @@ namespace vx {
 
 namespace {
 
-struct PngHeader {
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  int interlaceType = 0;
-  int compressionType = 0;
-  int filterType = 0;
-  int passes = 0;
-};
-
 // The fixed transformation order; afterwards every row is blue, green, red, alpha, 8 bits each.
-void RequestTransformations(png_structp png, png_infop info, const PngHeader& h) {
+void RequestTransformations(png_structp png, png_infop info, const PngImageParams& h) {
   if (h.colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
   if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8) png_set_expand(png);
   if (h.bitDepth == 16) png_set_strip_16(png);
@@ -42,13 +31,15 @@ void SkipUnusedChunks(png_structp png) {
 }
 
 // The guarded functions below arm libpng's recovery point and hold nothing with a destructor
-// across the library calls; they answer false when libpng jumped back.
-bool ReadHeaderGuarded(png_structp png, png_infop info, FILE* file, PngHeader* h) {
+// across the library calls; they answer false when libpng jumped back. The header's sizes come
+// out unsigned, to be checked before they become fields.
+bool ReadHeaderGuarded(png_structp png, png_infop info, FILE* file, png_uint_32* width,
+                       png_uint_32* height, PngImageParams* h) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_init_io(png, file);
   SkipUnusedChunks(png);
   png_read_info(png, info);
-  png_get_IHDR(png, info, &h->width, &h->height, &h->bitDepth, &h->colorType, &h->interlaceType,
+  png_get_IHDR(png, info, width, height, &h->bitDepth, &h->colorType, &h->interlaceType,
                &h->compressionType, &h->filterType);
   RequestTransformations(png, info, *h);
   h->passes = png_set_interlace_handling(png);
@@ -69,12 +60,12 @@ bool ReadEndGuarded(png_structp png) {
 }
 
 // The transformed rows must be exactly width x 4 bytes, or the caller's layout would overrun.
-bool RowsFitPixelLayout(png_structp png, png_infop info, const PngHeader& h) {
+bool RowsFitPixelLayout(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height) {
   constexpr png_uint_32 kMaxWidth = std::numeric_limits<int32_t>::max() / 4;
   constexpr png_uint_32 kMaxHeight = std::numeric_limits<int32_t>::max();
-  if (h.width == 0 || h.height == 0 || h.width > kMaxWidth || h.height > kMaxHeight) return false;
+  if (width == 0 || height == 0 || width > kMaxWidth || height > kMaxHeight) return false;
   return png_get_channels(png, info) == 4 && png_get_bit_depth(png, info) == 8 &&
-         png_get_rowbytes(png, info) == static_cast<size_t>(h.width) * 4;
+         png_get_rowbytes(png, info) == static_cast<size_t>(width) * 4;
 }
 
 }  // namespace
@@ -89,20 +80,17 @@ void PngDecoder::Initialize(const char16_t* fileName, PngImageParams& params) {
   if (pngStruct_ == nullptr) throw ERR_NO_MEMORY;
   infoStruct_ = png_create_info_struct(pngStruct_);
   if (infoStruct_ == nullptr) throw ERR_NO_MEMORY;
-  PngHeader h;
-  if (!ReadHeaderGuarded(pngStruct_, infoStruct_, file_, &h)) {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  PngImageParams h = params;
+  if (!ReadHeaderGuarded(pngStruct_, infoStruct_, file_, &width, &height, &h)) {
     failed_ = true;
     throw ERR_READ;
   }
-  if (!RowsFitPixelLayout(pngStruct_, infoStruct_, h)) throw ERR_UNSUPPORTED;
-  params.width = static_cast<int32_t>(h.width);
-  params.height = static_cast<int32_t>(h.height);
-  params.colorType = h.colorType;
-  params.bitDepth = h.bitDepth;
-  params.interlaceType = h.interlaceType;
-  params.compressionType = h.compressionType;
-  params.filterType = h.filterType;
-  params.passes = h.passes;
+  if (!RowsFitPixelLayout(pngStruct_, infoStruct_, width, height)) throw ERR_UNSUPPORTED;
+  h.width = static_cast<int32_t>(width);
+  h.height = static_cast<int32_t>(height);
+  params = h;
 }
 
 int32_t PngDecoder::Read(uint8_t* buffer, int32_t length) {

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
+#include "core/formats/png_format.h"
 #include "core/streams.h"
-#include "import/png/png_image_params.h"
 
 namespace vx {
 

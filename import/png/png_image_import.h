@@ -1,24 +1,12 @@
-// PNG import: PngImageImport opens the file through a PngDecoder at the top of its chain and
-// reads every pass of rows into the caller's bottom-up buffer.
+// PNG import: the importer object over a PngReader, and its creator.
 #pragma once
 
 #include "import/image_import.h"
-#include "import/png/png_image_params.h"
+#include "import/png/png_reader.h"
 
 namespace vx {
 
-class PngImageImport : public ImageImport {
- public:
-  HRESULT OpenFile(const OLECHAR* fileName) override;
-
- protected:
-  void ImportRows(uint8_t* pData) override;
-
- private:
-  PngImageParams params_;
-  // The decoder reads the file once; a second Import is refused instead of reading past it.
-  bool imported_ = false;
-};
+class PngImageImport : public FormatImageImport<PngReader> {};
 
 using PngImageImportCreator = ImageImportCreator<PngImageImport>;
 

@@ -67,7 +67,7 @@ void TargaDecoder::BuildColorTable(const uint8_t* palette) {
     switch (size) {
       case 15:
       case 16:
-        colors_[k] = From555(ReadLittle16(e), attributes);
+        colors_[k] = From555(LoadLe16(e), attributes);
         break;
       case 24:
         colors_[k] = Pack(e[0], e[1], e[2], 255);
@@ -90,13 +90,13 @@ uint32_t TargaDecoder::MapEntry(uint32_t index) const {
 int32_t TargaDecoder::Read(uint8_t* buffer, int32_t length) {
   if (length < 0 || length % 4 != 0 || length / 4 != header_.width) throw ERR_BAD_ARGUMENT;
   if (depth_ != 8 && depth_ != 16 && depth_ != 24 && depth_ != 32) throw ERR_BAD_FORMAT;
-  if (next == nullptr) throw ERR_BAD_ARGUMENT;
+  if (next() == nullptr) throw ERR_BAD_ARGUMENT;
   const int32_t stored = static_cast<int32_t>(header_.width * (depth_ / 8));
   if (depth_ == 32 && !mapped_) {
     // Already B-G-R-A: straight into the caller's row.
-    ReadExactly(*next, buffer, stored);
+    ReadExactly(*next(), buffer, stored);
   } else {
-    ReadExactly(*next, rowBuffer_.get(), stored);
+    ReadExactly(*next(), rowBuffer_.get(), stored);
     ConvertRow(buffer);
   }
   if (header_.rightToLeft()) MirrorRow(buffer, header_.width);
@@ -135,7 +135,7 @@ void TargaDecoder::ConvertTrueColor(uint8_t* out) const {
     case 16: {
       const bool attributes = header_.hasAttributeBits();
       for (uint32_t i = 0; i < width; ++i)
-        Store(out + 4 * i, From555(ReadLittle16(in + 2 * i), attributes));
+        Store(out + 4 * i, From555(LoadLe16(in + 2 * i), attributes));
       break;
     }
     case 24:

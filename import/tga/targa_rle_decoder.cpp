@@ -11,11 +11,11 @@ namespace {
 constexpr uint32_t kInputBytes = 64 * 1024;
 }  // namespace
 
-TargaRleDecoder::TargaRleDecoder(uint32_t pixelBytes)
-    : pixelBytes_(pixelBytes), input_(new uint8_t[kInputBytes]) {}
+TargaRleDecoder::TargaRleDecoder(uint32_t pixelBytes, std::unique_ptr<InputStream> source)
+    : InputStream(std::move(source)), pixelBytes_(pixelBytes), input_(new uint8_t[kInputBytes]) {}
 
 int32_t TargaRleDecoder::Read(uint8_t* buffer, int32_t length) {
-  if (next == nullptr) throw ERR_BAD_ARGUMENT;
+  if (next() == nullptr) throw ERR_BAD_ARGUMENT;
   if (length <= 0) return length;
   if (static_cast<uint32_t>(length) % pixelBytes_ != 0) throw ERR_BAD_ARGUMENT;
   uint32_t left = static_cast<uint32_t>(length) / pixelBytes_;
@@ -43,7 +43,7 @@ const uint8_t* TargaRleDecoder::Take(uint32_t count) {
     inputEnd_ = kept;
     while (inputEnd_ < count) {
       const int32_t n =
-          next->Read(input_.get() + inputEnd_, static_cast<int32_t>(kInputBytes - inputEnd_));
+          next()->Read(input_.get() + inputEnd_, static_cast<int32_t>(kInputBytes - inputEnd_));
       if (n <= 0) throw ERR_READ;
       inputEnd_ += static_cast<uint32_t>(n);
     }
@@ -55,7 +55,7 @@ const uint8_t* TargaRleDecoder::Take(uint32_t count) {
 
 void TargaRleDecoder::StartPacket() {
   const uint8_t header = *Take(1);
-  run_ = (header & TGA_RLE_RUN) != 0;
+  run_ = (header & kTargaRunPacket) != 0;
   pending_ = (header & 0x7Fu) + 1;
   if (run_) std::memcpy(value_, Take(pixelBytes_), pixelBytes_);
 }

@@ -11,8 +11,8 @@ namespace vx {
 
 class TargaRleDecoder : public InputStream {
  public:
-  // pixelBytes: 1, 2, 3 or 4.
-  explicit TargaRleDecoder(uint32_t pixelBytes);
+  // pixelBytes: 1, 2, 3 or 4; source: the stream beneath, positioned at the packets.
+  TargaRleDecoder(uint32_t pixelBytes, std::unique_ptr<InputStream> source);
   ~TargaRleDecoder() override = default;
 
   // Delivers exactly length bytes (a multiple of pixelBytes) or throws ERR_READ.

@@ -178,14 +178,14 @@ int OpenSqliteFile(const std::string& path, SqliteMode mode, const SqliteOptions
                    sqlite3** db) {
   *db = nullptr;
   switch (mode) {
-    case SqliteMode::kRead:
+    case SqliteMode::Read:
       return OpenExisting(path, false, options, db);
-    case SqliteMode::kInspect:
+    case SqliteMode::Inspect:
       return OpenExisting(path, true, options, db);
-    case SqliteMode::kCreate:
+    case SqliteMode::Create:
       if (const int rc = CreateFile(path); rc != SQLITE_OK) return rc;
       [[fallthrough]];
-    case SqliteMode::kWrite:
+    case SqliteMode::Write:
       return OpenForWriting(path, options, db);
   }
   return SQLITE_MISUSE;

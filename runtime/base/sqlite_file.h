@@ -17,13 +17,13 @@ namespace comrt {
 enum class SqliteMode {
   // An existing file, read-write when it can be written; on a medium that nobody can write,
   // a connection that writes nothing at all (not even the log's shared memory).
-  kRead,
+  Read,
   // An existing file, looked at without changing it (no checkpoint on close).
-  kInspect,
+  Inspect,
   // An existing file for writing: SQLITE_READONLY when it cannot be written.
-  kWrite,
-  // As kWrite, creating the folder and the file first.
-  kCreate,
+  Write,
+  // As Write, creating the folder and the file first.
+  Create,
 };
 
 struct SqliteOptions {

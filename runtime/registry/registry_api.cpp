@@ -50,7 +50,7 @@ std::u16string JoinPath(const std::u16string& base, const std::vector<std::u16st
 
 // A registry call on an open key: resolves the handle, runs one transaction (inside the
 // thread's batch or snapshot when one is open) and checks that the key still exists inside it.
-enum class Access { kRead, kWrite, kDelete };
+enum class Access { Read, Write, Delete };
 
 class KeyCall {
  public:
@@ -64,7 +64,7 @@ class KeyCall {
       if (!Join(handle, thread, access)) return;
     } else {
       txn_.emplace(RegistryStore::ForPath(key_.store), WritesFile(access),
-                   StoreTransaction::Scope::kOwn);
+                   StoreTransaction::Scope::Own);
     }
     status_ = txn_->Begin();
     if (status_ != ERROR_SUCCESS) return;
@@ -95,7 +95,7 @@ class KeyCall {
  private:
   // Deleting from a registry that has no file yet finds nothing and creates no file.
   bool WritesFile(Access access) const {
-    if (access != Access::kDelete) return access == Access::kWrite;
+    if (access != Access::Delete) return access == Access::Write;
     RegistryStore& store = RegistryStore::ForPath(key_.store);
     return store.Prepare(false) != ERROR_SUCCESS || store.HasData();
   }
@@ -104,7 +104,7 @@ class KeyCall {
   // file cannot join it, a snapshot takes no writes, and nothing joins once SQLite has given up
   // the transaction.
   bool Join(HKEY handle, ThreadTransaction& thread, Access access) {
-    const bool write = access != Access::kRead;
+    const bool write = access != Access::Read;
     if (handle == HKEY_CLASSES_ROOT) key_.store = thread.Path();
     if (key_.store != thread.Path()) {
       status_ = ERROR_INVALID_HANDLE;
@@ -115,9 +115,9 @@ class KeyCall {
     }
     if (status_ != ERROR_SUCCESS) return false;
     if (thread.Empty()) {
-      txn_.emplace(RegistryStore::ForPath(key_.store), false, StoreTransaction::Scope::kEmpty);
+      txn_.emplace(RegistryStore::ForPath(key_.store), false, StoreTransaction::Scope::Empty);
     } else {
-      txn_.emplace(*thread.Store(), write, StoreTransaction::Scope::kJoin,
+      txn_.emplace(*thread.Store(), write, StoreTransaction::Scope::Join,
                    thread.Writes() ? &thread.Deleted() : nullptr);
     }
     return true;
@@ -167,7 +167,7 @@ COMRT_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REG
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   const LONG rc = call.Finish(call.Walk(parts, &id));
@@ -189,7 +189,7 @@ COMRT_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, 
     if (part.size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
   }
   RegistryGuard lock;
-  KeyCall call(key, Access::kWrite);
+  KeyCall call(key, Access::Write);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = call.Key().id;
   bool created = false;
@@ -221,7 +221,7 @@ COMRT_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved,
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   StoredValue value;
   LONG rc = call.Txn().FindValue(call.Key().id, View(valueName), &value);
@@ -234,7 +234,7 @@ COMRT_API LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/
   if (data == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
   if (View(valueName).size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kWrite);
+  KeyCall call(key, Access::Write);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   return call.Finish(call.Txn().SetValue(call.Key().id, View(valueName), type, data, cbData));
 }
@@ -244,7 +244,7 @@ COMRT_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* cchNa
                                 FILETIME* lastWrite) {
   if (name == nullptr || cchName == nullptr) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   std::u16string child;
   LONG rc = call.Txn().ChildAt(call.Key().id, index, &child);
@@ -265,7 +265,7 @@ COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* 
   if (valueName == nullptr || cchValueName == nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   StoredValue value;
   LONG rc = call.Txn().ValueAt(call.Key().id, index, &value);
@@ -276,7 +276,7 @@ COMRT_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* 
 
 COMRT_API LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   RegistryGuard lock;
-  KeyCall call(key, Access::kDelete);
+  KeyCall call(key, Access::Delete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   return call.Finish(call.Txn().DeleteValue(call.Key().id, View(valueName)));
 }
@@ -286,7 +286,7 @@ COMRT_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kDelete);
+  KeyCall call(key, Access::Delete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   LONG rc = call.Walk(parts, &id);
@@ -304,7 +304,7 @@ COMRT_API LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
   RegistryGuard lock;
-  KeyCall call(key, Access::kDelete);
+  KeyCall call(key, Access::Delete);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   KeyId id = kRootKey;
   const LONG rc = call.Walk(parts, &id);
@@ -317,7 +317,7 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
                                    DWORD* values, DWORD* maxValueNameLen, DWORD* maxValueLen,
                                    DWORD* securityDescriptor, FILETIME* lastWrite) {
   RegistryGuard lock;
-  KeyCall call(key, Access::kRead);
+  KeyCall call(key, Access::Read);
   if (call.Status() != ERROR_SUCCESS) return call.Status();
   DWORD childCount = 0, childLength = 0, valueCount = 0, nameLength = 0, dataSize = 0;
   LONG rc = call.Txn().ChildStats(call.Key().id, &childCount, &childLength);
@@ -342,24 +342,24 @@ COMRT_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, DWORD* cchClass, DWORD*
 
 COMRT_API LSTATUS ComrtRegistryBeginBatch() {
   try {
-    return ThreadTransaction::Current().Begin(ThreadTransaction::Kind::kWrite);
+    return ThreadTransaction::Current().Begin(ThreadTransaction::Kind::Write);
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
 
 COMRT_API LSTATUS ComrtRegistryEndBatch(BOOL commit) {
-  return ThreadTransaction::Current().End(ThreadTransaction::Kind::kWrite, commit != FALSE);
+  return ThreadTransaction::Current().End(ThreadTransaction::Kind::Write, commit != FALSE);
 }
 
 COMRT_API LSTATUS ComrtRegistryBeginSnapshot() {
   try {
-    return ThreadTransaction::Current().Begin(ThreadTransaction::Kind::kRead);
+    return ThreadTransaction::Current().Begin(ThreadTransaction::Kind::Read);
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
 
 COMRT_API LSTATUS ComrtRegistryEndSnapshot() {
-  return ThreadTransaction::Current().End(ThreadTransaction::Kind::kRead, false);
+  return ThreadTransaction::Current().End(ThreadTransaction::Kind::Read, false);
 }

@@ -38,7 +38,7 @@ std::string ServerPath(DWORD type, const std::vector<uint8_t>& data) {
 // damaged stretch are still found.
 std::vector<std::string> ServersIn(const std::string& file) {
   sqlite3* db = nullptr;
-  if (OpenSqliteFile(file, SqliteMode::kInspect, kInspectOptions, &db) != SQLITE_OK) return {};
+  if (OpenSqliteFile(file, SqliteMode::Inspect, kInspectOptions, &db) != SQLITE_OK) return {};
   const std::vector<BYTE> serverKey = FoldedBytes(u"InprocServer32");
   std::set<int64_t> keys;
   ReadRowsAsFarAsPossible(db, "SELECT id, folded FROM reg_keys WHERE id >= ?1 ORDER BY id LIMIT 1",

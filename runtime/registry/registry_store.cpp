@@ -142,7 +142,7 @@ LONG RegistryStore::Prepare(bool write) {
 LONG RegistryStore::OpenExisting() {
   if (path_.empty() || FileMissing(path_)) return ERROR_SUCCESS;
   if (IsFolder(path_)) return ERROR_CANTOPEN;
-  int rc = OpenSqliteFile(path_, SqliteMode::kRead, kOptions, &db_);
+  int rc = OpenSqliteFile(path_, SqliteMode::Read, kOptions, &db_);
   if (rc == SQLITE_OK) rc = CheckStructure(db_);
   if (rc != SQLITE_OK) return Fail(rc, false);
   writable_ = sqlite3_db_readonly(db_, "main") == 0;
@@ -160,7 +160,7 @@ LONG RegistryStore::CheckSchema() {
 
 LONG RegistryStore::OpenForWriting() {
   if (path_.empty() || IsFolder(path_)) return ERROR_CANTWRITE;
-  int rc = OpenSqliteFile(path_, SqliteMode::kCreate, kOptions, &db_);
+  int rc = OpenSqliteFile(path_, SqliteMode::Create, kOptions, &db_);
   if (rc == SQLITE_OK) rc = CheckStructure(db_);
   if (rc == SQLITE_OK) rc = SqliteExec(db_, "PRAGMA journal_mode=WAL");
   if (rc == SQLITE_OK) rc = SqliteExec(db_, "BEGIN IMMEDIATE");

@@ -66,7 +66,7 @@ KeyId DeletedKeys::Take(KeyId parent, const std::vector<BYTE>& folded) {
 
 StoreTransaction::~StoreTransaction() {
   if (!open_) return;
-  if (scope_ == Scope::kOwn) {
+  if (scope_ == Scope::Own) {
     sqlite3_exec(store_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
   } else if (write_) {
     // A failed call inside a batch undoes only its own changes.
@@ -76,15 +76,15 @@ StoreTransaction::~StoreTransaction() {
 }
 
 LONG StoreTransaction::Begin() {
-  if (scope_ == Scope::kEmpty) return ERROR_SUCCESS;
-  if (scope_ == Scope::kOwn) {
+  if (scope_ == Scope::Empty) return ERROR_SUCCESS;
+  if (scope_ == Scope::Own) {
     const LONG prepared = store_.Prepare(write_);
     if (prepared != ERROR_SUCCESS) return prepared;
     if (!store_.HasData()) return ERROR_SUCCESS;
   }
-  const char* begin = scope_ == Scope::kJoin ? (write_ ? "SAVEPOINT comrt_call" : nullptr)
-                      : write_               ? "BEGIN IMMEDIATE"
-                                             : "BEGIN";
+  const char* begin = scope_ == Scope::Join ? (write_ ? "SAVEPOINT comrt_call" : nullptr)
+                      : write_              ? "BEGIN IMMEDIATE"
+                                            : "BEGIN";
   if (begin != nullptr) {
     const int rc = SqliteExec(store_.Handle(), begin);
     if (rc != SQLITE_OK) return Failure(rc);
@@ -95,7 +95,7 @@ LONG StoreTransaction::Begin() {
 
 LONG StoreTransaction::Commit() {
   if (!open_) return ERROR_SUCCESS;
-  const char* end = scope_ == Scope::kOwn ? "COMMIT" : write_ ? "RELEASE comrt_call" : nullptr;
+  const char* end = scope_ == Scope::Own ? "COMMIT" : write_ ? "RELEASE comrt_call" : nullptr;
   if (end != nullptr) {
     const int rc = SqliteExec(store_.Handle(), end);
     if (rc != SQLITE_OK) return Failure(rc);

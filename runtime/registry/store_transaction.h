@@ -50,9 +50,9 @@ class DeletedKeys {
 class StoreTransaction {
  public:
   enum class Scope {
-    kOwn,    // a transaction of its own
-    kJoin,   // inside the thread's batch or snapshot; a write is a savepoint
-    kEmpty,  // inside the thread's snapshot of a registry that had no file: reads find nothing
+    Own,    // a transaction of its own
+    Join,   // inside the thread's batch or snapshot; a write is a savepoint
+    Empty,  // inside the thread's snapshot of a registry that had no file: reads find nothing
   };
   // deleted: the thread's batch record of deleted keys, when writing in a batch.
   StoreTransaction(RegistryStore& store, bool write, Scope scope, DeletedKeys* deleted = nullptr)

@@ -19,9 +19,9 @@ ThreadTransaction::~ThreadTransaction() {
 
 LONG ThreadTransaction::Begin(Kind kind) {
   if (!Active()) return BeginOutermost(kind);
-  if (kind == Kind::kWrite && !Writes()) return ERROR_ACCESS_DENIED;
-  if (Lost()) return kind == Kind::kWrite ? ERROR_CANTWRITE : ERROR_CANTREAD;
-  if (kind == Kind::kWrite) {
+  if (kind == Kind::Write && !Writes()) return ERROR_ACCESS_DENIED;
+  if (Lost()) return kind == Kind::Write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+  if (kind == Kind::Write) {
     const int rc = SqliteExec(store_->Handle(), "SAVEPOINT comrt_batch");
     if (rc != SQLITE_OK) return RegistryCode(rc, true);
   }
@@ -33,7 +33,7 @@ LONG ThreadTransaction::End(Kind kind, bool commit) {
   if (!Active() || levels_.back() != kind) return ERROR_INVALID_PARAMETER;
   if (levels_.size() == 1) return EndOutermost(commit);
   levels_.pop_back();
-  if (kind == Kind::kRead) return ERROR_SUCCESS;
+  if (kind == Kind::Read) return ERROR_SUCCESS;
   if (Lost()) return commit ? ERROR_CANTWRITE : ERROR_SUCCESS;
   int rc = SQLITE_OK;
   if (!commit) rc = SqliteExec(store_->Handle(), "ROLLBACK TO comrt_batch");
@@ -46,7 +46,7 @@ LONG ThreadTransaction::BeginOutermost(Kind kind) {
   RegistryLock().lock();
   RegistryStore& store = RegistryStore::ForPath(path);
   LONG rc = ERROR_SUCCESS;
-  if (kind == Kind::kWrite) {
+  if (kind == Kind::Write) {
     rc = store.Prepare(true);
     if (rc == ERROR_SUCCESS) rc = RegistryCode(SqliteExec(store.Handle(), "BEGIN IMMEDIATE"), true);
   } else {

@@ -14,7 +14,7 @@ namespace comrt::registry {
 
 class ThreadTransaction {
  public:
-  enum class Kind { kWrite, kRead };
+  enum class Kind { Write, Read };
 
   static ThreadTransaction& Current();
 
@@ -25,7 +25,7 @@ class ThreadTransaction {
 
   bool Active() const { return !levels_.empty(); }
   // True for a write batch; a snapshot refuses writes.
-  bool Writes() const { return Active() && levels_.front() == Kind::kWrite; }
+  bool Writes() const { return Active() && levels_.front() == Kind::Write; }
   // A snapshot of a registry that had no file when it began: everything reads as missing.
   bool Empty() const { return Active() && store_ == nullptr; }
   // The store and file the transaction holds; valid while Active() (the store only when not

@@ -70,7 +70,7 @@ HRESULT SqliteElementStore::Open(const std::string& path,
   }
   sqlite3* db = nullptr;
   // A file that cannot be written opens read-only; the storage enforces its own mode.
-  const int rc = OpenSqliteFile(path, SqliteMode::kRead, kOptions, &db);
+  const int rc = OpenSqliteFile(path, SqliteMode::Read, kOptions, &db);
   if (rc != SQLITE_OK) return LayoutFailure(rc);
   std::unique_ptr<SqliteElementStore> opened(new SqliteElementStore(db));
   const HRESULT hr = opened->CheckLayout();
@@ -90,7 +90,7 @@ HRESULT SqliteElementStore::Create(const std::string& path, bool replace,
     }
   }
   sqlite3* db = nullptr;
-  const int rc = OpenSqliteFile(path, SqliteMode::kCreate, kOptions, &db);
+  const int rc = OpenSqliteFile(path, SqliteMode::Create, kOptions, &db);
   if (rc != SQLITE_OK) return FromSqlite(rc);
   std::unique_ptr<SqliteElementStore> created(new SqliteElementStore(db));
   const HRESULT hr = created->CreateLayout();
@@ -101,7 +101,7 @@ HRESULT SqliteElementStore::Create(const std::string& path, bool replace,
 
 std::vector<std::string> SqliteElementStore::ReadableNames(const std::string& path) {
   sqlite3* db = nullptr;
-  if (OpenSqliteFile(path, SqliteMode::kInspect, kOptions, &db) != SQLITE_OK) return {};
+  if (OpenSqliteFile(path, SqliteMode::Inspect, kOptions, &db) != SQLITE_OK) return {};
   std::vector<std::string> names;
   ReadRowsAsFarAsPossible(
       db, "SELECT rowid, name FROM streams WHERE rowid >= ?1 ORDER BY rowid LIMIT 1",

@@ -115,8 +115,8 @@ LRESULT DialogWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 RECT DialogUnitsToPixels(short x, short y, short cx, short cy) {
-  const LONG left = x * kCellWidth / 4, top = y * kCellHeight / 8;
-  return RECT{left, top, left + cx * kCellWidth / 4, top + cy * kCellHeight / 8};
+  const LONG left = x * kDialogUnitPixels, top = y * kDialogUnitPixels;
+  return RECT{left, top, left + cx * kDialogUnitPixels, top + cy * kDialogUnitPixels};
 }
 
 HWND CreateControl(HWND parent, const char16_t* className, const char16_t* text, int id,

@@ -19,8 +19,12 @@ class DialogWindow : public Window {
   SIZE templateSize{};  // dialog units
 };
 
-// Dialog units to pixels: a character cell is 8 x 16 pixels, 4 x 8 dialog units.
-constexpr LONG kCellWidth = 8;
+// A dialog unit is 2 pixels on both axes, and a character cell 6 x 16 pixels: 3 x 8 dialog
+// units. A template's widths are made for a proportional font, which fits about four
+// characters in 12 units; at 3 units a cell, each label of the settings pages keeps its text
+// whole in the width its template gives it.
+constexpr LONG kDialogUnitPixels = 2;
+constexpr LONG kCellWidth = 6;
 constexpr LONG kCellHeight = 16;
 RECT DialogUnitsToPixels(short x, short y, short cx, short cy);
 

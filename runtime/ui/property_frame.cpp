@@ -327,15 +327,15 @@ ScreenGrid PropertyFrame::Render() const {
       grid.Put(width_ - 1, row, u"|");
     }
   }
-  grid.Put(2, 0, u" " + caption_ + u" ", kAccent);
+  grid.Put(2, 0, u" " + caption_ + u" ", CELL_ACCENT);
   int column = 2;
   for (size_t i = 0; i < tabs_.size(); ++i) {
     const std::u16string label = StripMnemonic(tabs_[i].title);
     const bool active = i == active_;
     grid.Put(column, kTabRow, (active ? u"[" : u" ") + label + (active ? u"]" : u" "),
-             active ? kAccent : kPlain);
+             active ? CELL_ACCENT : CELL_PLAIN);
     const int mnemonic = MnemonicPosition(tabs_[i].title);
-    if (mnemonic >= 0) grid.Mark(column + 1 + mnemonic, kTabRow, kMnemonic);
+    if (mnemonic >= 0) grid.Mark(column + 1 + mnemonic, kTabRow, CELL_MNEMONIC);
     column += static_cast<int>(label.size()) + 3;
   }
   DrawDialog(grid, frame_, 0, 0);

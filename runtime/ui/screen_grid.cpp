@@ -147,8 +147,8 @@ std::u16string ControlText(const Window& w, int width) {
 void DrawControl(ScreenGrid& grid, const Window& w, const Cell& c, const Occupancy& occupied,
                  int limit) {
   const bool focused = Table().focus() == w.handle;
-  const uint8_t attr =
-      static_cast<uint8_t>((focused ? kFocused : kPlain) | (w.Enabled() ? kPlain : kDisabled));
+  const uint8_t attr = static_cast<uint8_t>((focused ? CELL_FOCUSED : CELL_PLAIN) |
+                                            (w.Enabled() ? CELL_PLAIN : CELL_DISABLED));
   if (IsGroupBox(w)) {
     DrawGroupBox(grid, w, c, attr);
     return;
@@ -170,7 +170,7 @@ void DrawControl(ScreenGrid& grid, const Window& w, const Cell& c, const Occupan
   const auto* button = dynamic_cast<const ButtonControl*>(&w);
   const int mnemonic = MnemonicPosition(w.text);
   if (button != nullptr && mnemonic >= 0 && !IsLabel(w)) {
-    grid.Mark(column + 2 + mnemonic, c.row, kMnemonic);  // after "[ "
+    grid.Mark(column + 2 + mnemonic, c.row, CELL_MNEMONIC);  // after "[ "
   }
   if (focused) {
     grid.cursorColumn = column;
@@ -184,7 +184,7 @@ ScreenGrid::ScreenGrid(int columns, int rows)
     : columns_(std::max(1, columns)),
       rows_(std::max(1, rows)),
       cells_(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), u' '),
-      attributes_(cells_.size(), kPlain) {}
+      attributes_(cells_.size(), CELL_PLAIN) {}
 
 void ScreenGrid::Put(int column, int row, const std::u16string& text, uint8_t attribute,
                      int width) {
@@ -256,7 +256,8 @@ void DrawDialog(ScreenGrid& grid, HWND dialog, int column, int row) {
 SIZE DialogCells(HWND dialog) {
   const auto* d = dynamic_cast<const DialogWindow*>(Table().Find(dialog));
   if (d == nullptr) return SIZE{0, 0};
-  return SIZE{d->templateSize.cx / 4, d->templateSize.cy / 8};
+  return SIZE{d->templateSize.cx * kDialogUnitPixels / kCellWidth,
+              d->templateSize.cy * kDialogUnitPixels / kCellHeight};
 }
 
 std::u16string StripMnemonic(const std::u16string& label, char16_t* mnemonic) {

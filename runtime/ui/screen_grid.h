@@ -10,11 +10,11 @@
 namespace comrt::ui {
 
 enum CellAttribute : uint8_t {
-  kPlain = 0,
-  kFocused = 1,
-  kDisabled = 2,
-  kAccent = 4,
-  kMnemonic = 8,  // the letter that Alt reaches
+  CELL_PLAIN = 0,
+  CELL_FOCUSED = 1,
+  CELL_DISABLED = 2,
+  CELL_ACCENT = 4,
+  CELL_MNEMONIC = 8,  // the letter that Alt reaches
 };
 
 class ScreenGrid {
@@ -24,9 +24,9 @@ class ScreenGrid {
   int columns() const { return columns_; }
   int rows() const { return rows_; }
   // Writes text from (column, row), clipped to the grid and to at most width cells.
-  void Put(int column, int row, const std::u16string& text, uint8_t attribute = kPlain,
+  void Put(int column, int row, const std::u16string& text, uint8_t attribute = CELL_PLAIN,
            int width = -1);
-  void Fill(int column, int row, int count, char16_t ch, uint8_t attribute = kPlain);
+  void Fill(int column, int row, int count, char16_t ch, uint8_t attribute = CELL_PLAIN);
   // Adds an attribute to one cell.
   void Mark(int column, int row, uint8_t attribute);
   char16_t At(int column, int row) const { return cells_[Index(column, row)]; }

@@ -62,14 +62,18 @@ Terminal::~Terminal() {
 void Terminal::Show(const ScreenGrid& grid) {
   set_term(screen_);
   erase();
+  if (grid.columns() > COLS || grid.rows() > LINES) {
+    ShowTooSmall(grid);
+    return;
+  }
   for (int r = 0; r < grid.rows(); ++r) {
     for (int c = 0; c < grid.columns(); ++c) {
       const uint8_t a = grid.AttributeAt(c, r);
       attr_t attr = A_NORMAL;
-      if (a & kFocused) attr |= A_REVERSE;
-      if (a & kDisabled) attr |= A_DIM;
-      if (a & kAccent) attr |= A_BOLD;
-      if (a & kMnemonic) attr |= A_UNDERLINE;
+      if (a & CELL_FOCUSED) attr |= A_REVERSE;
+      if (a & CELL_DISABLED) attr |= A_DIM;
+      if (a & CELL_ACCENT) attr |= A_BOLD;
+      if (a & CELL_MNEMONIC) attr |= A_UNDERLINE;
       const wchar_t ch[2] = {static_cast<wchar_t>(grid.At(c, r)), L'\0'};
       cchar_t cell;
       setcchar(&cell, ch, attr, 0, nullptr);
@@ -82,6 +86,16 @@ void Terminal::Show(const ScreenGrid& grid) {
   } else {
     curs_set(0);
   }
+  refresh();
+}
+
+// A frame cut at the terminal's edge would lose its buttons and labels without a word; one
+// line says what size it needs instead, until the terminal grows (KEY_RESIZE draws again).
+void Terminal::ShowTooSmall(const ScreenGrid& grid) {
+  const std::string line = "Terminal too small: needs " + std::to_string(grid.columns()) + " x " +
+                           std::to_string(grid.rows());
+  curs_set(0);
+  mvaddnstr(0, 0, line.c_str(), COLS);
   refresh();
 }
 

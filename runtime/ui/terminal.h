@@ -27,6 +27,7 @@ class Terminal {
 
  private:
   Terminal(FILE* file, screen* screen);
+  void ShowTooSmall(const ScreenGrid& grid);
   bool TranslateFunctionKey(int code, ComrtKey* key) const;
 
   FILE* file_;

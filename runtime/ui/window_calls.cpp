@@ -298,16 +298,17 @@ COMRT_API LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
 
 COMRT_API BOOL MapDialogRect(HWND dialog, LPRECT rect) {
   if (FindDialog(dialog) == nullptr || rect == nullptr) return FALSE;
-  rect->left = rect->left * comrt::ui::kCellWidth / 4;
-  rect->right = rect->right * comrt::ui::kCellWidth / 4;
-  rect->top = rect->top * comrt::ui::kCellHeight / 8;
-  rect->bottom = rect->bottom * comrt::ui::kCellHeight / 8;
+  rect->left *= comrt::ui::kDialogUnitPixels;
+  rect->right *= comrt::ui::kDialogUnitPixels;
+  rect->top *= comrt::ui::kDialogUnitPixels;
+  rect->bottom *= comrt::ui::kDialogUnitPixels;
   return TRUE;
 }
 
 COMRT_API LONG GetDialogBaseUnits() {
-  return MAKELONG(static_cast<WORD>(comrt::ui::kCellWidth),
-                  static_cast<WORD>(comrt::ui::kCellHeight));
+  // The average character is 4 x 8 dialog units.
+  return MAKELONG(static_cast<WORD>(4 * comrt::ui::kDialogUnitPixels),
+                  static_cast<WORD>(8 * comrt::ui::kDialogUnitPixels));
 }
 
 COMRT_API SHORT GetKeyState(int virtualKey) { return Table().KeyState(virtualKey); }

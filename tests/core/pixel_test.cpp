@@ -62,6 +62,49 @@ std::vector<int32_t> ExpectedBits(int32_t start, int32_t count) {
   return bits;
 }
 
+// The row reduction takes eight pixels a step in 64-pixel slices; it must give what Reduce
+// gives one pixel at a time for every channel value, at every phase, for rows that end inside
+// a step and rows that cross slices.
+TEST(DitherTest, RowReductionIsPixelByPixelReduction) {
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 300; ++i) {
+    pixels.insert(pixels.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7 + 3),
+                                 static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 13)});
+  }
+  for (int32_t start = 0; start < 64; ++start) {
+    for (int32_t count : {1, 7, 8, 9, 63, 64, 65, 150, 300}) {
+      SCOPED_TRACE(testing::Message() << "phase " << start << ", " << count << " pixels");
+      vx::DitherPhase row(start);
+      std::vector<uint8_t> out(static_cast<size_t>(count) * 2);
+      row.ReduceRow(pixels.data(), count, out.data());
+      vx::DitherPhase one(start);
+      std::vector<uint8_t> expected;
+      for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* p = &pixels[static_cast<size_t>(i) * 4];
+        const uint16_t w = one.Reduce(p[0], p[1], p[2]);
+        expected.insert(expected.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)});
+      }
+      ASSERT_EQ(out, expected);
+      EXPECT_EQ(row.value(), one.value());
+    }
+  }
+}
+
+TEST(PixelTest, PackedRowsKeepBlueGreenRedAndDropAlpha) {
+  for (int32_t count : {1, 3, 4, 5, 17}) {
+    SCOPED_TRACE(count);
+    std::vector<uint8_t> pixels(static_cast<size_t>(count) * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i + 1);
+    std::vector<uint8_t> out(static_cast<size_t>(count) * 3 + 4, 0xEE);
+    vx::PackBgrRow(pixels.data(), count, out.data());
+    std::vector<uint8_t> expected;
+    for (int32_t i = 0; i < count; ++i) {
+      expected.insert(expected.end(), pixels.begin() + 4 * i, pixels.begin() + 4 * i + 3);
+    }
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 3 * count), expected);
+  }
+}
+
 uint32_t FakeClock() { return 123; }  // 123 % 8 = 3
 
 TEST(DitherTest, PhaseCarriesAcrossRowsFromTheClockSeed) {

@@ -1,14 +1,17 @@
-// Stream chains: ownership and destruction order, pass-through and owning families, file
-// streams over the buffered file layer (names, seeks, truncation, short reads, byte reads).
+// Stream chains: what a chain does (reads and writes through every stream, closes and destroys
+// each once, top first), pass-through and owning families, file streams over the buffered file
+// layer (names, seeks, truncation, short reads, byte reads).
 #include "core/streams.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/thrown.h"
 
 namespace {
 
@@ -24,11 +27,22 @@ struct LoggedFilter : vx::InputFilter {
   ~LoggedFilter() override { Log("head"); }
 };
 struct LoggedStream : vx::InputStream {
+  using vx::InputStream::InputStream;
   ~LoggedStream() override { Log("middle"); }
 };
 struct LoggedFile : vx::FileInputStream {
   using vx::FileInputStream::FileInputStream;
   ~LoggedFile() override { Log("file"); }
+};
+
+// Counts the writes it passes down.
+struct CountingOutput : vx::OutputStream {
+  using vx::OutputStream::OutputStream;
+  int32_t Write(const uint8_t* buffer, int32_t length) override {
+    ++writes;
+    return vx::OutputStream::Write(buffer, length);
+  }
+  int writes = 0;
 };
 
 // Records every write it is given.
@@ -62,69 +76,121 @@ class StreamsTest : public ::testing::Test {
     vxtest::WriteFileBytes(path, bytes);
     return path;
   }
+  // A logged head over a logged owning stream over a logged file stream on name.
+  static vx::InputChain LoggedChain(const std::u16string& name) {
+    return vx::InputChain(
+        std::make_unique<LoggedFilter>(),
+        std::make_unique<LoggedStream>(std::make_unique<LoggedFile>(name.c_str())));
+  }
   vxtest::TempDir dir_;
 };
 
-TEST_F(StreamsTest, ChainDestroysTopDownToTheFileThenTheHead) {
+TEST_F(StreamsTest, ChainReadsThroughEveryStreamAndDestroysEachOnceTopFirst) {
   const std::u16string name = vxtest::Wide(MakeFile("a", 16));
   std::vector<std::string> log;
   g_log = &log;
   const long before = OpenFiles();
   {
-    vx::InputChain chain;
-    chain.SetHead(new vx::InputFilter);
-    chain.PushBeneath(new LoggedFile(name.c_str()));
-    chain.head()->Open(vx::OPEN_READ);
+    const vx::InputChain chain = LoggedChain(name);
+    chain.head()->Open(vx::OpenMode::Read);  // reaches the file through the middle stream
     EXPECT_EQ(OpenFiles(), before + 1);
-    auto* middle = new LoggedStream;
-    chain.PushBeneath(middle);
-    EXPECT_EQ(chain.head()->next, middle);
-    EXPECT_EQ(middle->next->above, middle);
-    chain.SetHead(new LoggedFilter);  // destroys the placeholder, links the new head
-    EXPECT_EQ(chain.head()->next, middle);
-    uint8_t b = 0xFF;
-    EXPECT_EQ(chain.head()->Read(&b, 1), 1);  // through the middle stream to the file
-    EXPECT_EQ(b, 0);
+    EXPECT_EQ(chain.top()->mode(), vx::OpenMode::Read);
+    uint8_t b[3] = {0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(chain.head()->Read(b, 3), 3);
+    EXPECT_EQ(b[2], 2);
+    ASSERT_EQ(chain.head()->Read(b, 1), 1);
+    EXPECT_EQ(b[0], 3);
   }
   g_log = nullptr;
   EXPECT_EQ(log, (std::vector<std::string>{"middle", "file", "head"}));
   EXPECT_EQ(OpenFiles(), before);
 }
 
+TEST_F(StreamsTest, AClosedTopIsNotClosedOrDestroyedAgain) {
+  const std::u16string name = vxtest::Wide(MakeFile("a", 16));
+  std::vector<std::string> log;
+  g_log = &log;
+  const long before = OpenFiles();
+  {
+    const vx::InputChain chain = LoggedChain(name);
+    chain.head()->Open(vx::OpenMode::Read);
+    chain.top()->Close();  // the file goes now, with its stream
+    EXPECT_EQ(OpenFiles(), before);
+    EXPECT_EQ(log, std::vector<std::string>{"file"});
+    uint8_t b = 0;
+    EXPECT_EQ(vxtest::Thrown<Errors>([&] { chain.head()->Read(&b, 1); }), ERR_BAD_ARGUMENT);
+  }
+  g_log = nullptr;
+  EXPECT_EQ(log, (std::vector<std::string>{"file", "middle", "head"}));
+  EXPECT_EQ(OpenFiles(), before);
+}
+
+TEST_F(StreamsTest, AChainMovedOverAnotherDestroysTheOldOneTopFirst) {
+  std::vector<std::string> log;
+  vx::InputChain chain(std::make_unique<LoggedFilter>(), std::make_unique<LoggedStream>());
+  g_log = &log;
+  chain =
+      vx::InputChain(std::make_unique<vx::InputFilter>(),
+                     std::make_unique<vx::FileInputStream>(vxtest::Wide(MakeFile("m", 4)).c_str()));
+  EXPECT_EQ(log, (std::vector<std::string>{"middle", "head"}));
+  chain.head()->Open(vx::OpenMode::Read);
+  uint8_t b[4] = {};
+  EXPECT_EQ(chain.head()->Read(b, 4), 4);  // the new head reads from the new top
+  EXPECT_EQ(b[3], 3);
+  g_log = nullptr;
+}
+
+TEST_F(StreamsTest, WritesThroughTheChainReachTheFile) {
+  const fs::path path = dir_ / "w";
+  auto counting = std::make_unique<CountingOutput>(
+      std::make_unique<vx::FileOutputStream>(vxtest::Wide(path).c_str()));
+  const CountingOutput* middle = counting.get();
+  const vx::OutputChain chain(std::make_unique<vx::OutputFilter>(), std::move(counting));
+  chain.head()->Open(vx::OpenMode::Create | vx::OpenMode::Write);
+  const uint8_t bytes[5] = {5, 6, 7, 8, 9};
+  EXPECT_EQ(chain.head()->Write(bytes, 3), 3);
+  EXPECT_EQ(chain.head()->Write(bytes + 3, 2), 2);
+  chain.top()->Finish();
+  EXPECT_EQ(middle->writes, 2);
+  EXPECT_EQ(vxtest::ReadFileBytes(path), (Bytes{5, 6, 7, 8, 9}));
+}
+
 TEST_F(StreamsTest, PassThroughCloseLeavesTheStreamBeneathOpen) {
   const std::u16string name = vxtest::Wide(MakeFile("b", 16));
-  vx::FileInputStream file(name.c_str());
-  vx::InputFilter filter;
-  filter.next = &file;
-  filter.Open(vx::OPEN_READ);
-  EXPECT_TRUE(file.isOpen());
-  filter.Close();
-  EXPECT_EQ(filter.next, nullptr);
-  EXPECT_TRUE(file.isOpen());
-  uint8_t b = 0;
-  EXPECT_EQ(file.Read(&b, 1), 1);
+  auto owned = std::make_unique<vx::FileInputStream>(name.c_str());
+  vx::FileInputStream* file = owned.get();
+  const vx::InputChain chain(std::make_unique<vx::InputFilter>(), std::move(owned));
+  chain.head()->Open(vx::OpenMode::Read);
+  EXPECT_TRUE(file->isOpen());
+  chain.head()->Close();
+  EXPECT_TRUE(file->isOpen());
+  uint8_t b = 0xFF;
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { chain.head()->Read(&b, 1); }), ERR_BAD_ARGUMENT);
+  EXPECT_EQ(file->Read(&b, 1), 1);
+  EXPECT_EQ(b, 0);
 }
 
 TEST_F(StreamsTest, OwningCloseDestroysTheStreamBeneath) {
   std::vector<std::string> log;
   g_log = &log;
-  vx::InputStream owner;
-  owner.next = new LoggedStream;
-  owner.Open(vx::OPEN_READ);
-  EXPECT_EQ(owner.mode, vx::OPEN_READ);
+  vx::InputStream owner(std::make_unique<LoggedStream>());
+  owner.Open(vx::OpenMode::Read);
+  EXPECT_EQ(owner.mode(), vx::OpenMode::Read);
   owner.Close();
+  EXPECT_EQ(log, std::vector<std::string>{"middle"});
+  uint8_t b = 0;
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { owner.Read(&b, 1); }), ERR_BAD_ARGUMENT);
   g_log = nullptr;
-  EXPECT_EQ(owner.next, nullptr);
   EXPECT_EQ(log, std::vector<std::string>{"middle"});
   vx::InputStream alone;
-  alone.Open(vx::OPEN_READ);
-  EXPECT_EQ(alone.mode, 0);  // nothing beneath: the mode is not stored
+  alone.Open(vx::OpenMode::Read);
+  EXPECT_EQ(alone.mode(), vx::OpenMode{});  // nothing beneath: the mode is not stored
 }
 
 TEST_F(StreamsTest, SeekOrigins) {
   const std::u16string name = vxtest::Wide(MakeFile("c", 100));
   vx::FileInputStream file(name.c_str());
-  file.Open(vx::OPEN_READ);
+  file.Open(vx::OpenMode::Read);
   uint8_t b[10];
   ASSERT_EQ(file.Read(b, 10), 10);
   struct Row {
@@ -154,9 +220,8 @@ TEST_F(StreamsTest, SeekOrigins) {
 
 TEST_F(StreamsTest, DefaultSeekMovesNothing) {
   const std::u16string name = vxtest::Wide(MakeFile("d", 16));
-  vx::InputStream owner;
-  owner.next = new vx::FileInputStream(name.c_str());
-  owner.Open(vx::OPEN_READ);
+  vx::InputStream owner(std::make_unique<vx::FileInputStream>(name.c_str()));
+  owner.Open(vx::OpenMode::Read);
   uint8_t b = 0xFF;
   ASSERT_EQ(owner.Read(&b, 1), 1);
   EXPECT_EQ(owner.Seek(10, vx::ORIGIN_BEGIN), -1);
@@ -181,11 +246,11 @@ TEST_F(StreamsTest, ACutNameOpensNothing) {
   const std::string prefix = full.substr(0, 255);
   vxtest::WriteFileBytes(prefix, Bytes(16, 1));
   vx::FileInputStream in(vxtest::Wide(full).c_str());
-  EXPECT_THROW(in.Open(vx::OPEN_READ), Errors);
+  EXPECT_THROW(in.Open(vx::OpenMode::Read), Errors);
   EXPECT_FALSE(in.isOpen());
   fs::remove(prefix);
   vx::FileOutputStream out(vxtest::Wide(full).c_str());
-  EXPECT_THROW(out.Open(vx::OPEN_CREATE | vx::OPEN_WRITE), Errors);
+  EXPECT_THROW(out.Open(vx::OpenMode::Create | vx::OpenMode::Write), Errors);
   EXPECT_FALSE(fs::exists(prefix));
 }
 
@@ -193,7 +258,7 @@ TEST_F(StreamsTest, CreateTruncatesAndWriteAloneNeedsAnExistingFile) {
   const fs::path path = MakeFile("e", 100);
   {
     vx::FileOutputStream out(vxtest::Wide(path).c_str());
-    out.Open(vx::OPEN_CREATE | vx::OPEN_WRITE);
+    out.Open(vx::OpenMode::Create | vx::OpenMode::Write);
     const uint8_t bytes[3] = {7, 8, 9};
     EXPECT_EQ(out.Write(bytes, 3), 3);
     out.Finish();
@@ -203,20 +268,20 @@ TEST_F(StreamsTest, CreateTruncatesAndWriteAloneNeedsAnExistingFile) {
   const fs::path missing = dir_ / "missing";
   vx::FileOutputStream out(vxtest::Wide(missing).c_str());
   try {
-    out.Open(vx::OPEN_WRITE);
+    out.Open(vx::OpenMode::Write);
     ADD_FAILURE() << "opened a missing file";
   } catch (Errors e) {
     EXPECT_EQ(e, ERR_OPEN);
   }
   EXPECT_FALSE(fs::exists(missing));
   vx::FileInputStream in(vxtest::Wide(missing).c_str());
-  EXPECT_THROW(in.Open(vx::OPEN_READ), Errors);
+  EXPECT_THROW(in.Open(vx::OpenMode::Read), Errors);
 }
 
 TEST_F(StreamsTest, FinishReportsAFailedFlush) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   vx::FileOutputStream out(u"/dev/full");
-  out.Open(vx::OPEN_WRITE);
+  out.Open(vx::OpenMode::Write);
   const uint8_t byte = 1;
   EXPECT_EQ(out.Write(&byte, 1), 1);  // buffered
   EXPECT_THROW(out.Finish(), Errors);
@@ -226,7 +291,7 @@ TEST_F(StreamsTest, FinishReportsAFailedFlush) {
 TEST_F(StreamsTest, ShortReadsOnlyAtTheEnd) {
   const std::u16string name = vxtest::Wide(MakeFile("f", 10));
   vx::FileInputStream file(name.c_str());
-  file.Open(vx::OPEN_READ);
+  file.Open(vx::OpenMode::Read);
   uint8_t b[8];
   EXPECT_EQ(file.Read(b, 8), 8);
   EXPECT_EQ(file.Read(b, 8), 2);
@@ -239,10 +304,9 @@ TEST_F(StreamsTest, SingleByteReadsThroughTheChainAreBuffered) {
   if (ReadCalls() < 0) GTEST_SKIP() << "no /proc/self/io";
   constexpr size_t kSize = 200000;
   const std::u16string name = vxtest::Wide(MakeFile("g", kSize));
-  vx::InputChain chain;
-  chain.SetHead(new vx::InputFilter);
-  chain.PushBeneath(new vx::FileInputStream(name.c_str()));
-  chain.head()->Open(vx::OPEN_READ);
+  const vx::InputChain chain(std::make_unique<vx::InputFilter>(),
+                             std::make_unique<vx::FileInputStream>(name.c_str()));
+  chain.head()->Open(vx::OpenMode::Read);
   const long before = ReadCalls();
   bool ordered = true;
   for (size_t i = 0; i < kSize; ++i) {
@@ -255,9 +319,10 @@ TEST_F(StreamsTest, SingleByteReadsThroughTheChainAreBuffered) {
 }
 
 TEST_F(StreamsTest, OutputFilterChecksItsArguments) {
-  RecordingOutput sink;
-  vx::OutputFilter filter;
-  filter.next = &sink;
+  auto recording = std::make_unique<RecordingOutput>();
+  const RecordingOutput& sink = *recording;
+  const vx::OutputChain chain(std::make_unique<vx::OutputFilter>(), std::move(recording));
+  vx::OutputFilter& filter = *chain.head();
   const uint8_t b = 0;
   EXPECT_EQ(filter.Write(&b, 0), 0);
   EXPECT_EQ(sink.lengths, std::vector<int32_t>{0});

@@ -7,9 +7,10 @@ namespace {
 using namespace pagetest;
 
 std::string SelectedLabel(HWND dialog) {
-  const auto at = static_cast<WPARAM>(SendDlgItemMessageW(dialog, 201, CB_GETCURSEL, 0, 0));
+  const auto at =
+      static_cast<WPARAM>(SendDlgItemMessageW(dialog, vx::IDC_BIT_DEPTH, CB_GETCURSEL, 0, 0));
   char16_t text[32] = {};
-  SendDlgItemMessageW(dialog, 201, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
+  SendDlgItemMessageW(dialog, vx::IDC_BIT_DEPTH, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
   return Narrow(text);
 }
 
@@ -35,9 +36,9 @@ TEST(TargaProp, ShowsTheStoredDepthAndWritesItBackUntouched) {
     ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_TargaProp, targa.Unknown(), nullptr, &shown));
     const auto& page = shown.page;
     const HWND dialog = shown.dialog;
-    EXPECT_EQ(SendDlgItemMessageW(dialog, 201, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, vx::IDC_BIT_DEPTH, CB_GETCOUNT, 0, 0), 3);
     EXPECT_EQ(SelectedLabel(dialog), row.shown);
-    EXPECT_EQ(IsDlgButtonChecked(dialog, 202), row.rle != 0 ? BST_CHECKED : BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, vx::IDC_RLE), row.rle != 0 ? BST_CHECKED : BST_UNCHECKED);
     EXPECT_EQ(page->Apply(), S_OK);
     EXPECT_EQ(targa.puts,
               (std::vector<std::string>{row.written, "RLE=" + std::to_string(row.rle)}));
@@ -65,7 +66,7 @@ TEST(TargaProp, KeysSetDepthAndRleOnEveryTargaExporter) {
       })
       .Key(VK_TAB)
       .Key(VK_SPACE)
-      .Then([] { EXPECT_EQ(IsDlgButtonChecked(FocusedDialog(), 202), BST_CHECKED); })
+      .Then([] { EXPECT_EQ(IsDlgButtonChecked(FocusedDialog(), vx::IDC_RLE), BST_CHECKED); })
       .Key(VK_RETURN);
   ASSERT_EQ(RunFrame(page.Get(), {exporter.Get(), fake.Unknown(), jpeg.Get()}), S_OK);
   EXPECT_TRUE(keys.Finished());
@@ -92,7 +93,8 @@ TEST(TargaProp, NoSelectionSendsDepthZeroWhichTheExporterIgnores) {
   keys.Key(VK_TAB)
       .Key(VK_SPACE)  // RLE, so the page has something to apply
       .Then([] {
-        SendDlgItemMessageW(FocusedDialog(), 201, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SendDlgItemMessageW(FocusedDialog(), vx::IDC_BIT_DEPTH, CB_SETCURSEL,
+                            static_cast<WPARAM>(-1), 0);
       })
       .Key(VK_RETURN);
   ASSERT_EQ(RunFrame(page.Get(), {exporter.Get(), fake.Unknown()}), S_OK);

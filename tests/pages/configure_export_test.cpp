@@ -102,7 +102,7 @@ TEST_F(ConfigureExport, TheJpegPageOfTheAllFormatsFrameChangesOnlyTheJpegExporte
   ASSERT_TRUE(freshTarga && freshPng);
   KeyScript keys;
   keys.Alt(u'j')
-      .Then([] { EXPECT_EQ(GetDlgCtrlID(GetFocus()), 204) << FrameText(); })
+      .Then([] { EXPECT_EQ(GetDlgCtrlID(GetFocus()), vx::IDC_QUALITY) << FrameText(); })
       .Type(u"33")
       .Key(VK_RETURN);
   ASSERT_EQ(query_->ConfigureExport(nullptr, -1, storage_.Get()), S_OK);

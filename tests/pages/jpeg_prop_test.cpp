@@ -8,7 +8,9 @@ namespace {
 
 using namespace pagetest;
 
-LRESULT SliderPosition(HWND dialog) { return SendDlgItemMessageW(dialog, 203, TBM_GETPOS, 0, 0); }
+LRESULT SliderPosition(HWND dialog) {
+  return SendDlgItemMessageW(dialog, vx::IDC_QUALITY_SLIDER, TBM_GETPOS, 0, 0);
+}
 
 TEST(JpegProp, TypedQualityMovesTheSliderAndIsLimitedWhenTheBoxLosesFocus) {
   auto exporter = Create<IJpegExportCtrl>(CLSID_JpegExport, IID_IJpegExportCtrl);
@@ -17,16 +19,16 @@ TEST(JpegProp, TypedQualityMovesTheSliderAndIsLimitedWhenTheBoxLosesFocus) {
   auto page = CreatePage(CLSID_JpegProp);
   ASSERT_TRUE(page);
   KeyScript keys;
-  keys.Then([] { EXPECT_EQ(GetDlgCtrlID(GetFocus()), 204); })
+  keys.Then([] { EXPECT_EQ(GetDlgCtrlID(GetFocus()), vx::IDC_QUALITY); })
       .Type(u"1500")  // the box takes three characters
       .Then([&] {
         const HWND dialog = FocusedDialog();
-        EXPECT_EQ(ItemText(dialog, 204), "150");
+        EXPECT_EQ(ItemText(dialog, vx::IDC_QUALITY), "150");
         EXPECT_EQ(SliderPosition(dialog), 100);
         EXPECT_EQ(page->IsPageDirty(), S_OK);
       })
       .Key(VK_TAB)
-      .Then([] { EXPECT_EQ(ItemText(FocusedDialog(), 204), "100"); })
+      .Then([] { EXPECT_EQ(ItemText(FocusedDialog(), vx::IDC_QUALITY), "100"); })
       .Key(VK_RETURN);
   ASSERT_EQ(RunFrame(page.Get(), {exporter.Get()}), S_OK);
   EXPECT_TRUE(keys.Finished());
@@ -48,11 +50,11 @@ TEST(JpegProp, SliderKeysUpdateTheQualityBox) {
   const Row rows[] = {
       {VK_RIGHT, "76"}, {VK_NEXT, "86"}, {VK_LEFT, "85"}, {VK_PRIOR, "75"}, {VK_PRIOR, "65"}};
   KeyScript keys;
-  keys.Key(VK_TAB).Then([] { EXPECT_EQ(GetDlgCtrlID(GetFocus()), 203); });
+  keys.Key(VK_TAB).Then([] { EXPECT_EQ(GetDlgCtrlID(GetFocus()), vx::IDC_QUALITY_SLIDER); });
   for (const Row& row : rows) {
     keys.Key(row.key).Then([row] {
       SCOPED_TRACE(row.key);
-      EXPECT_EQ(ItemText(FocusedDialog(), 204), row.shown);
+      EXPECT_EQ(ItemText(FocusedDialog(), vx::IDC_QUALITY), row.shown);
     });
   }
   keys.Then([&] { EXPECT_EQ(page->IsPageDirty(), S_OK); }).Key(VK_ESCAPE);
@@ -71,7 +73,7 @@ TEST(JpegProp, DraggingTheThumbUpdatesTheBoxContinuously) {
   ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_JpegProp, jpeg.Unknown(), &site, &shown));
   const auto& page = shown.page;
   const HWND dialog = shown.dialog;
-  const HWND slider = GetDlgItem(dialog, 203);
+  const HWND slider = GetDlgItem(dialog, vx::IDC_QUALITY_SLIDER);
   struct Row {
     WORD code;
     WORD thumb;
@@ -85,7 +87,7 @@ TEST(JpegProp, DraggingTheThumbUpdatesTheBoxContinuously) {
     SCOPED_TRACE(row.thumb);
     SendMessageW(dialog, WM_HSCROLL, MAKEWPARAM(row.code, row.thumb),
                  reinterpret_cast<LPARAM>(slider));
-    EXPECT_EQ(ItemText(dialog, 204), row.shown);
+    EXPECT_EQ(ItemText(dialog, vx::IDC_QUALITY), row.shown);
   }
   EXPECT_EQ(site.statusChanges.size(), 1u);
   page->Deactivate();
@@ -104,7 +106,7 @@ TEST(JpegProp, ValuesBeyondTheControlsAreWrittenBackLimited) {
   const auto& page = shown.page;
   const HWND dialog = shown.dialog;
   EXPECT_EQ(SliderPosition(dialog), 100);
-  EXPECT_EQ(IsDlgButtonChecked(dialog, 214), BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, vx::IDC_SMOOTHING), BST_UNCHECKED);
   EXPECT_EQ(page->Apply(), S_OK);
   EXPECT_EQ(jpeg.puts,
             (std::vector<std::string>{"Quality=100", "Baseline=0", "DCTMethod=0", "Grayscale=0",
@@ -121,18 +123,20 @@ TEST(JpegProp, UncheckingSmoothingSendsZeroAndTheRefreshLeavesThePageClean) {
   KeyScript keys;
   keys.Then([] {
     const HWND dialog = FocusedDialog();
-    EXPECT_EQ(IsDlgButtonChecked(dialog, 214), BST_CHECKED);
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 215)));
-    EXPECT_EQ(ItemText(dialog, 215), "30");
+    EXPECT_EQ(IsDlgButtonChecked(dialog, vx::IDC_SMOOTHING), BST_CHECKED);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, vx::IDC_SMOOTHING_FACTOR)));
+    EXPECT_EQ(ItemText(dialog, vx::IDC_SMOOTHING_FACTOR), "30");
   });
   // Quality box, slider, four switches, the checked method, then Smoothing.
   for (int i = 0; i < 7; ++i) keys.Key(VK_TAB);
-  keys.Then([] { EXPECT_EQ(GetDlgCtrlID(GetFocus()), 214); })
+  keys.Then([] { EXPECT_EQ(GetDlgCtrlID(GetFocus()), vx::IDC_SMOOTHING); })
       .Key(VK_SPACE)
-      .Then([] { EXPECT_FALSE(IsWindowEnabled(GetDlgItem(FocusedDialog(), 215))); })
+      .Then([] {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(FocusedDialog(), vx::IDC_SMOOTHING_FACTOR)));
+      })
       .Alt(u'a')
       .Then([&] {
-        EXPECT_EQ(ItemText(FocusedDialog(), 215), "0");
+        EXPECT_EQ(ItemText(FocusedDialog(), vx::IDC_SMOOTHING_FACTOR), "0");
         EXPECT_EQ(page->IsPageDirty(), S_FALSE);
       })
       .Key(VK_ESCAPE);
@@ -149,10 +153,10 @@ TEST(JpegProp, CheckingSmoothingEnablesTheFactorAndTypingSetsIt) {
   ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_JpegProp, jpeg.Unknown(), nullptr, &shown));
   const auto& page = shown.page;
   const HWND dialog = shown.dialog;
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 215)));
-  Click(dialog, 214);
-  ASSERT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 215)));
-  SetFocus(GetDlgItem(dialog, 215));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, vx::IDC_SMOOTHING_FACTOR)));
+  Click(dialog, vx::IDC_SMOOTHING);
+  ASSERT_TRUE(IsWindowEnabled(GetDlgItem(dialog, vx::IDC_SMOOTHING_FACTOR)));
+  SetFocus(GetDlgItem(dialog, vx::IDC_SMOOTHING_FACTOR));
   for (char16_t c : std::u16string(u"40")) {
     MSG typed{};
     typed.hwnd = GetFocus();
@@ -160,7 +164,7 @@ TEST(JpegProp, CheckingSmoothingEnablesTheFactorAndTypingSetsIt) {
     typed.wParam = c;
     EXPECT_EQ(page->TranslateAccelerator(&typed), S_OK);
   }
-  Click(dialog, 212);
+  Click(dialog, vx::IDC_DCT_IFAST);
   EXPECT_EQ(page->Apply(), S_OK);
   EXPECT_EQ(jpeg.puts,
             (std::vector<std::string>{"Quality=75", "Baseline=0", "DCTMethod=1", "Grayscale=0",
@@ -182,11 +186,46 @@ TEST(JpegProp, LoadingShowsStoredValuesAndMarksOnlyAnOutOfRangeFactor) {
     const char* smoothingPut;
   };
   const Row rows[] = {
-      {"plain", 40, VXT_DCT_ISLOW, 0, 211, 0, "DCTMethod=0", "SmoothingFactor=0"},
-      {"fast", 40, VXT_DCT_IFAST, 20, 212, 0, "DCTMethod=1", "SmoothingFactor=20"},
-      {"float", 40, VXT_DCT_FLOAT, 0, 213, 0, "DCTMethod=2", "SmoothingFactor=0"},
-      {"stored method 3", 40, 3, 0, 211, 0, "DCTMethod=0", "SmoothingFactor=0"},
-      {"factor 150", 40, VXT_DCT_ISLOW, 150, 211, 1, "DCTMethod=0", "SmoothingFactor=100"},
+      {.what = "plain",
+       .quality = 40,
+       .method = VXT_DCT_ISLOW,
+       .smoothing = 0,
+       .checkedMethod = vx::IDC_DCT_ISLOW,
+       .statusChanges = 0,
+       .methodPut = "DCTMethod=0",
+       .smoothingPut = "SmoothingFactor=0"},
+      {.what = "fast",
+       .quality = 40,
+       .method = VXT_DCT_IFAST,
+       .smoothing = 20,
+       .checkedMethod = vx::IDC_DCT_IFAST,
+       .statusChanges = 0,
+       .methodPut = "DCTMethod=1",
+       .smoothingPut = "SmoothingFactor=20"},
+      {.what = "float",
+       .quality = 40,
+       .method = VXT_DCT_FLOAT,
+       .smoothing = 0,
+       .checkedMethod = vx::IDC_DCT_FLOAT,
+       .statusChanges = 0,
+       .methodPut = "DCTMethod=2",
+       .smoothingPut = "SmoothingFactor=0"},
+      {.what = "stored method 3",
+       .quality = 40,
+       .method = 3,
+       .smoothing = 0,
+       .checkedMethod = vx::IDC_DCT_ISLOW,
+       .statusChanges = 0,
+       .methodPut = "DCTMethod=0",
+       .smoothingPut = "SmoothingFactor=0"},
+      {.what = "factor 150",
+       .quality = 40,
+       .method = VXT_DCT_ISLOW,
+       .smoothing = 150,
+       .checkedMethod = vx::IDC_DCT_ISLOW,
+       .statusChanges = 1,
+       .methodPut = "DCTMethod=0",
+       .smoothingPut = "SmoothingFactor=100"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -203,17 +242,18 @@ TEST(JpegProp, LoadingShowsStoredValuesAndMarksOnlyAnOutOfRangeFactor) {
     const HWND dialog = shown.dialog;
     EXPECT_EQ(page->IsPageDirty(), S_FALSE);
     EXPECT_EQ(site.statusChanges.size(), row.statusChanges);
-    EXPECT_EQ(ItemText(dialog, 204), "40");
+    EXPECT_EQ(ItemText(dialog, vx::IDC_QUALITY), "40");
     EXPECT_EQ(SliderPosition(dialog), 40);
-    EXPECT_EQ(ItemText(dialog, 215), std::to_string(row.smoothing));
-    for (int id = 211; id <= 213; ++id) {
+    EXPECT_EQ(ItemText(dialog, vx::IDC_SMOOTHING_FACTOR), std::to_string(row.smoothing));
+    for (int id : {vx::IDC_DCT_ISLOW, vx::IDC_DCT_IFAST, vx::IDC_DCT_FLOAT}) {
       EXPECT_EQ(IsDlgButtonChecked(dialog, id),
                 id == row.checkedMethod ? BST_CHECKED : BST_UNCHECKED)
           << id;
     }
-    EXPECT_EQ(IsDlgButtonChecked(dialog, 207), BST_CHECKED);
-    EXPECT_EQ(IsDlgButtonChecked(dialog, 209), BST_CHECKED);
-    EXPECT_EQ(IsDlgButtonChecked(dialog, 214), row.smoothing > 0 ? BST_CHECKED : BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, vx::IDC_BASELINE), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, vx::IDC_OPTIMIZED), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, vx::IDC_SMOOTHING),
+              row.smoothing > 0 ? BST_CHECKED : BST_UNCHECKED);
     EXPECT_EQ(page->Apply(), S_OK);
     EXPECT_EQ(jpeg.puts,
               (std::vector<std::string>{"Quality=40", "Baseline=1", row.methodPut, "Grayscale=0",

@@ -13,6 +13,7 @@
 #include "comrt/com_ptr.h"
 #include "comrt/comrt.h"
 #include "comrt/ui.h"
+#include "pages/page_ids.h"
 #include "runtime/testing/comrt_testing.h"
 #include "tests/support/test_support.h"
 #include "vximgio/vximgio.h"

@@ -20,8 +20,8 @@ TEST(PngProp, SliderShowsTheStoredLevelWithinItsRange) {
     ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_PngProp, png.Unknown(), nullptr, &shown));
     const auto& page = shown.page;
     const HWND dialog = shown.dialog;
-    EXPECT_EQ(SendDlgItemMessageW(dialog, 206, TBM_GETPOS, 0, 0), row.shown);
-    EXPECT_EQ(IsDlgButtonChecked(dialog, 205), BST_CHECKED);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, vx::IDC_COMPRESSION, TBM_GETPOS, 0, 0), row.shown);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, vx::IDC_INTERLACED), BST_CHECKED);
     EXPECT_EQ(page->IsPageDirty(), S_FALSE);
     EXPECT_EQ(page->Apply(), S_OK);
     EXPECT_EQ(png.puts, (std::vector<std::string>{"CompressionLevel=" + std::to_string(row.shown),
@@ -40,7 +40,7 @@ TEST(PngProp, KeysMoveTheSliderAndToggleInterlacing) {
   KeyScript keys;
   keys.Key(VK_RIGHT)
       .Then([&] {
-        EXPECT_EQ(SendDlgItemMessageW(FocusedDialog(), 206, TBM_GETPOS, 0, 0), 6);
+        EXPECT_EQ(SendDlgItemMessageW(FocusedDialog(), vx::IDC_COMPRESSION, TBM_GETPOS, 0, 0), 6);
         EXPECT_EQ(page->IsPageDirty(), S_OK);
       })
       .Key(VK_TAB)

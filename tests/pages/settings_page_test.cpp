@@ -136,9 +136,9 @@ TEST(SettingsPage, DirtyIsReportedOncePerDirtyPeriod) {
     int control;  // a check box or radio button that marks the page dirty
   };
   const Row rows[] = {
-      {"TargaProp", &CLSID_TargaProp, 202},
-      {"JpegProp", &CLSID_JpegProp, 208},
-      {"PngProp", &CLSID_PngProp, 205},
+      {"TargaProp", &CLSID_TargaProp, vx::IDC_RLE},
+      {"JpegProp", &CLSID_JpegProp, vx::IDC_PROGRESSIVE},
+      {"PngProp", &CLSID_PngProp, vx::IDC_INTERLACED},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -245,7 +245,7 @@ TEST(SettingsPage, TranslateAcceleratorOffersOnlyKeyboardAndMouseMessages) {
   EXPECT_EQ(page->TranslateAccelerator(nullptr), E_POINTER);
   ASSERT_EQ(page->Activate(nullptr, &kPageRect, TRUE), S_OK);
   const HWND slider = GetFocus();
-  ASSERT_EQ(GetDlgCtrlID(slider), 206);
+  ASSERT_EQ(GetDlgCtrlID(slider), vx::IDC_COMPRESSION);
   MSG key{};
   key.hwnd = slider;
   key.message = WM_KEYDOWN;

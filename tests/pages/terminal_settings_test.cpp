@@ -41,30 +41,108 @@ BYTE StoredJpegQuality(const std::u16string& storagePath) {
   return 0;
 }
 
+// The all-formats frame of pages_frame_host in a private tmux server of the given size, over
+// the registry that COMRT_REGISTRY names when it starts.
+class FrameOnTerminal {
+ public:
+  explicit FrameOnTerminal(const vxtest::TempDir& temp)
+      : tmux(temp),
+        storage_((temp / "settings.stg").string()),
+        result_((temp / "result.txt").string()) {}
+  bool Start(int columns, int rows) const {
+    const char* registry = std::getenv("COMRT_REGISTRY");
+    return registry != nullptr &&
+           tmux.Run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                    " \"COMRT_REGISTRY='" + registry + "' '" + PAGES_FRAME_HOST + "' '" + storage_ +
+                    "' '" + result_ + "'; sleep 60\"") == 0;
+  }
+  std::string Result() const { return vxtest::WaitForFirstLine(result_); }
+  std::u16string Storage() const { return vxtest::Wide(storage_); }
+
+  vxtest::TmuxSession tmux;
+
+ private:
+  std::string storage_;
+  std::string result_;
+};
+
+// In an 80 x 24 terminal every page shows each label and each control's text whole: no
+// control is cut by another or by the terminal's edge.
+TEST(TerminalSettings, EveryPageShowsItsTextsWholeIn80By24) {
+  if (!vxtest::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  vxtest::TempDir temp;
+  RegisteredModule module;
+  ASSERT_TRUE(module.Registered());
+  FrameOnTerminal frame(temp);
+  ASSERT_TRUE(frame.Start(80, 24));
+  ASSERT_TRUE(frame.tmux.WaitFor("Export Image")) << frame.tmux.Pane();
+  struct Page {
+    const char* keys;  // Alt and the tab's letter
+    const char* tab;
+    std::vector<std::string> texts;
+  };
+  const Page pages[] = {
+      {"M-t", "[Targa]", {"Type:", "[32 bit/pixel", "[ ] RLE"}},
+      {"M-p", "[Png]", {"Compression:", "Worst", "Best", "[ ] Interlaced", "[+---"}},
+      {"M-b", "[Bitmap]", {"Type:", "[32 bit/pixel"}},
+      {"M-j",
+       "[Jpeg]",
+       {"Quality: [75  ]", "  %  [+", "Picture", "[x] Baseline", "[ ] Progressive", "[ ] Optimized",
+        "[ ] Grayscale", "DCT Method", "(*) Accurate integer", "( ) Fast integer",
+        "( ) Accurate float", "[ ] Smoothing", "-0   -"}},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.tab);
+    ASSERT_EQ(frame.tmux.Run(std::string("send-keys ") + page.keys), 0);
+    ASSERT_TRUE(frame.tmux.WaitFor(page.tab)) << frame.tmux.Pane();
+    const std::string pane = frame.tmux.Pane();
+    for (const std::string& text : page.texts) {
+      EXPECT_NE(pane.find(text), std::string::npos) << text << "\n" << pane;
+    }
+    for (const char* frameText :
+         {"Targa", "Png", "Bitmap", "Jpeg", "[ OK ] [ Cancel ] - Apply -"}) {
+      EXPECT_NE(pane.find(frameText), std::string::npos) << frameText << "\n" << pane;
+    }
+  }
+  std::cout << "The JPEG page in an 80 x 24 terminal:\n" << frame.tmux.Pane() << std::endl;
+  ASSERT_EQ(frame.tmux.Run("send-keys Escape"), 0);
+  EXPECT_EQ(frame.Result(), "hr=00000000") << frame.tmux.Pane();
+}
+
 TEST(TerminalSettings, KeysOnTheJpegPageReachTheStorageFile) {
   if (!vxtest::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   vxtest::TempDir temp;
-  RegisteredModule module;  // its registry lives inside temp, which it sees through the variable
+  RegisteredModule module;
   ASSERT_TRUE(module.Registered());
-  const char* registry = std::getenv("COMRT_REGISTRY");
-  ASSERT_NE(registry, nullptr);
-  const std::string storage = (temp / "settings.stg").string();
-  const std::string result = (temp / "result.txt").string();
-  vxtest::TmuxSession tmux(temp);
-  ASSERT_EQ(tmux.Run("new-session -d -x 100 -y 30 \"COMRT_REGISTRY='" + std::string(registry) +
-                     "' '" + PAGES_FRAME_HOST + "' '" + storage + "' '" + result + "'; sleep 60\""),
-            0);
+  FrameOnTerminal frame(temp);
+  const vxtest::TmuxSession& tmux = frame.tmux;
+  ASSERT_TRUE(frame.Start(80, 24));
   ASSERT_TRUE(tmux.WaitFor("Export Image")) << tmux.Pane();
   ASSERT_EQ(tmux.Run("send-keys M-j"), 0);
   ASSERT_TRUE(tmux.WaitFor("DCT Method")) << tmux.Pane();
   ASSERT_EQ(tmux.Run("send-keys 4 2"), 0);
   ASSERT_TRUE(tmux.WaitFor("[ Apply ]")) << tmux.Pane();
-  std::string pane = tmux.Pane();
-  pane.erase(pane.find_last_not_of('\n') + 1);
-  std::cout << "The JPEG page after typing 42 into the quality box:\n" << pane << std::endl;
+  EXPECT_NE(tmux.Pane().find("Quality: [42  ]"), std::string::npos) << tmux.Pane();
   ASSERT_EQ(tmux.Run("send-keys Enter"), 0);
-  EXPECT_EQ(vxtest::WaitForFirstLine(result), "hr=00000000") << tmux.Pane();
-  EXPECT_EQ(StoredJpegQuality(vxtest::Wide(storage)), 42);
+  EXPECT_EQ(frame.Result(), "hr=00000000") << tmux.Pane();
+  EXPECT_EQ(StoredJpegQuality(frame.Storage()), 42);
+}
+
+// A terminal too small for the frame gets one line that says so, not a clipped frame; the
+// keys still work.
+TEST(TerminalSettings, ATerminalTooSmallGetsOneLine) {
+  if (!vxtest::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  vxtest::TempDir temp;
+  RegisteredModule module;
+  ASSERT_TRUE(module.Registered());
+  FrameOnTerminal frame(temp);
+  ASSERT_TRUE(frame.Start(40, 12));
+  ASSERT_TRUE(frame.tmux.WaitFor("Terminal too small: needs 76 x 17")) << frame.tmux.Pane();
+  std::string pane = frame.tmux.Pane();
+  pane.erase(pane.find_last_not_of('\n') + 1);
+  EXPECT_EQ(pane, "Terminal too small: needs 76 x 17");
+  ASSERT_EQ(frame.tmux.Run("send-keys Escape"), 0);
+  EXPECT_EQ(frame.Result(), "hr=00000000") << frame.tmux.Pane();
 }
 
 }  // namespace

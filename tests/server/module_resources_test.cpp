@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "comrt/com_ptr.h"
 #include "comrt/registrar.h"
 #include "comrt/resources.h"
 #include "comrt/typelib.h"
+#include "comrt/ui.h"
 #include "tests/server/module_under_test.h"
 #include "tests/support/test_support.h"
 
@@ -77,6 +80,86 @@ TEST(ModuleResources, StringTable) {
   EXPECT_EQ(ComrtFindResource(nullptr, RT_STRING, 100, &data, &size), E_INVALIDARG);
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(size, 0u);
+}
+
+// The dialogs' control ids, in tab order, as hosts and the pages' templates know them; static
+// controls have -1.
+TEST(ModuleResources, DialogTemplatesCarryTheirControlIds) {
+  ASSERT_NE(ModuleHandle(), nullptr);
+  const std::pair<UINT, std::vector<int>> dialogs[] = {
+      {112, {201, -1, 202}},
+      {123, {201, -1}},
+      {129, {204, 203, -1, -1, -1, 207, 208, 209, 210, -1, 211, 212, 213, 214, 215, -1}},
+      {135, {206, -1, -1, -1, 205}},
+  };
+  for (const auto& [id, controls] : dialogs) {
+    SCOPED_TRACE(id);
+    const BYTE* data = nullptr;
+    DWORD size = 0;
+    ASSERT_EQ(ComrtFindResource(ModuleHandle(), RT_DIALOG, id, &data, &size), S_OK);
+    ASSERT_EQ(size, sizeof(DialogTemplate));
+    const auto* dialog = reinterpret_cast<const DialogTemplate*>(data);
+    std::vector<int> ids;
+    for (UINT i = 0; i < dialog->itemCount; ++i) ids.push_back(dialog->items[i].id);
+    EXPECT_EQ(ids, controls);
+  }
+}
+
+// One item of a dialog's initialisation data.
+struct DialogInitItem {
+  int control;
+  UINT message;
+  std::string text;
+  bool operator==(const DialogInitItem&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const DialogInitItem& i) {
+    return out << i.control << " 0x" << std::hex << i.message << std::dec << " \"" << i.text << '"';
+  }
+};
+
+// The items of the data, or none when it is malformed.
+std::vector<DialogInitItem> ParseDialogInit(const BYTE* p, DWORD size) {
+  std::vector<DialogInitItem> items;
+  const BYTE* end = p + size;
+  while (end - p >= 2 && (p[0] | p[1]) != 0) {
+    if (end - p < 8) return std::vector<DialogInitItem>{};
+    const int control = p[0] | (p[1] << 8);
+    const UINT message = p[2] | (p[3] << 8);
+    const size_t length = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<size_t>(p[7]) << 24);
+    p += 8;
+    if (length == 0 || static_cast<size_t>(end - p) < length || p[length - 1] != 0)
+      return std::vector<DialogInitItem>{};
+    items.push_back({control, message, std::string(reinterpret_cast<const char*>(p), length - 1)});
+    p += length;
+  }
+  EXPECT_EQ(end - p, 2) << "the data ends with a 16-bit zero";
+  return items;
+}
+
+// The dialog-initialisation data of the bit-depth combo box 201: two labels in dialog 112,
+// three in dialog 123, each added with CB_ADDSTRING; no other dialog has any.
+TEST(ModuleResources, DialogInitDataFillsComboBox201OfDialogs112And123) {
+  ASSERT_NE(ModuleHandle(), nullptr);
+  const std::pair<UINT, std::vector<DialogInitItem>> dialogs[] = {
+      {112, {{201, CB_ADDSTRING, "32 bit/pixel"}, {201, CB_ADDSTRING, "24 bit/pixel"}}},
+      {123,
+       {{201, CB_ADDSTRING, "32 bit/pixel"},
+        {201, CB_ADDSTRING, "24 bit/pixel"},
+        {201, CB_ADDSTRING, "16 bit/pixel"}}},
+  };
+  for (const auto& [id, expected] : dialogs) {
+    SCOPED_TRACE(id);
+    const BYTE* data = nullptr;
+    DWORD size = 0;
+    ASSERT_EQ(ComrtFindResource(ModuleHandle(), RT_DLGINIT, id, &data, &size), S_OK);
+    EXPECT_EQ(ParseDialogInit(data, size), expected);
+  }
+  for (UINT id : {129u, 135u, 1u}) {
+    SCOPED_TRACE(id);
+    const BYTE* data = nullptr;
+    DWORD size = 0;
+    EXPECT_EQ(ComrtFindResource(ModuleHandle(), RT_DLGINIT, id, &data, &size),
+              TYPE_E_ELEMENTNOTFOUND);
+  }
 }
 
 }  // namespace

@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
-#include "server/object/com_object.h"
+#include "object/com_object.h"
 #include "vximgio/vximgio.h"
 
 namespace vxtest {
@@ -25,16 +23,6 @@ comrt::ComPtr<IZUZavezImportCreator> MakeImportCreator() {
   creator->AddRef();
   return comrt::ComPtr<IZUZavezImportCreator>::Attach(creator);
 }
-
-// What a test saw of one Create and Import: results, dimensions, alpha depth and the buffer.
-struct Imported {
-  HRESULT create = E_FAIL;
-  HRESULT import = E_FAIL;
-  LONG width = 0;
-  LONG height = 0;
-  LONG alphaDeep = -1;
-  std::vector<uint8_t> buffer;
-};
 
 // Create through the creator; when it fails, the out pointer must be left as it was.
 inline comrt::ComPtr<IZUZavezImport> CreateImage(IZUZavezImportCreator* creator,

@@ -12,6 +12,7 @@ inline constexpr char RT_REGISTRY[] = "REGISTRY";  // registrar script, 8-bit te
 inline constexpr char RT_TYPELIB[] = "TYPELIB";    // type-library description
 inline constexpr char RT_STRING[] = "STRING";      // one string-table entry, UTF-8
 inline constexpr char RT_DIALOG[] = "DIALOG";      // dialog template
+inline constexpr char RT_DLGINIT[] = "DLGINIT";    // a dialog's control-initialisation data
 
 // The lookup function a module exports under this name: the bytes of resource (type, id)
 // and their count, or null when the module has no such resource.

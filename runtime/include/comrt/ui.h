@@ -4,9 +4,9 @@
 // Windows live in one process-wide table and are named by HWND; every call made with a
 // handle that is not (or no longer) a window answers the failure value and does nothing.
 // Controls behave as the platform's do: which action sends which notification is the
-// contract the pages rely on. In the terminal a character cell is 8 x 16 pixels, so one
-// dialog unit is 2 pixels on both axes and a template lays itself out at x / 4 columns and
-// y / 8 rows. All of it belongs to the thread that shows the frame.
+// contract the pages rely on. In the terminal one dialog unit is 2 pixels on both axes and a
+// character cell 6 x 16 pixels, so a template lays itself out at x / 3 columns and y / 8
+// rows. All of it belongs to the thread that shows the frame.
 #pragma once
 
 #include "comrt/ocidl.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "core/formats/tga_format.h"
@@ -37,7 +38,6 @@ vx::TargaHeader Header(uint16_t width, uint8_t depth, uint8_t mapType = 0) {
 
 TEST(TargaEncoder, RefusesWhatItCannotServe) {
   Bytes sink;
-  RecordingStream file(&sink);
   const Bytes row(8, 1);
   EXPECT_EQ(vxtest::Thrown<Errors>([] {
               vx::TargaEncoder e;
@@ -58,23 +58,23 @@ TEST(TargaEncoder, RefusesWhatItCannotServe) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    vx::TargaEncoder e;
-    e.Initialize(Header(2, r.depth));
-    e.next = &file;
-    EXPECT_EQ(vxtest::Thrown<Errors>([&] { e.Write(row.data(), r.length); }), r.expected);
+    auto encoder = std::make_unique<vx::TargaEncoder>();
+    encoder->Initialize(Header(2, r.depth));
+    const vx::OutputChain chain(std::move(encoder), std::make_unique<RecordingStream>(&sink));
+    EXPECT_EQ(vxtest::Thrown<Errors>([&] { chain.head()->Write(row.data(), r.length); }),
+              r.expected);
   }
   EXPECT_TRUE(sink.empty());
 }
 
 TEST(TargaRleEncoder, ArgumentsAndEmptyWrites) {
   Bytes sink;
-  vx::TargaRleEncoder alone(3);
+  vx::TargaRleEncoder alone(3, nullptr);
   const Bytes pixels = {1, 2, 3, 1, 2, 3};
   EXPECT_EQ(vxtest::Thrown<Errors>([&] { alone.Write(pixels.data(), 6); }),
             ERR_BAD_ARGUMENT);  // nothing beneath
 
-  vx::TargaRleEncoder rle(3);
-  rle.next = new RecordingStream(&sink);  // owned by rle
+  vx::TargaRleEncoder rle(3, std::make_unique<RecordingStream>(&sink));
   EXPECT_EQ(rle.Write(pixels.data(), 0), 0);
   EXPECT_EQ(rle.Write(pixels.data(), -3), -3);
   EXPECT_TRUE(sink.empty());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "tests/support/thrown.h"
@@ -39,8 +40,7 @@ TEST(TargaRleDecoder, ResumesPacketsAcrossRequests) {
     for (int32_t request : {2, 4, 8, 16}) {
       SCOPED_TRACE(std::to_string(piece) + " byte pieces, " + std::to_string(request) +
                    " byte requests");
-      vx::TargaRleDecoder rle(2);
-      rle.next = new MemoryStream(packets, piece);  // owned by rle
+      vx::TargaRleDecoder rle(2, std::make_unique<MemoryStream>(packets, piece));
       Bytes out(expected.size());
       for (size_t at = 0; at < out.size(); at += static_cast<size_t>(request)) {
         ASSERT_EQ(rle.Read(out.data() + at, request), request);
@@ -54,11 +54,11 @@ TEST(TargaRleDecoder, ResumesPacketsAcrossRequests) {
 
 TEST(TargaRleDecoder, RefusesBadRequestsAndMissingData) {
   uint8_t out[8] = {};
-  vx::TargaRleDecoder alone(4);
+  vx::TargaRleDecoder alone(4, nullptr);
   EXPECT_EQ(vxtest::Thrown<Errors>([&] { alone.Read(out, 4); }), ERR_BAD_ARGUMENT);
 
-  vx::TargaRleDecoder rle(3);
-  rle.next = new MemoryStream({0x81, 1, 2}, 64);  // the run's value is cut short
+  // The run's value is cut short.
+  vx::TargaRleDecoder rle(3, std::make_unique<MemoryStream>(Bytes{0x81, 1, 2}, 64));
   EXPECT_EQ(rle.Read(out, 0), 0);
   EXPECT_EQ(vxtest::Thrown<Errors>([&] { rle.Read(out, 4); }), ERR_BAD_ARGUMENT);
   EXPECT_EQ(vxtest::Thrown<Errors>([&] { rle.Read(out, 3); }), ERR_READ);

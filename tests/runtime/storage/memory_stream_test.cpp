@@ -35,7 +35,7 @@ uint64_t Position(IStream* stream) {
   return pos.QuadPart;
 }
 
-enum class Op { kWrite, kRead, kSeekSet, kSeekCur, kSeekEnd, kSeekBadOrigin, kSetSize };
+enum class Op { Write, Read, SeekSet, SeekCur, SeekEnd, SeekBadOrigin, SetSize };
 
 struct Step {
   const char* what;
@@ -49,56 +49,56 @@ struct Step {
 
 TEST(MemoryStream, StepsGiveThePlatformResults) {
   const Step steps[] = {
-      {"write all", Op::kWrite, 0, "hello", S_OK, 5, "hello"},
-      {"rewind", Op::kSeekSet, 0, "", S_OK, 0, "hello"},
-      {"full read", Op::kRead, 3, "hel", S_OK, 3, "hello"},
-      {"short read", Op::kRead, 10, "lo", S_FALSE, 5, "hello"},
-      {"read at the end", Op::kRead, 4, "", S_FALSE, 5, "hello"},
-      {"empty read", Op::kRead, 0, "", S_OK, 5, "hello"},
-      {"seek before the start", Op::kSeekCur, -6, "", STG_E_INVALIDFUNCTION, 5, "hello"},
-      {"seek back from the end", Op::kSeekEnd, -1, "", S_OK, 4, "hello"},
-      {"unknown origin", Op::kSeekBadOrigin, 0, "", STG_E_INVALIDFUNCTION, 4, "hello"},
-      {"overwrite past the end", Op::kWrite, 0, "OO", S_OK, 6, "hellOO"},
-      {"seek past the end", Op::kSeekSet, 8, "", S_OK, 8, "hellOO"},
-      {"read past the end", Op::kRead, 1, "", S_FALSE, 8, "hellOO"},
-      {"write after a gap", Op::kWrite, 0, "x", S_OK, 9, std::string("hellOO\0\0x", 9)},
-      {"shrink", Op::kSetSize, 2, "", S_OK, 9, "he"},
-      {"grow with zeros", Op::kSetSize, 4, "", S_OK, 9, std::string("he\0\0", 4)},
-      {"grow past any memory", Op::kSetSize, int64_t{1} << 62, "", STG_E_MEDIUMFULL, 9,
+      {"write all", Op::Write, 0, "hello", S_OK, 5, "hello"},
+      {"rewind", Op::SeekSet, 0, "", S_OK, 0, "hello"},
+      {"full read", Op::Read, 3, "hel", S_OK, 3, "hello"},
+      {"short read", Op::Read, 10, "lo", S_FALSE, 5, "hello"},
+      {"read at the end", Op::Read, 4, "", S_FALSE, 5, "hello"},
+      {"empty read", Op::Read, 0, "", S_OK, 5, "hello"},
+      {"seek before the start", Op::SeekCur, -6, "", STG_E_INVALIDFUNCTION, 5, "hello"},
+      {"seek back from the end", Op::SeekEnd, -1, "", S_OK, 4, "hello"},
+      {"unknown origin", Op::SeekBadOrigin, 0, "", STG_E_INVALIDFUNCTION, 4, "hello"},
+      {"overwrite past the end", Op::Write, 0, "OO", S_OK, 6, "hellOO"},
+      {"seek past the end", Op::SeekSet, 8, "", S_OK, 8, "hellOO"},
+      {"read past the end", Op::Read, 1, "", S_FALSE, 8, "hellOO"},
+      {"write after a gap", Op::Write, 0, "x", S_OK, 9, std::string("hellOO\0\0x", 9)},
+      {"shrink", Op::SetSize, 2, "", S_OK, 9, "he"},
+      {"grow with zeros", Op::SetSize, 4, "", S_OK, 9, std::string("he\0\0", 4)},
+      {"grow past any memory", Op::SetSize, int64_t{1} << 62, "", STG_E_MEDIUMFULL, 9,
        std::string("he\0\0", 4)},
-      {"seek far", Op::kSeekSet, int64_t{1} << 62, "", S_OK, uint64_t{1} << 62,
+      {"seek far", Op::SeekSet, int64_t{1} << 62, "", S_OK, uint64_t{1} << 62,
        std::string("he\0\0", 4)},
-      {"write far", Op::kWrite, 0, "y", STG_E_MEDIUMFULL, uint64_t{1} << 62,
+      {"write far", Op::Write, 0, "y", STG_E_MEDIUMFULL, uint64_t{1} << 62,
        std::string("he\0\0", 4)},
   };
   auto stream = NewStream();
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     ULONG count = 0xdeadbeef;
-    std::string got(static_cast<size_t>(step.op == Op::kRead ? step.arg : 0), '?');
+    std::string got(static_cast<size_t>(step.op == Op::Read ? step.arg : 0), '?');
     HRESULT hr = E_UNEXPECTED;
     switch (step.op) {
-      case Op::kWrite:
+      case Op::Write:
         hr = stream->Write(step.data.data(), static_cast<ULONG>(step.data.size()), &count);
         EXPECT_EQ(count, SUCCEEDED(hr) ? step.data.size() : 0u);
         break;
-      case Op::kRead:
+      case Op::Read:
         hr = stream->Read(got.data(), static_cast<ULONG>(step.arg), &count);
         EXPECT_EQ(got.substr(0, count), step.data);
         break;
-      case Op::kSeekSet:
+      case Op::SeekSet:
         hr = stream->Seek({step.arg}, STREAM_SEEK_SET, nullptr);
         break;
-      case Op::kSeekCur:
+      case Op::SeekCur:
         hr = stream->Seek({step.arg}, STREAM_SEEK_CUR, nullptr);
         break;
-      case Op::kSeekEnd:
+      case Op::SeekEnd:
         hr = stream->Seek({step.arg}, STREAM_SEEK_END, nullptr);
         break;
-      case Op::kSeekBadOrigin:
+      case Op::SeekBadOrigin:
         hr = stream->Seek({step.arg}, 3, nullptr);
         break;
-      case Op::kSetSize:
+      case Op::SetSize:
         hr = stream->SetSize({static_cast<uint64_t>(step.arg)});
         break;
     }

@@ -174,28 +174,28 @@ TEST(Dialog, LaysItselfOutOnTheCharacterGrid) {
   CheckDlgButton(d, 212, BST_CHECKED);
   SetDlgItemInt(d, 204, 75, FALSE);
   EnableWindow(GetDlgItem(d, 204), FALSE);
-  // 87 x 65 dialog units are 21 columns and 8 rows; each control sits at x / 4, y / 8.
+  // 87 x 65 dialog units are 29 columns and 8 rows; each control sits at x / 3, y / 8.
   EXPECT_EQ(uitest::ScreenOf(d),
-            " Type:\n"
+            "  Type:\n"
             "\n"
-            " [24 bit/pixel v]\n"
+            "  [24 bit/pixel      v]\n"
             "\n"
             "\n"
-            " [x] RLE\n"
-            " ( ) A    (*) B\n"
-            " -75 -");
+            "  [x] RLE\n"
+            "  ( ) A      (*) B\n"
+            "  -75  -");
   DestroyWindow(d);
 }
 
 TEST(Dialog, LabelsRunOnOnlyThroughFreeCells) {
   const DialogItemTemplate items[] = {
-      {WC_BUTTONW, u"Box", -1, BS_GROUPBOX, 0, 0, 0, 44, 16},
-      {WC_BUTTONW, u"Long label", 300, BS_AUTOCHECKBOX | kTab, 0, 4, 8, 20, 8},
-      {WC_STATICW, u"Quality:", -1, 0, 0, 0, 24, 12, 8},
-      {WC_EDITW, u"7", 301, ES_NUMBER | kTab, 0, 12, 24, 16, 8},
+      {WC_BUTTONW, u"Box", -1, BS_GROUPBOX, 0, 0, 0, 33, 16},
+      {WC_BUTTONW, u"Long label", 300, BS_AUTOCHECKBOX | kTab, 0, 3, 8, 15, 8},
+      {WC_STATICW, u"Quality:", -1, 0, 0, 0, 24, 9, 8},
+      {WC_EDITW, u"7", 301, ES_NUMBER | kTab, 0, 9, 24, 12, 8},
   };
   DialogTemplate t = kDialog;
-  t.cx = 48;
+  t.cx = 36;
   t.cy = 32;
   t.items = items;
   t.itemCount = std::size(items);
@@ -210,10 +210,10 @@ TEST(Dialog, LabelsRunOnOnlyThroughFreeCells) {
 
 TEST(Dialog, TrackbarShowsTicksAndThumb) {
   const DialogItemTemplate items[] = {
-      {TRACKBAR_CLASSW, nullptr, 206, TBS_AUTOTICKS | kTab, 0, 0, 0, 48, 15},
+      {TRACKBAR_CLASSW, nullptr, 206, TBS_AUTOTICKS | kTab, 0, 0, 0, 36, 15},
   };
   DialogTemplate t = kDialog;
-  t.cx = 48;
+  t.cx = 36;
   t.cy = 8;
   t.items = items;
   t.itemCount = 1;

@@ -252,7 +252,7 @@ TEST_F(FrameTest, ScreenShowsCaptionTabsPageAndButtons) {
             "| [Targa]  Jpeg               |\n"
             "+-----------------------------+\n"
             "|                             |\n"
-            "| [x] Flag   [42 ]            |\n"
+            "| [x] Flag       [42  ]       |\n"
             "|                             |\n"
             "+-----------------------------+\n"
             "| [ OK ] [ Cancel ] [ Apply ] |\n"

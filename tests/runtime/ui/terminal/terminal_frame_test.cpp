@@ -21,9 +21,9 @@ class FrameHost {
  public:
   explicit FrameHost(const vxtest::TempDir& temp)
       : tmux(temp), result_((temp / "result.txt").string()) {}
-  bool Start() const {
-    return tmux.Run("new-session -d -x 80 -y 24 \"'" + std::string(UI_FRAME_HOST) + "' '" +
-                    result_ + "'; sleep 60\"") == 0;
+  bool Start(int columns = 80, int rows = 24) const {
+    return tmux.Run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                    " \"'" + std::string(UI_FRAME_HOST) + "' '" + result_ + "'; sleep 60\"") == 0;
   }
   std::string Result() const { return vxtest::WaitForFirstLine(result_); }
 
@@ -47,7 +47,7 @@ TEST(TerminalFrame, KeysFromATerminalDriveTheFrame) {
       {"typing into the second page, Apply, then Escape",
        {{"C-NPage", "[Second]"},
         {"Tab", ""},
-        {"4 2", "[42 ]"},
+        {"4 2", "[42  ]"},
         {"Tab Tab Tab Space", "- Apply -"},
         {"Escape", ""}},
        "hr=00000000 first=0 second=1"},
@@ -68,6 +68,21 @@ TEST(TerminalFrame, KeysFromATerminalDriveTheFrame) {
     std::cout << tmux.Pane();
     EXPECT_EQ(host.Result(), row.result);
   }
+}
+
+// The two-page frame needs 35 x 9 cells; a smaller terminal shows one line saying so instead
+// of a frame cut at its edge, and the keys still reach the frame.
+TEST(TerminalFrame, ATerminalTooSmallForTheFrameGetsOneLine) {
+  if (!vxtest::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  vxtest::TempDir temp;
+  FrameHost host(temp);
+  ASSERT_TRUE(host.Start(33, 8));
+  ASSERT_TRUE(host.tmux.WaitFor("Terminal too small: needs 35 x 9")) << host.tmux.Pane();
+  std::string pane = host.tmux.Pane();
+  pane.erase(pane.find_last_not_of('\n') + 1);
+  EXPECT_EQ(pane, "Terminal too small: needs 35 x 9");
+  ASSERT_EQ(host.tmux.Run("send-keys Space Enter"), 0);  // the first page's flag, then OK
+  EXPECT_EQ(host.Result(), "hr=00000000 first=1 second=0");
 }
 
 }  // namespace

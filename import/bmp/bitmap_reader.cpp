@@ -1,4 +1,4 @@
-#include "import/bmp/bitmap_image_import.h"
+#include "import/bmp/bitmap_reader.h"
 
 #include <memory>
 
@@ -7,12 +7,12 @@
 
 namespace vx {
 
-const FormatEntry BitmapImageImport::kFormats[] = {
+const FormatEntry BitmapReader::kFormats[] = {
     {BMP_32, 1}, {BMP_24, 3}, {BMP_16, 1},    {BMP_8, 1},
     {BMP_4, 1},  {BMP_1, 1},  {BMP_8_RLE, 1}, {FORMAT_UNSUPPORTED, 0},
 };
 
-FormatCode BitmapImageImport::Classify(const BitmapInfoHeader& header) {
+FormatCode BitmapReader::Classify(const BitmapInfoHeader& header) {
   switch (header.biBitCount) {
     case 1:
       return BMP_1;
@@ -34,34 +34,26 @@ FormatCode BitmapImageImport::Classify(const BitmapInfoHeader& header) {
   }
 }
 
-HRESULT BitmapImageImport::OpenFile(const OLECHAR* fileName) {
-  try {
-    chain_.SetHead(new InputFilter);
-    chain_.PushBeneath(new FileInputStream(fileName));
-    chain_.head()->Open(OPEN_READ);
-    ReadHeaders();
-    width_ = header_.biWidth;
-    height_ = header_.biHeight;
-    alphaDeep_ = header_.biBitCount == 32 ? 8 : 0;
-    return S_OK;
-  } catch (...) {
-    return E_FAIL;
-  }
+void BitmapReader::Open(const char16_t* fileName) {
+  file_ = std::make_unique<FileInputStream>(fileName);
+  file_->Open(OpenMode::Read);
+  ReadHeaders();
+  SetPicture(header_.biWidth, header_.biHeight, header_.biBitCount == 32 ? 8 : 0);
 }
 
-void BitmapImageImport::ReadHeaders() {
+void BitmapReader::ReadHeaders() {
   uint8_t fileBytes[kBitmapFileHeaderSize];
-  ReadExactly(*chain_.head(), fileBytes, kBitmapFileHeaderSize);
+  ReadExactly(*file_, fileBytes, kBitmapFileHeaderSize);
   const BitmapFileHeader file = BitmapFileHeader::Parse(fileBytes);
   if (file.bfType != kBitmapMagic) throw ERR_BAD_FORMAT;
   uint8_t infoBytes[kBitmapInfoHeaderSize] = {};
-  ReadExactly(*chain_.head(), infoBytes, kBitmapInfoHeaderSize);
+  ReadExactly(*file_, infoBytes, kBitmapInfoHeaderSize);
   header_ = BitmapInfoHeader::Parse(infoBytes);
 
   // The colour table follows the header as long as biSize says; a core header (or one that
   // runs past the end of the file) would be misread as an information header.
-  fileSize_ = chain_.top()->Seek(0, ORIGIN_END);
-  chain_.top()->Seek(kBitmapHeadersSize, ORIGIN_BEGIN);
+  fileSize_ = file_->Seek(0, ORIGIN_END);
+  file_->Seek(kBitmapHeadersSize, ORIGIN_BEGIN);
   if (header_.biSize < kBitmapInfoHeaderSize) throw ERR_UNSUPPORTED;
   if (kBitmapFileHeaderSize + int64_t{header_.biSize} > fileSize_) throw ERR_UNSUPPORTED;
   if (header_.biHeight < 0) throw ERR_UNSUPPORTED;
@@ -75,12 +67,12 @@ void BitmapImageImport::ReadHeaders() {
   dataOffset_ = file.bfOffBits;
 }
 
-void BitmapImageImport::ReadMasks() {
+void BitmapReader::ReadMasks() {
   // Red, green, blue follow a 40-byte header and sit at the same place inside a larger one;
   // only a header of 56 bytes or more has room for the alpha mask.
   uint8_t bytes[16] = {};
   const int32_t count = header_.biSize >= kBitmapHeaderWithAlphaMask ? 16 : 12;
-  ReadExactly(*chain_.head(), bytes, count);
+  ReadExactly(*file_, bytes, count);
   masks_.red = LoadLe32(bytes);
   masks_.green = LoadLe32(bytes + 4);
   masks_.blue = LoadLe32(bytes + 8);
@@ -89,7 +81,7 @@ void BitmapImageImport::ReadMasks() {
   hasMasks_ = true;
 }
 
-uint32_t BitmapImageImport::ReadPalette(uint8_t (&palette)[256 * 4]) {
+uint32_t BitmapReader::ReadPalette(uint8_t (&palette)[256 * 4]) {
   const uint32_t bits = header_.biBitCount;
   if (header_.biClrUsed == 0) header_.biClrUsed = 1u << bits;
   const int64_t tableStart = kBitmapFileHeaderSize + int64_t{header_.biSize};
@@ -97,12 +89,12 @@ uint32_t BitmapImageImport::ReadPalette(uint8_t (&palette)[256 * 4]) {
   // A table the file cannot hold is a short read; checking first avoids allocating it.
   if (tableEnd > fileSize_) throw ERR_READ;
   const uint32_t kept = header_.biClrUsed < 256 ? header_.biClrUsed : 256;
-  chain_.top()->Seek(tableStart, ORIGIN_BEGIN);
-  ReadExactly(*chain_.top(), palette, static_cast<int32_t>(kept * 4));
+  file_->Seek(tableStart, ORIGIN_BEGIN);
+  ReadExactly(*file_, palette, static_cast<int32_t>(kept * 4));
   return kept;
 }
 
-void BitmapImageImport::ImportRows(uint8_t* pData) {
+void BitmapReader::ReadImage(uint8_t* pixels) {
   // The chain's head and position are the decoder's after one import.
   if (imported_) throw ERR_READ;
   imported_ = true;
@@ -113,13 +105,14 @@ void BitmapImageImport::ImportRows(uint8_t* pData) {
   uint32_t paletteCount = 0;
   const bool paletted = header_.biBitCount <= 8;
   if (paletted) paletteCount = ReadPalette(palette);
-  chain_.top()->Seek(dataOffset_, ORIGIN_BEGIN);
-  if (format_ == BMP_8_RLE) chain_.PushBeneath(new BitmapRleDecoder);
+  file_->Seek(dataOffset_, ORIGIN_BEGIN);
   auto decoder = std::make_unique<BitmapDecoder>();
   decoder->Initialize(header_, paletted ? palette : nullptr, paletteCount,
                       hasMasks_ ? &masks_ : nullptr);
-  chain_.SetHead(decoder.release());
-  ReadRowsThroughHead(pData, false);
+  std::unique_ptr<InputStream> source = std::move(file_);
+  if (format_ == BMP_8_RLE) source = std::make_unique<BitmapRleDecoder>(std::move(source));
+  chain_ = InputChain(std::move(decoder), std::move(source));
+  ReadRowsThroughHead(pixels, false);
 }
 
 }  // namespace vx

@@ -1,4 +1,4 @@
-#include "import/tga/targa_image_import.h"
+#include "import/tga/targa_reader.h"
 
 #include "core/pixel.h"
 #include "import/tga/targa_decoder.h"
@@ -40,58 +40,53 @@ FormatCode Classify(const TargaHeader& h) {
 }
 }  // namespace
 
-HRESULT TargaImageImport::OpenFile(const OLECHAR* fileName) {
-  try {
-    chain_.SetHead(new InputFilter);
-    chain_.PushBeneath(new FileInputStream(fileName));
-    chain_.head()->Open(OPEN_READ);
-    ReadHeader();
-    return S_OK;
-  } catch (...) {
-    return E_FAIL;
-  }
+void TargaReader::Open(const char16_t* fileName) {
+  file_ = std::make_unique<FileInputStream>(fileName);
+  file_->Open(OpenMode::Read);
+  ReadHeader();
 }
 
-void TargaImageImport::ReadHeader() {
+void TargaReader::ReadHeader() {
   uint8_t bytes[kTargaHeaderSize] = {};
-  ReadExactly(*chain_.head(), bytes, kTargaHeaderSize);
+  ReadExactly(*file_, bytes, kTargaHeaderSize);
   const TargaHeader h = TargaHeader::Parse(bytes);
   if ((h.descriptor & TGA_DESC_INTERLEAVE) != 0) throw ERR_BAD_FORMAT;
   if (!IsReadableFormat(kTargaFormats, Classify(h))) throw ERR_UNSUPPORTED;
   header_ = h;
-  width_ = h.width;
-  height_ = h.height;
-  alphaDeep_ = h.pixelDepth == 32 ? 8 : 0;
+  SetPicture(h.width, h.height, h.pixelDepth == 32 ? 8 : 0);
 }
 
-void TargaImageImport::ImportRows(uint8_t* pData) {
+void TargaReader::ReadImage(uint8_t* pixels) {
   if (imported_) throw ERR_BAD_ARGUMENT;
   imported_ = true;
   SkipImageId();
   const std::unique_ptr<uint8_t[]> palette = ReadColorMap();
   InstallDecoders(palette.get());
-  ReadRowsThroughHead(pData, header_.topDown());
+  ReadRowsThroughHead(pixels, header_.topDown());
 }
 
-void TargaImageImport::SkipImageId() {
+void TargaReader::SkipImageId() {
   if (header_.idLength == 0) return;
-  chain_.top()->Seek(kTargaHeaderSize + header_.idLength, ORIGIN_BEGIN);
+  file_->Seek(kTargaHeaderSize + header_.idLength, ORIGIN_BEGIN);
 }
 
-std::unique_ptr<uint8_t[]> TargaImageImport::ReadColorMap() {
+std::unique_ptr<uint8_t[]> TargaReader::ReadColorMap() {
   if (header_.colorMapType == 0) return nullptr;
   if (header_.colorMapType != 1) throw ERR_BAD_FORMAT;
   const int32_t bytes = static_cast<int32_t>(header_.colorMapBytes());
   std::unique_ptr<uint8_t[]> map(new uint8_t[static_cast<size_t>(bytes) + 1]);
-  if (chain_.head()->Read(map.get(), bytes) != bytes) throw ERR_BAD_FORMAT;
+  if (file_->Read(map.get(), bytes) != bytes) throw ERR_BAD_FORMAT;
   return map;
 }
 
-void TargaImageImport::InstallDecoders(const uint8_t* palette) {
+void TargaReader::InstallDecoders(const uint8_t* palette) {
   auto decoder = std::make_unique<TargaDecoder>();
   decoder->Initialize(header_, palette);
-  chain_.SetHead(decoder.release());
-  if (header_.runLength()) chain_.PushBeneath(new TargaRleDecoder(header_.pixelBytes()));
+  std::unique_ptr<InputStream> source = std::move(file_);
+  if (header_.runLength()) {
+    source = std::make_unique<TargaRleDecoder>(header_.pixelBytes(), std::move(source));
+  }
+  chain_ = InputChain(std::move(decoder), std::move(source));
 }
 
 }  // namespace vx

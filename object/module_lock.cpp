@@ -1,4 +1,4 @@
-#include "server/object/module_lock.h"
+#include "object/module_lock.h"
 
 #include <atomic>
 

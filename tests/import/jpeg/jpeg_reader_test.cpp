@@ -1,6 +1,6 @@
-// JPEG import against libjpeg called directly, over fixtures encoded in the test, and over
+// JPEG reading against libjpeg called directly, over fixtures encoded in the test, and over
 // the public corpus.
-#include "import/jpeg/jpeg_image_import.h"
+#include "import/jpeg/jpeg_reader.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "comrt/bstr.h"
-#include "tests/support/import_creator.h"
 #include "tests/support/memory_jpeg_compressor.h"
+#include "tests/support/read_back.h"
+#include "tests/support/same_bytes.h"
 #include "tests/support/test_support.h"
+#include "tests/support/thrown.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ struct Guarded {
 
 void GuardedExit(j_common_ptr c) { std::longjmp(reinterpret_cast<Guarded*>(c->err)->jump, 1); }
 
-enum class Outcome { kRejectedAtOpen, kFailedInRows, kAllRows };
+enum class Outcome { RejectedAtOpen, FailedInRows, AllRows };
 
 // buffer is left empty for four-component files, which libjpeg hands out unconverted.
 Outcome ReferenceOutcome(const Bytes* file, Bytes* buffer) {
@@ -133,7 +134,7 @@ Outcome ReferenceOutcome(const Bytes* file, Bytes* buffer) {
   volatile bool started = false;
   if (setjmp(err.jump) != 0) {
     jpeg_destroy_decompress(&d);
-    return started ? Outcome::kFailedInRows : Outcome::kRejectedAtOpen;
+    return started ? Outcome::FailedInRows : Outcome::RejectedAtOpen;
   }
   jpeg_mem_src(&d, file->data(), file->size());
   jpeg_read_header(&d, TRUE);
@@ -149,38 +150,23 @@ Outcome ReferenceOutcome(const Bytes* file, Bytes* buffer) {
   }
   jpeg_destroy_decompress(&d);
   if (!comparable) buffer->clear();
-  return Outcome::kAllRows;
+  return Outcome::AllRows;
 }
 
-struct Imported {
-  HRESULT created = E_UNEXPECTED;
-  HRESULT imported = E_UNEXPECTED;
-  LONG width = 0, height = 0, alphaDeep = -1;
-  Bytes buffer;
-};
+using vxtest::ReadOutcome;
 
-Imported ImportFile(const std::filesystem::path& path) {
-  Imported r;
-  auto creator = vxtest::MakeImportCreator<vx::JpegImageImportCreator>();
-  auto held = vxtest::CreateImage(creator.Get(), vxtest::Wide(path), &r.created);
-  if (!held) return r;
-  IZUZavezImport* const image = held.Detach();
-  image->GetDimensions(&r.width, &r.height);
-  image->GetAlphaDeep(&r.alphaDeep);
-  r.buffer.assign(static_cast<size_t>(r.width) * r.height * 4, 0xCD);
-  r.imported = image->Import(r.buffer.data(), static_cast<LONG>(r.buffer.size()));
-  EXPECT_EQ(image->Release(), 0u);
-  return r;
+ReadOutcome ReadFile(const std::filesystem::path& path) {
+  return vxtest::ReadWith<vx::JpegReader>(path);
 }
 
-Imported ImportBytes(const Bytes& bytes) {
+ReadOutcome ReadBytes(const Bytes& bytes) {
   vxtest::TempDir dir;
   const auto path = dir / "fixture.jpg";
   vxtest::WriteFileBytes(path, bytes);
-  return ImportFile(path);
+  return ReadFile(path);
 }
 
-TEST(JpegImport, MatchesLibjpegOnTheSameFile) {
+TEST(JpegRead, MatchesLibjpegOnTheSameFile) {
   struct Row {
     const char* name;
     Encoding e;
@@ -210,22 +196,22 @@ TEST(JpegImport, MatchesLibjpegOnTheSameFile) {
     const Bytes file = EncodeJpeg(row.e);
     int w = 0, h = 0;
     const Bytes expected = ReferenceDecode(file, &w, &h);
-    const Imported got = ImportBytes(file);
-    ASSERT_EQ(got.created, S_OK);
-    EXPECT_EQ(got.imported, S_OK);
+    const ReadOutcome got = ReadBytes(file);
+    ASSERT_TRUE(got.opened);
+    EXPECT_TRUE(got.read);
     EXPECT_EQ(got.width, w);
     EXPECT_EQ(got.height, h);
     EXPECT_EQ(got.alphaDeep, 0);
-    EXPECT_TRUE(got.buffer == expected);
+    EXPECT_TRUE(vxtest::SameBytes(got.buffer, expected));
   }
 }
 
-TEST(JpegImport, TopRowOfThePictureLandsInTheLastBufferRow) {
+TEST(JpegRead, TopRowOfThePictureLandsInTheLastBufferRow) {
   Encoding e{.width = 16, .height = 16, .lumaH = 1, .lumaV = 1, .quality = 100};
   Bytes pixels(16 * 16 * 3, 0);
   for (int i = 0; i < 16 * 8; ++i) pixels[i * 3] = 255;  // top half red, bottom half black
-  const Imported got = ImportBytes(EncodeJpeg(e, &pixels));
-  ASSERT_EQ(got.imported, S_OK);
+  const ReadOutcome got = ReadBytes(EncodeJpeg(e, &pixels));
+  ASSERT_TRUE(got.read);
   const uint8_t* last = &got.buffer[15 * 16 * 4];
   const uint8_t* first = &got.buffer[0];
   EXPECT_GT(last[2], 240);  // red
@@ -234,24 +220,24 @@ TEST(JpegImport, TopRowOfThePictureLandsInTheLastBufferRow) {
   EXPECT_EQ(last[3], 255);
 }
 
-TEST(JpegImport, ProgressiveImportsLikeItsBaselineTwin) {
+TEST(JpegRead, ProgressiveImportsLikeItsBaselineTwin) {
   for (J_COLOR_SPACE cs : {JCS_RGB, JCS_GRAYSCALE}) {
     SCOPED_TRACE(cs);
     Encoding e{.width = 45,
                .height = 29,
                .input = cs,
                .stored = cs == JCS_RGB ? JCS_YCbCr : JCS_GRAYSCALE};
-    const Imported baseline = ImportBytes(EncodeJpeg(e));
+    const ReadOutcome baseline = ReadBytes(EncodeJpeg(e));
     e.progressive = true;
     const Bytes progressiveFile = EncodeJpeg(e);
-    const Imported progressive = ImportBytes(progressiveFile);
-    ASSERT_EQ(baseline.imported, S_OK);
-    ASSERT_EQ(progressive.imported, S_OK);
-    EXPECT_TRUE(baseline.buffer == progressive.buffer);
+    const ReadOutcome progressive = ReadBytes(progressiveFile);
+    ASSERT_TRUE(baseline.read);
+    ASSERT_TRUE(progressive.read);
+    EXPECT_TRUE(vxtest::SameBytes(baseline.buffer, progressive.buffer));
   }
 }
 
-TEST(JpegImport, FourComponentFilesConvertByTheirAdobeMarker) {
+TEST(JpegRead, FourComponentFilesConvertByTheirAdobeMarker) {
   // Flat samples at quality 100 come back exactly, so the expected colours are exact.
   struct Row {
     const char* name;
@@ -275,9 +261,9 @@ TEST(JpegImport, FourComponentFilesConvertByTheirAdobeMarker) {
                .quality = 100};
     Bytes pixels;
     for (int i = 0; i < 16 * 8; ++i) pixels.insert(pixels.end(), {200, 100, 50, 128});
-    const Imported got = ImportBytes(EncodeJpeg(e, &pixels));
-    ASSERT_EQ(got.created, S_OK);
-    ASSERT_EQ(got.imported, S_OK);
+    const ReadOutcome got = ReadBytes(EncodeJpeg(e, &pixels));
+    ASSERT_TRUE(got.opened);
+    ASSERT_TRUE(got.read);
     EXPECT_EQ(got.alphaDeep, 0);
     for (size_t i = 0; i < got.buffer.size(); i += 4) {
       ASSERT_EQ(got.buffer[i], row.blue) << i;
@@ -311,7 +297,7 @@ Bytes CutBeforeFirstScan(Bytes file) {
   return file;
 }
 
-TEST(JpegImport, RefusesAtCreateAndClosesTheFile) {
+TEST(JpegRead, RefusesAtOpenAndClosesTheFile) {
   const std::string text = "this is not a picture at all\n";
   struct Row {
     const char* name;
@@ -328,59 +314,49 @@ TEST(JpegImport, RefusesAtCreateAndClosesTheFile) {
   const size_t before = vxtest::OpenFileCount();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(ImportBytes(row.bytes).created, E_FAIL);
+    EXPECT_FALSE(ReadBytes(row.bytes).opened);
     EXPECT_EQ(vxtest::OpenFileCount(), before);
   }
   vxtest::TempDir dir;
-  EXPECT_EQ(ImportFile(dir / "missing.jpg").created, E_FAIL);
+  EXPECT_FALSE(ReadFile(dir / "missing.jpg").opened);
 }
 
-TEST(JpegImport, NullNameFailsAtCreate) {
-  auto creator = vxtest::MakeImportCreator<vx::JpegImageImportCreator>();
-  ASSERT_TRUE(creator);
-  IZUZavezImport* image = nullptr;
-  EXPECT_EQ(creator->Create(nullptr, &image), E_FAIL);
-  EXPECT_EQ(image, nullptr);
+TEST(JpegRead, NullNameFailsAtOpen) {
+  vx::JpegReader reader;
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { reader.Open(nullptr); }), ERR_OPEN);
 }
 
-TEST(JpegImport, FileCutInsideItsScanIsFinishedByTheLibrary) {
+TEST(JpegRead, FileCutInsideItsScanIsFinishedByTheLibrary) {
   for (bool progressive : {false, true}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
     Bytes file = EncodeJpeg({.width = 64, .height = 64, .progressive = progressive});
     file.resize(file.size() * 2 / 3);
     vxtest::StderrCapture stderrText;
-    const Imported got = ImportBytes(file);
+    const ReadOutcome got = ReadBytes(file);
     // libjpeg warns of the early end; the warning must not reach the host's stderr.
     EXPECT_EQ(stderrText.Finish(), "");
-    ASSERT_EQ(got.created, S_OK);
-    EXPECT_EQ(got.imported, S_OK);
+    ASSERT_TRUE(got.opened);
+    EXPECT_TRUE(got.read);
     EXPECT_EQ(got.width, 64);
   }
 }
 
-TEST(JpegImport, SecondImportFailsAndLeavesTheBufferAlone) {
+TEST(JpegRead, SecondReadFailsAndLeavesTheBufferAlone) {
   vxtest::TempDir dir;
   const auto path = dir / "twice.jpg";
   vxtest::WriteFileBytes(path, EncodeJpeg({}));
-  auto creator = vxtest::MakeImportCreator<vx::JpegImageImportCreator>();
-  ASSERT_TRUE(creator);
-  comrt::Bstr name(vxtest::Wide(path));
-  IZUZavezImport* image = nullptr;
-  ASSERT_EQ(creator->Create(name.Get(), &image), S_OK);
-  LONG w = 0, h = 0;
-  EXPECT_EQ(image->GetWidth(&w), S_OK);
-  EXPECT_EQ(image->GetHeight(&h), S_OK);
-  EXPECT_EQ(w, 19);
-  EXPECT_EQ(h, 13);
-  Bytes buffer(static_cast<size_t>(w) * h * 4);
-  EXPECT_EQ(image->Import(buffer.data(), static_cast<LONG>(buffer.size())), S_OK);
+  vx::JpegReader reader;
+  reader.Open(vxtest::Wide(path).c_str());
+  EXPECT_EQ(reader.width(), 19);
+  EXPECT_EQ(reader.height(), 13);
+  Bytes buffer(19 * 13 * 4);
+  reader.ReadImage(buffer.data());
   Bytes again(buffer.size(), 0xAB);
-  EXPECT_EQ(image->Import(again.data(), static_cast<LONG>(again.size())), E_FAIL);
-  EXPECT_EQ(again, Bytes(buffer.size(), 0xAB));
-  EXPECT_EQ(image->Release(), 0u);
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] { reader.ReadImage(again.data()); }), ERR_READ);
+  EXPECT_TRUE(vxtest::SameBytes(again, Bytes(buffer.size(), 0xAB)));
 }
 
-TEST(JpegImport, CorpusImportsAsTheRulesSay) {
+TEST(JpegRead, CorpusImportsAsTheRulesSay) {
   if (vxtest::CorpusDir().empty()) GTEST_SKIP() << "no corpus";
   const auto rules = vxtest::LoadReferences("rules");
   const auto djpeg = vxtest::LoadReferences("djpeg");
@@ -392,10 +368,10 @@ TEST(JpegImport, CorpusImportsAsTheRulesSay) {
     const vxtest::Reference& ref = bad && found != djpeg.end() ? found->second : ruleRef;
     SCOPED_TRACE(path);
     ++files;
-    const Imported got = ImportFile(vxtest::CorpusDir() / path);
+    const ReadOutcome got = ReadFile(vxtest::CorpusDir() / path);
     if (ref.readable) {
-      ASSERT_EQ(got.created, S_OK);
-      EXPECT_EQ(got.imported, S_OK);
+      ASSERT_TRUE(got.opened);
+      EXPECT_TRUE(got.read);
       EXPECT_EQ(got.width, ref.width);
       EXPECT_EQ(got.height, ref.height);
       EXPECT_EQ(vxtest::Sha256Hex(got.buffer.data(), got.buffer.size()), ref.sha256);
@@ -405,13 +381,13 @@ TEST(JpegImport, CorpusImportsAsTheRulesSay) {
       const Bytes file = vxtest::ReadFileBytes(vxtest::CorpusDir() / path);
       Bytes expected;
       const Outcome outcome = ReferenceOutcome(&file, &expected);
-      if (outcome == Outcome::kAllRows) {
-        EXPECT_EQ(got.imported, S_OK);
+      if (outcome == Outcome::AllRows) {
+        EXPECT_TRUE(got.read);
         if (!expected.empty()) {
-          EXPECT_TRUE(got.buffer == expected);
+          EXPECT_TRUE(vxtest::SameBytes(got.buffer, expected));
         }
       } else {
-        EXPECT_TRUE(got.created == E_FAIL || got.imported == E_FAIL);
+        EXPECT_FALSE(got.read);
       }
     }
   }
@@ -424,12 +400,12 @@ namespace {
 
 // Tiny progressive files that declare a huge picture: libjpeg would hold the whole image's
 // coefficients from Create on; past its memory budget the file is refused instead.
-TEST(JpegImport, ADeclaredHugeProgressivePictureIsRefusedAtCreate) {
+TEST(JpegRead, ADeclaredHugeProgressivePictureIsRefusedAtOpen) {
   const std::filesystem::path crashers =
       std::filesystem::path(VX_SOURCE_DIR) / "tests/crashers/jpeg_import";
   for (const char* file : {"huge-progressive-oom.jpg", "declared-60000-square-progressive.jpg"}) {
     SCOPED_TRACE(file);
-    EXPECT_EQ(ImportFile(crashers / file).created, E_FAIL);
+    EXPECT_FALSE(ReadFile(crashers / file).opened);
   }
 }
 

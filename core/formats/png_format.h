@@ -1,4 +1,4 @@
-// The PNG image description shared by the reader and the writer, and the libpng handlers both
+// The PNG image description shared by the PNG reader and writer, and the libpng handlers both
 // install: errors jump back to the armed recovery point, warnings are dropped.
 #pragma once
 
@@ -8,7 +8,8 @@
 
 namespace vx {
 
-// Header values of a PNG file plus the pass count and the writer's deflate level.
+// Header values of a PNG file plus the pass count and the writer's deflate level. The reader
+// fills all but the level; the writer takes the header values and sets the pass count.
 struct PngImageParams {
   int32_t width = 0;
   int32_t height = 0;
@@ -22,8 +23,9 @@ struct PngImageParams {
 };
 
 // libpng error handler: ignores the message and longjmps to png_jmpbuf with 1.
-[[noreturn]] void PngErrorHandler(png_structp png, png_const_charp message);
+[[noreturn]] inline void PngErrorHandler(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
 // libpng warning handler: does nothing, so warnings never stop a read or write.
-void PngWarningHandler(png_structp png, png_const_charp message);
+inline void PngWarningHandler(png_structp, png_const_charp) {}
 
 }  // namespace vx

@@ -14,7 +14,7 @@
 
 #include "comrt/com.h"
 #include "comrt/com_ptr.h"
-#include "server/object/module_lock.h"
+#include "object/module_lock.h"
 
 namespace vx {
 

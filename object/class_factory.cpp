@@ -1,6 +1,6 @@
-#include "server/object/class_factory.h"
+#include "object/class_factory.h"
 
-#include "server/object/module_lock.h"
+#include "object/module_lock.h"
 
 namespace vx {
 

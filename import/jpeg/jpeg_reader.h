@@ -1,0 +1,15 @@
+// JPEG reading: JpegReader opens a JpegDecoder beneath a pass-through head and reads its
+// top-down rows into the caller's bottom-up buffer. libjpeg stays inside the decoder.
+#pragma once
+
+#include "import/image_reader.h"
+
+namespace vx {
+
+class JpegReader : public ImageReader {
+ public:
+  void Open(const char16_t* fileName) override;
+  void ReadImage(uint8_t* pixels) override;
+};
+
+}  // namespace vx

@@ -1,0 +1,23 @@
+// PNG reading: PngReader opens the file through a PngDecoder at the top of its chain and reads
+// every pass of rows into the caller's bottom-up buffer.
+#pragma once
+
+#include "core/formats/png_format.h"
+#include "import/image_reader.h"
+
+namespace vx {
+
+class PngReader : public ImageReader {
+ public:
+  void Open(const char16_t* fileName) override;
+  // The decoder reads the file once; a second read is refused instead of reading past it.
+  void ReadImage(uint8_t* pixels) override;
+
+  const PngImageParams& params() const { return params_; }
+
+ private:
+  PngImageParams params_;
+  bool imported_ = false;
+};
+
+}  // namespace vx

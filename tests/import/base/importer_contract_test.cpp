@@ -1,0 +1,249 @@
+// The importer contract, once for the four importers: what Create answers for a good and a
+// refused file, the size and alpha getters, Import's buffer checks, one import per object, and
+// the file held from Create to the last Release. Each importer reads as its reader does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <vector>
+
+#include "comrt/bstr.h"
+#include "comrt/com_ptr.h"
+#include "export/bmp/bitmap_writer.h"
+#include "export/jpeg/jpeg_writer.h"
+#include "export/png/png_writer.h"
+#include "export/tga/targa_writer.h"
+#include "import/bmp/bitmap_image_import.h"
+#include "import/jpeg/jpeg_image_import.h"
+#include "import/png/png_image_import.h"
+#include "import/tga/targa_image_import.h"
+#include "tests/support/import_creator.h"
+#include "tests/support/read_back.h"
+#include "tests/support/same_bytes.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kWidth = 3;
+constexpr int32_t kHeight = 2;
+
+// A picture whose every byte differs from its neighbours.
+Bytes Picture() {
+  Bytes p(static_cast<size_t>(kWidth) * kHeight * 4);
+  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(17 + i * 29);
+  return p;
+}
+
+// What the suite needs of one format: its creator and reader, a good file written by the
+// format's own writer, and the alpha depth the importer reports for it.
+template <class Creator>
+struct ImporterCase;
+
+template <>
+struct ImporterCase<vx::BitmapImageImportCreator> {
+  using Reader = vx::BitmapReader;
+  static constexpr const char* kExtension = ".bmp";
+  static constexpr LONG kAlphaDeep = 8;
+  static void Write(const std::u16string& name) {
+    vx::WriteBitmapFile(name.c_str(), kWidth, kHeight, Picture().data(), 32);
+  }
+};
+
+template <>
+struct ImporterCase<vx::TargaImageImportCreator> {
+  using Reader = vx::TargaReader;
+  static constexpr const char* kExtension = ".tga";
+  static constexpr LONG kAlphaDeep = 8;
+  static void Write(const std::u16string& name) {
+    vx::WriteTargaFile(name.c_str(), kWidth, kHeight, Picture().data(), 32, true);
+  }
+};
+
+template <>
+struct ImporterCase<vx::PngImageImportCreator> {
+  using Reader = vx::PngReader;
+  static constexpr const char* kExtension = ".png";
+  static constexpr LONG kAlphaDeep = 8;
+  static void Write(const std::u16string& name) {
+    vx::PngImageParams settings;
+    settings.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    settings.bitDepth = 8;
+    settings.compressionLevel = 6;
+    vx::WritePngFile(name.c_str(), kWidth, kHeight, Picture().data(), settings);
+  }
+};
+
+template <>
+struct ImporterCase<vx::JpegImageImportCreator> {
+  using Reader = vx::JpegReader;
+  static constexpr const char* kExtension = ".jpg";
+  static constexpr LONG kAlphaDeep = 0;
+  static void Write(const std::u16string& name) {
+    vx::WriteJpegFile(name.c_str(), kWidth, kHeight, Picture().data(), vx::JpegEncoderParams{});
+  }
+};
+
+template <class Creator>
+class ImporterContract : public ::testing::Test {
+ protected:
+  using Case = ImporterCase<Creator>;
+
+  ImporterContract() : good_(vxtest::Wide(dir_ / (std::string("good") + Case::kExtension))) {
+    Case::Write(good_);
+  }
+
+  // Create through a fresh creator; a failure must leave the out pointer as it was.
+  comrt::ComPtr<IZUZavezImport> Create(const std::u16string& name, HRESULT* result) {
+    return vxtest::CreateImage(vxtest::MakeImportCreator<Creator>().Get(), name, result);
+  }
+  comrt::ComPtr<IZUZavezImport> CreateGood() {
+    HRESULT hr = E_UNEXPECTED;
+    auto image = Create(good_, &hr);
+    EXPECT_EQ(hr, S_OK);
+    return image;
+  }
+
+  vxtest::TempDir dir_;
+  std::u16string good_;
+};
+
+using Importers = ::testing::Types<vx::BitmapImageImportCreator, vx::TargaImageImportCreator,
+                                   vx::PngImageImportCreator, vx::JpegImageImportCreator>;
+TYPED_TEST_SUITE(ImporterContract, Importers);
+
+TYPED_TEST(ImporterContract, AGoodFileGivesItsSizeAndAlphaDepth) {
+  auto image = this->CreateGood();
+  ASSERT_TRUE(image);
+  LONG w = -1, h = -1, width = -1, height = -1, alpha = -1;
+  EXPECT_EQ(image->GetDimensions(&w, &h), S_OK);
+  EXPECT_EQ(image->GetWidth(&width), S_OK);
+  EXPECT_EQ(image->GetHeight(&height), S_OK);
+  EXPECT_EQ(image->GetAlphaDeep(&alpha), S_OK);
+  EXPECT_EQ(w, kWidth);
+  EXPECT_EQ(h, kHeight);
+  EXPECT_EQ(width, kWidth);
+  EXPECT_EQ(height, kHeight);
+  EXPECT_EQ(alpha, TestFixture::Case::kAlphaDeep);
+  EXPECT_EQ(image->GetDimensions(nullptr, &h), E_POINTER);
+  EXPECT_EQ(image->GetDimensions(&w, nullptr), E_POINTER);
+  EXPECT_EQ(image->GetWidth(nullptr), E_POINTER);
+  EXPECT_EQ(image->GetHeight(nullptr), E_POINTER);
+  EXPECT_EQ(image->GetAlphaDeep(nullptr), E_POINTER);
+}
+
+TYPED_TEST(ImporterContract, ImportGivesWhatTheReaderReads) {
+  auto image = this->CreateGood();
+  ASSERT_TRUE(image);
+  const vxtest::ReadOutcome read =
+      vxtest::ReadWith<typename TestFixture::Case::Reader>(this->good_);
+  ASSERT_TRUE(read.read);
+  Bytes buffer(read.buffer.size(), 0xCD);
+  EXPECT_EQ(image->Import(buffer.data(), static_cast<LONG>(buffer.size())), S_OK);
+  EXPECT_TRUE(vxtest::SameBytes(buffer, read.buffer));
+}
+
+TYPED_TEST(ImporterContract, RefusedFilesFailCreateWithEFail) {
+  const fs::path text = this->dir_ / (std::string("text") + TestFixture::Case::kExtension);
+  const std::string words = "not a picture at all\n";
+  vxtest::WriteFileBytes(text, Bytes(words.begin(), words.end()));
+  const size_t before = vxtest::OpenFileCount();
+  for (const fs::path& path : {text, this->dir_ / "missing", this->dir_.path()}) {
+    SCOPED_TRACE(path.string());
+    HRESULT hr = S_OK;
+    EXPECT_FALSE(this->Create(vxtest::Wide(path), &hr));
+    EXPECT_EQ(hr, E_FAIL);
+  }
+  auto creator = vxtest::MakeImportCreator<TypeParam>();
+  auto* const untouched = reinterpret_cast<IZUZavezImport*>(0xdeadbeef);
+  IZUZavezImport* image = untouched;
+  EXPECT_EQ(creator->Create(nullptr, &image), E_FAIL);
+  EXPECT_EQ(image, untouched);
+  comrt::Bstr name(this->good_);
+  EXPECT_EQ(creator->Create(name.Get(), nullptr), E_POINTER);
+  EXPECT_EQ(vxtest::OpenFileCount(), before);
+}
+
+TYPED_TEST(ImporterContract, ImportNeedsAWholeBufferAndWritesNothingOtherwise) {
+  auto image = this->CreateGood();
+  ASSERT_TRUE(image);
+  const LONG size = kWidth * kHeight * 4;
+  Bytes buffer(size, 0xAB);
+  EXPECT_EQ(image->Import(nullptr, size), E_FAIL);
+  EXPECT_EQ(image->Import(buffer.data(), size - 1), E_FAIL);
+  EXPECT_EQ(image->Import(buffer.data(), -1), E_FAIL);
+  EXPECT_TRUE(vxtest::SameBytes(buffer, Bytes(size, 0xAB)));
+  EXPECT_EQ(image->Import(buffer.data(), size), S_OK);  // the refusals used nothing up
+}
+
+TYPED_TEST(ImporterContract, SecondImportFailsAndLeavesTheBufferAlone) {
+  auto image = this->CreateGood();
+  ASSERT_TRUE(image);
+  const LONG size = kWidth * kHeight * 4;
+  Bytes buffer(size);
+  EXPECT_EQ(image->Import(buffer.data(), size), S_OK);
+  Bytes again(size, 0xAB);
+  EXPECT_EQ(image->Import(again.data(), size), E_FAIL);
+  EXPECT_TRUE(vxtest::SameBytes(again, Bytes(size, 0xAB)));
+}
+
+TYPED_TEST(ImporterContract, HoldsItsFileFromCreateToTheLastRelease) {
+  const size_t before = vxtest::OpenFileCount();
+  for (bool imported : {false, true}) {
+    SCOPED_TRACE(imported ? "imported" : "never imported");
+    auto image = this->CreateGood();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(vxtest::OpenFileCount(), before + 1);
+    if (imported) {
+      Bytes buffer(kWidth * kHeight * 4);
+      EXPECT_EQ(image->Import(buffer.data(), static_cast<LONG>(buffer.size())), S_OK);
+    }
+    EXPECT_EQ(image.Detach()->Release(), 0u);
+    EXPECT_EQ(vxtest::OpenFileCount(), before);
+  }
+}
+
+TYPED_TEST(ImporterContract, AnswersItsInterfaceAndTheMarshaler) {
+  auto image = this->CreateGood();
+  ASSERT_TRUE(image);
+  for (const IID* iid : {&IID_IZUZavezImport, &IID_IUnknown, &IID_IMarshal}) {
+    void* p = nullptr;
+    EXPECT_EQ(image->QueryInterface(*iid, &p), S_OK);
+    if (p != nullptr) static_cast<IUnknown*>(p)->Release();
+  }
+  void* p = reinterpret_cast<void*>(0xdeadbeef);
+  EXPECT_EQ(image->QueryInterface(IID_IZUZavezExport, &p), E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
+}
+
+// Only a BMP header can state a negative width; the importer refuses it at Import, before its
+// reader is asked for rows.
+TEST(BitmapImporter, ANegativeWidthFailsImport) {
+  vxtest::TempDir dir;
+  vx::BitmapInfoHeader info = vx::MakeBitmapInfoHeader(4, 1, 24);
+  info.biWidth = -4;
+  uint8_t fileHeader[vx::kBitmapFileHeaderSize];
+  vx::MakeBitmapFileHeader(info).Serialize(fileHeader);
+  uint8_t infoHeader[vx::kBitmapInfoHeaderSize];
+  info.Serialize(infoHeader);
+  Bytes file(vx::kBitmapHeadersSize + 16, 0);
+  std::copy(std::begin(fileHeader), std::end(fileHeader), file.begin());
+  std::copy(std::begin(infoHeader), std::end(infoHeader), file.begin() + sizeof fileHeader);
+  vxtest::WriteFileBytes(dir / "negative.bmp", file);
+  HRESULT hr = E_UNEXPECTED;
+  auto image = vxtest::CreateImage(vxtest::MakeImportCreator<vx::BitmapImageImportCreator>().Get(),
+                                   vxtest::Wide(dir / "negative.bmp"), &hr);
+  ASSERT_EQ(hr, S_OK);
+  LONG w = 0, h = 0;
+  EXPECT_EQ(image->GetDimensions(&w, &h), S_OK);
+  EXPECT_EQ(w, -4);
+  uint8_t pixel[16] = {};
+  EXPECT_EQ(image->Import(pixel, sizeof pixel), E_FAIL);
+  EXPECT_EQ(image->Import(nullptr, 0), E_FAIL);
+}
+
+}  // namespace
