@@ -1,4 +1,4 @@
-#include "webgif/codec/webp_encoder.h"
+#include "webgif/codec/webp_writer.h"
 
 #include <webp/encode.h>
 
@@ -70,11 +70,11 @@ Errors EncodeFailure(WebPEncodingError error, const FileSink& sink) {
 
 }  // namespace
 
-void WebpEncoder::WriteFile(const char16_t* fileName, int32_t width, int32_t height,
-                            const uint8_t* pixels) const {
-  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || pixels == nullptr)
+void WriteWebpFile(const char16_t* fileName, int32_t width, int32_t height, const uint8_t* data,
+                   const WebpSettings& settings) {
+  if (width < 1 || height < 1 || width > kWebpMaxSide || height > kWebpMaxSide || data == nullptr)
     throw ERR_BAD_ARGUMENT;
-  const WebPConfig config = MakeConfig(settings_);
+  const WebPConfig config = MakeConfig(settings);
   const std::unique_ptr<BufferedFile> file = BufferedFile::Open(fileName, FILE_WRITE | FILE_CREATE);
   if (!file) throw ERR_OPEN;
   Picture picture;
@@ -84,7 +84,7 @@ void WebpEncoder::WriteFile(const char16_t* fileName, int32_t width, int32_t hei
   pic->height = height;
   // The top row is the buffer's last; a negative stride walks the rows from there.
   const int stride = width * 4;
-  const uint8_t* top = pixels + static_cast<ptrdiff_t>(height - 1) * stride;
+  const uint8_t* top = data + static_cast<ptrdiff_t>(height - 1) * stride;
   if (!WebPPictureImportBGRA(pic, top, -stride)) throw ERR_NO_MEMORY;
   FileSink sink{file.get()};
   pic->writer = &WriteToSink;

@@ -1,7 +1,7 @@
 // WebP decoding: lossless exactly as libwebp decodes it, lossy within one step of Pillow's
 // decode (which is libwebp's too), alpha, the first frame of an animation on a transparent
 // canvas, and damaged files failing cleanly before any pixel memory exists.
-#include "webgif/codec/webp_decoder.h"
+#include "webgif/codec/webp_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "core/errors.h"
+#include "tests/support/read_back.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thrown.h"
-#include "tests/webgif/support/decoded.h"
 #include "tests/webgif/support/pillow_frame.h"
 #include "tests/webgif/support/webp_files.h"
 
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using vxtest::Bytes;
 using vxtest::Thrown;
 
-vxtest::Decoded Decode(const fs::path& path) { return vxtest::DecodeFile<vx::WebpDecoder>(path); }
+vxtest::ReadOutcome Decode(const fs::path& path) { return vxtest::ReadWith<vx::WebpReader>(path); }
 
 int LargestDifference(const Bytes& a, const Bytes& b) {
   if (a.size() != b.size()) return 256;
@@ -30,7 +30,7 @@ int LargestDifference(const Bytes& a, const Bytes& b) {
   return largest;
 }
 
-class WebpDecoderTest : public ::testing::Test {
+class WebpReaderTest : public ::testing::Test {
  protected:
   fs::path Write(const std::string& name, const Bytes& bytes) {
     const fs::path path = dir_ / name;
@@ -50,50 +50,50 @@ struct SizeCase {
 };
 const SizeCase kSizes[] = {{1, 1, false}, {3, 2, true}, {17, 9, false}, {64, 33, true}};
 
-TEST_F(WebpDecoderTest, LosslessDecodesExactlyAsLibwebpAndPillow) {
+TEST_F(WebpReaderTest, LosslessDecodesExactlyAsLibwebpAndPillow) {
   for (const SizeCase& c : kSizes) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " alpha " << c.alpha);
     const Bytes picture = vxtest::TestPicture(c.width, c.height, c.alpha);
     const Bytes file = vxtest::EncodeLossless(picture, c.width, c.height);
     const fs::path path = Write("lossless.webp", file);
-    const vxtest::Decoded d = Decode(path);
-    ASSERT_EQ(d.opened, 0);
-    ASSERT_EQ(d.decoded, 0);
+    const vxtest::ReadOutcome d = Decode(path);
+    ASSERT_EQ(d.openError, 0);
+    ASSERT_EQ(d.readError, 0);
     EXPECT_EQ(d.width, c.width);
     EXPECT_EQ(d.height, c.height);
-    EXPECT_EQ(d.alphaDepth, c.alpha ? 8 : 0);
-    EXPECT_EQ(d.pixels, vxtest::LibwebpDecode(file));
+    EXPECT_EQ(d.alphaDeep, c.alpha ? 8 : 0);
+    EXPECT_EQ(d.buffer, vxtest::LibwebpDecode(file));
     // Where alpha leaves the colour visible, lossless is the picture itself.
     if (!c.alpha) {
-      EXPECT_EQ(d.pixels, picture);
+      EXPECT_EQ(d.buffer, picture);
     }
     const vxtest::PillowFrame pillow = Pillow(path);
     if (!pillow.read) continue;
-    EXPECT_EQ(d.pixels, pillow.pixels);
+    EXPECT_EQ(d.buffer, pillow.pixels);
   }
 }
 
-TEST_F(WebpDecoderTest, LossyIsLibwebpsDecodeAndWithinOneOfPillow) {
+TEST_F(WebpReaderTest, LossyIsLibwebpsDecodeAndWithinOneOfPillow) {
   for (const SizeCase& c : kSizes) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " alpha " << c.alpha);
     const Bytes picture = vxtest::TestPicture(c.width, c.height, c.alpha);
     const Bytes file = vxtest::EncodeLossy(picture, c.width, c.height, 80);
     const fs::path path = Write("lossy.webp", file);
-    const vxtest::Decoded d = Decode(path);
-    ASSERT_EQ(d.opened, 0);
-    ASSERT_EQ(d.decoded, 0);
-    EXPECT_EQ(d.alphaDepth, c.alpha ? 8 : 0);
-    EXPECT_EQ(d.pixels, vxtest::LibwebpDecode(file));
-    for (size_t i = 3; i < d.pixels.size(); i += 4) {
-      ASSERT_EQ(d.pixels[i], c.alpha ? picture[i] : 255) << "alpha is kept whole, at " << i;
+    const vxtest::ReadOutcome d = Decode(path);
+    ASSERT_EQ(d.openError, 0);
+    ASSERT_EQ(d.readError, 0);
+    EXPECT_EQ(d.alphaDeep, c.alpha ? 8 : 0);
+    EXPECT_EQ(d.buffer, vxtest::LibwebpDecode(file));
+    for (size_t i = 3; i < d.buffer.size(); i += 4) {
+      ASSERT_EQ(d.buffer[i], c.alpha ? picture[i] : 255) << "alpha is kept whole, at " << i;
     }
     const vxtest::PillowFrame pillow = Pillow(path);
     if (!pillow.read) continue;
-    EXPECT_LE(LargestDifference(d.pixels, pillow.pixels), 1);
+    EXPECT_LE(LargestDifference(d.buffer, pillow.pixels), 1);
   }
 }
 
-TEST_F(WebpDecoderTest, AnimationGivesItsFirstFrameOnATransparentCanvas) {
+TEST_F(WebpReaderTest, AnimationGivesItsFirstFrameOnATransparentCanvas) {
   const Bytes small = vxtest::TestPicture(6, 4, true, 1);
   const Bytes whole = vxtest::TestPicture(12, 10, false, 2);
   const Bytes smallFile = vxtest::EncodeLossless(small, 6, 4);
@@ -110,12 +110,12 @@ TEST_F(WebpDecoderTest, AnimationGivesItsFirstFrameOnATransparentCanvas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = Write("animated.webp", vxtest::Animation(12, 10, c.frames));
-    const vxtest::Decoded d = Decode(path);
-    ASSERT_EQ(d.opened, 0);
-    ASSERT_EQ(d.decoded, 0);
+    const vxtest::ReadOutcome d = Decode(path);
+    ASSERT_EQ(d.openError, 0);
+    ASSERT_EQ(d.readError, 0);
     EXPECT_EQ(d.width, 12);
     EXPECT_EQ(d.height, 10);
-    EXPECT_EQ(d.alphaDepth, c.alphaDepth);
+    EXPECT_EQ(d.alphaDeep, c.alphaDepth);
     // The first frame, decoded alone, sits at its offset; the rest of the canvas is zero.
     const vxtest::AnimationFrame& first = c.frames.front();
     int fw = 0, fh = 0;
@@ -125,14 +125,14 @@ TEST_F(WebpDecoderTest, AnimationGivesItsFirstFrameOnATransparentCanvas) {
       const size_t to = (static_cast<size_t>(10 - 1 - (first.y + y)) * 12 + first.x) * 4;
       std::copy_n(&frame[static_cast<size_t>(fh - 1 - y) * fw * 4], fw * 4, &expected[to]);
     }
-    EXPECT_EQ(d.pixels, expected);
+    EXPECT_EQ(d.buffer, expected);
     const vxtest::PillowFrame pillow = Pillow(path);
     if (!pillow.read) continue;
-    EXPECT_EQ(d.pixels, pillow.pixels);
+    EXPECT_EQ(d.buffer, pillow.pixels);
   }
 }
 
-TEST_F(WebpDecoderTest, DamagedFilesFailCleanly) {
+TEST_F(WebpReaderTest, DamagedFilesFailCleanly) {
   const Bytes good = vxtest::EncodeLossy(vxtest::TestPicture(64, 64, true), 64, 64, 75);
   Bytes claimsHuge(good.begin(), good.begin() + 40);
   claimsHuge[4] = claimsHuge[5] = claimsHuge[6] = 0xFF;  // RIFF size near 2 GiB
@@ -147,50 +147,29 @@ TEST_F(WebpDecoderTest, DamagedFilesFailCleanly) {
     const char* name;
     Bytes bytes;
     Errors opened;
-    Errors decoded;
   } cases[] = {
-      {"empty", {}, ERR_BAD_FORMAT, ERR_INTERNAL},
-      {"text",
-       {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'},
-       ERR_BAD_FORMAT,
-       ERR_INTERNAL},
-      {"RIFF header only", Bytes(good.begin(), good.begin() + 12), ERR_BAD_FORMAT, ERR_INTERNAL},
-      {"cut in the bitstream", Bytes(good.begin(), good.begin() + good.size() / 2), ERR_BAD_FORMAT,
-       ERR_INTERNAL},
-      {"size claimed past the file", claimsHuge, ERR_BAD_FORMAT, ERR_INTERNAL},
-      {"size of zero", claimsNothing, ERR_BAD_FORMAT, ERR_INTERNAL},
-      {"canvas without a frame", bareCanvas, ERR_BAD_FORMAT, ERR_INTERNAL},
+      {"empty", {}, ERR_BAD_FORMAT},
+      {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}, ERR_BAD_FORMAT},
+      {"RIFF header only", Bytes(good.begin(), good.begin() + 12), ERR_BAD_FORMAT},
+      {"cut in the bitstream", Bytes(good.begin(), good.begin() + good.size() / 2), ERR_BAD_FORMAT},
+      {"size claimed past the file", claimsHuge, ERR_BAD_FORMAT},
+      {"size of zero", claimsNothing, ERR_BAD_FORMAT},
+      {"canvas without a frame", bareCanvas, ERR_BAD_FORMAT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const vxtest::Decoded d = Decode(Write("damaged.webp", c.bytes));
-    EXPECT_EQ(d.opened, c.opened);
-    if (c.opened == 0) {
-      EXPECT_EQ(d.decoded, c.decoded);
-    }
+    const vxtest::ReadOutcome d = Decode(Write("damaged.webp", c.bytes));
+    EXPECT_EQ(d.openError, c.opened);
   }
-  EXPECT_EQ(Decode(dir_ / "missing.webp").opened, ERR_OPEN);
+  EXPECT_EQ(Decode(dir_ / "missing.webp").openError, ERR_OPEN);
 }
 
-TEST_F(WebpDecoderTest, DamageInsideTheBitstreamShowsAtDecode) {
+TEST_F(WebpReaderTest, DamageInsideTheBitstreamShowsAtDecode) {
   Bytes file = vxtest::EncodeLossless(vxtest::TestPicture(48, 48, true), 48, 48);
   for (size_t i = 40; i < file.size(); i += 3) file[i] ^= 0x5A;
-  const vxtest::Decoded d = Decode(Write("scrambled.webp", file));
-  ASSERT_EQ(d.opened, 0);
-  EXPECT_EQ(d.decoded, ERR_READ);
-}
-
-TEST_F(WebpDecoderTest, ABufferSmallerThanThePictureIsRefused) {
-  const fs::path path =
-      Write("a.webp", vxtest::EncodeLossless(vxtest::TestPicture(5, 4, false), 5, 4));
-  vx::WebpDecoder decoder;
-  const std::u16string name = vxtest::Wide(path);
-  decoder.Open(name.c_str());
-  Bytes buffer(5 * 4 * 4 - 1, 0xCD);
-  EXPECT_EQ(Thrown<Errors>([&] { decoder.DecodeInto(buffer.data(), buffer.size()); }),
-            ERR_BAD_ARGUMENT);
-  EXPECT_EQ(buffer, Bytes(buffer.size(), 0xCD));
-  EXPECT_EQ(Thrown<Errors>([&] { decoder.DecodeInto(nullptr, 80); }), ERR_BAD_ARGUMENT);
+  const vxtest::ReadOutcome d = Decode(Write("scrambled.webp", file));
+  ASSERT_EQ(d.openError, 0);
+  EXPECT_EQ(d.readError, ERR_READ);
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
 // GIF decoding: the first frame equals Pillow's (plain, interlaced, local and global tables,
 // transparency, later frames ignored), sits on a transparent canvas when it is smaller than the
 // screen, and bad files (a frame outside the screen, damaged or cut LZW data) fail cleanly.
-#include "webgif/codec/gif_decoder.h"
+#include "webgif/codec/gif_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/errors.h"
+#include "tests/support/read_back.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thrown.h"
-#include "tests/webgif/support/decoded.h"
 #include "tests/webgif/support/gif_files.h"
 #include "tests/webgif/support/pillow_frame.h"
 
@@ -22,7 +22,7 @@ using vxtest::GifFrame;
 using vxtest::GifPicture;
 using vxtest::Thrown;
 
-vxtest::Decoded Decode(const fs::path& path) { return vxtest::DecodeFile<vx::GifDecoder>(path); }
+vxtest::ReadOutcome Decode(const fs::path& path) { return vxtest::ReadWith<vx::GifReader>(path); }
 
 // The colour that a frame's index shows: its table's entry, alpha 0 for the transparency
 // index, opaque black past the table.
@@ -67,7 +67,7 @@ GifPicture Screen(int width, int height, std::vector<GifFrame> frames, int globa
   return p;
 }
 
-class GifDecoderTest : public ::testing::Test {
+class GifReaderTest : public ::testing::Test {
  protected:
   fs::path Write(const std::string& name, const Bytes& bytes) {
     const fs::path path = dir_ / name;
@@ -98,7 +98,7 @@ GifFrame WithTransparency(GifFrame f, int index) {
   return f;
 }
 
-TEST_F(GifDecoderTest, FirstFrameIsTheDescriptionAndPillowsFirstFrame) {
+TEST_F(GifReaderTest, FirstFrameIsTheDescriptionAndPillowsFirstFrame) {
   const struct {
     const char* name;
     GifPicture picture;
@@ -125,22 +125,22 @@ TEST_F(GifDecoderTest, FirstFrameIsTheDescriptionAndPillowsFirstFrame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = WriteGif("frame.gif", c.picture);
-    const vxtest::Decoded d = Decode(path);
-    ASSERT_EQ(d.opened, 0);
-    ASSERT_EQ(d.decoded, 0);
+    const vxtest::ReadOutcome d = Decode(path);
+    ASSERT_EQ(d.openError, 0);
+    ASSERT_EQ(d.readError, 0);
     EXPECT_EQ(d.width, c.picture.width);
     EXPECT_EQ(d.height, c.picture.height);
-    EXPECT_EQ(d.alphaDepth, c.alphaDepth);
-    EXPECT_EQ(d.pixels, Expected(c.picture));
+    EXPECT_EQ(d.alphaDeep, c.alphaDepth);
+    EXPECT_EQ(d.buffer, Expected(c.picture));
     const vxtest::PillowFrame pillow = vxtest::PillowFirstFrame(path, dir_ / "pillow.raw");
     if (!pillow.read) continue;
-    EXPECT_EQ(d.pixels, pillow.pixels);
+    EXPECT_EQ(d.buffer, pillow.pixels);
   }
 }
 
 // Pillow fills the screen around a smaller first frame with a colour of the table; here that
 // part is transparent black, and only the frame itself is compared with Pillow.
-TEST_F(GifDecoderTest, SmallerFirstFrameLiesOnATransparentCanvas) {
+TEST_F(GifReaderTest, SmallerFirstFrameLiesOnATransparentCanvas) {
   const GifPicture cases[] = {
       Screen(20, 15, {Frame(3, 5, 9, 6, 16)}),
       Screen(20, 15, {WithTransparency(Interlaced(Frame(11, 0, 9, 15, 16)), 2)}),
@@ -150,23 +150,23 @@ TEST_F(GifDecoderTest, SmallerFirstFrameLiesOnATransparentCanvas) {
     const GifFrame& f = p.frames.front();
     SCOPED_TRACE(testing::Message() << "frame at " << f.left << "," << f.top);
     const fs::path path = WriteGif("offset.gif", p);
-    const vxtest::Decoded d = Decode(path);
-    ASSERT_EQ(d.decoded, 0);
-    EXPECT_EQ(d.alphaDepth, 8);
-    EXPECT_EQ(d.pixels, Expected(p));
+    const vxtest::ReadOutcome d = Decode(path);
+    ASSERT_EQ(d.readError, 0);
+    EXPECT_EQ(d.alphaDeep, 8);
+    EXPECT_EQ(d.buffer, Expected(p));
     const vxtest::PillowFrame pillow = vxtest::PillowFirstFrame(path, dir_ / "pillow.raw");
     if (!pillow.read) continue;
-    ASSERT_EQ(pillow.pixels.size(), d.pixels.size());
+    ASSERT_EQ(pillow.pixels.size(), d.buffer.size());
     for (int y = 0; y < f.height; ++y) {
       const size_t at = (static_cast<size_t>(p.height - 1 - (f.top + y)) * p.width + f.left) * 4;
-      EXPECT_TRUE(std::equal(&d.pixels[at], &d.pixels[at] + f.width * 4, &pillow.pixels[at]))
+      EXPECT_TRUE(std::equal(&d.buffer[at], &d.buffer[at] + f.width * 4, &pillow.pixels[at]))
           << "frame row " << y;
     }
   }
 }
 
 // A table of two colours with 8-bit codes: the indices past it are opaque black.
-TEST_F(GifDecoderTest, IndexPastTheTableIsOpaqueBlack) {
+TEST_F(GifReaderTest, IndexPastTheTableIsOpaqueBlack) {
   GifPicture p = Screen(8, 2, {Frame(0, 0, 8, 2, 2)}, 256);
   p.frames[0].indices = {0, 1, 2, 3, 200, 255, 1, 0, 7, 7, 7, 7, 0, 0, 1, 1};
   Bytes file = vxtest::WriteGif(p);
@@ -177,12 +177,12 @@ TEST_F(GifDecoderTest, IndexPastTheTableIsOpaqueBlack) {
   cut[10] = static_cast<uint8_t>(cut[10] & 0xF8);
   GifPicture shown = p;
   shown.globalMap.resize(2);
-  const vxtest::Decoded d = Decode(Write("short_table.gif", cut));
-  ASSERT_EQ(d.decoded, 0);
-  EXPECT_EQ(d.pixels, Expected(shown));
+  const vxtest::ReadOutcome d = Decode(Write("short_table.gif", cut));
+  ASSERT_EQ(d.readError, 0);
+  EXPECT_EQ(d.buffer, Expected(shown));
 }
 
-TEST_F(GifDecoderTest, FrameOutsideTheScreenIsRefused) {
+TEST_F(GifReaderTest, FrameOutsideTheScreenIsRefused) {
   const GifPicture cases[] = {
       Screen(10, 10, {Frame(5, 0, 6, 10, 16)}),
       Screen(10, 10, {Frame(0, 9, 10, 2, 16)}),
@@ -191,7 +191,7 @@ TEST_F(GifDecoderTest, FrameOutsideTheScreenIsRefused) {
   for (const GifPicture& p : cases) {
     const GifFrame& f = p.frames.front();
     SCOPED_TRACE(testing::Message() << f.left << "," << f.top << " " << f.width << "x" << f.height);
-    EXPECT_EQ(Decode(WriteGif("outside.gif", p)).opened, ERR_BAD_FORMAT);
+    EXPECT_EQ(Decode(WriteGif("outside.gif", p)).openError, ERR_BAD_FORMAT);
   }
 }
 
@@ -200,27 +200,27 @@ TEST_F(GifDecoderTest, FrameOutsideTheScreenIsRefused) {
 // first sub-block's length.
 size_t FirstDataByte(const GifPicture& p) { return 6 + 7 + p.globalMap.size() * 3 + 10 + 2; }
 
-TEST_F(GifDecoderTest, DamagedOrCutImageDataFailsKeepingTheRowsBefore) {
+TEST_F(GifReaderTest, DamagedOrCutImageDataFailsKeepingTheRowsBefore) {
   const GifPicture p = Screen(64, 64, {Frame(0, 0, 64, 64, 16)});
   const Bytes good = vxtest::WriteGif(p);
-  const vxtest::Decoded whole = Decode(Write("whole.gif", good));
-  ASSERT_EQ(whole.decoded, 0);
+  const vxtest::ReadOutcome whole = Decode(Write("whole.gif", good));
+  ASSERT_EQ(whole.readError, 0);
   Bytes damaged = good;
   // Codes of all ones, far past the next free code, some rows in.
   for (size_t i = FirstDataByte(p) + 200; i < FirstDataByte(p) + 240; ++i) damaged[i] = 0xFF;
   const Bytes cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() * 3 / 4));
   for (const auto& [name, bytes] : {std::pair{"damaged", damaged}, std::pair{"cut", cut}}) {
     SCOPED_TRACE(name);
-    const vxtest::Decoded d = Decode(Write("bad.gif", bytes));
-    ASSERT_EQ(d.opened, 0);
-    EXPECT_EQ(d.decoded, ERR_READ);
+    const vxtest::ReadOutcome d = Decode(Write("bad.gif", bytes));
+    ASSERT_EQ(d.openError, 0);
+    EXPECT_EQ(d.readError, ERR_READ);
     // The top rows came before the damage and are in place, at the buffer's end.
     const size_t row = 64 * 4;
-    EXPECT_TRUE(std::equal(d.pixels.end() - 4 * row, d.pixels.end(), whole.pixels.end() - 4 * row));
+    EXPECT_TRUE(std::equal(d.buffer.end() - 4 * row, d.buffer.end(), whole.buffer.end() - 4 * row));
   }
 }
 
-TEST_F(GifDecoderTest, FilesThatAreNoUsableGifFailAtOpen) {
+TEST_F(GifReaderTest, FilesThatAreNoUsableGifFailAtOpen) {
   const Bytes good = vxtest::WriteGif(Screen(4, 4, {Frame(0, 0, 4, 4, 4)}, 4));
   // giflib writes no file without a table: the global one is taken out of a written file.
   Bytes noTable = good;
@@ -244,22 +244,22 @@ TEST_F(GifDecoderTest, FilesThatAreNoUsableGifFailAtOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Decode(Write("bad.gif", c.bytes)).opened, c.opened);
+    EXPECT_EQ(Decode(Write("bad.gif", c.bytes)).openError, c.opened);
   }
-  EXPECT_EQ(Decode(dir_ / "missing.gif").opened, ERR_OPEN);
+  EXPECT_EQ(Decode(dir_ / "missing.gif").openError, ERR_OPEN);
 }
 
-TEST_F(GifDecoderTest, TheFileStaysOpenUntilCloseAndTheFrameReadsOnce) {
+TEST_F(GifReaderTest, TheFileStaysOpenUntilCloseAndTheFrameReadsOnce) {
   const fs::path path = WriteGif("a.gif", Screen(4, 4, {Frame(0, 0, 4, 4, 4)}, 4));
   const size_t before = vxtest::OpenFileCount();
   const std::u16string name = vxtest::Wide(path);
   {
-    vx::GifDecoder decoder;
+    vx::GifReader decoder;
     decoder.Open(name.c_str());
     EXPECT_EQ(vxtest::OpenFileCount(), before + 1);
     Bytes pixels(4 * 4 * 4);
-    decoder.DecodeInto(pixels.data(), pixels.size());
-    EXPECT_EQ(Thrown<Errors>([&] { decoder.DecodeInto(pixels.data(), pixels.size()); }), ERR_READ);
+    decoder.ReadImage(pixels.data());
+    EXPECT_EQ(Thrown<Errors>([&] { decoder.ReadImage(pixels.data()); }), ERR_READ);
     decoder.Close();
     EXPECT_EQ(vxtest::OpenFileCount(), before);
     decoder.Open(name.c_str());
@@ -267,7 +267,7 @@ TEST_F(GifDecoderTest, TheFileStaysOpenUntilCloseAndTheFrameReadsOnce) {
   EXPECT_EQ(vxtest::OpenFileCount(), before);
   // A refused file is closed too.
   vxtest::WriteFileBytes(path, {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, ';'});
-  vx::GifDecoder refused;
+  vx::GifReader refused;
   EXPECT_EQ(Thrown<Errors>([&] { refused.Open(name.c_str()); }), ERR_BAD_FORMAT);
   refused.Close();
   EXPECT_EQ(vxtest::OpenFileCount(), before);

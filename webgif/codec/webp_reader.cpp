@@ -1,4 +1,4 @@
-#include "webgif/codec/webp_decoder.h"
+#include "webgif/codec/webp_reader.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -10,7 +10,6 @@
 
 #include "core/checked.h"
 #include "core/errors.h"
-#include "platform/file_access.h"
 
 namespace vx {
 
@@ -59,14 +58,15 @@ void CheckCanvas(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-void WebpDecoder::Open(const char16_t* fileName) {
-  const std::unique_ptr<BufferedFile> file = BufferedFile::Open(fileName, FILE_READ);
-  if (!file) throw ERR_OPEN;
-  bytes_ = ReadContainer(*file);
+void WebpReader::Open(const char16_t* fileName) {
+  file_ = BufferedFile::Open(fileName, FILE_READ);
+  if (!file_) throw ERR_OPEN;
+  read_ = false;
+  bytes_ = ReadContainer(*file_);
   Parse();
 }
 
-void WebpDecoder::Parse() {
+void WebpReader::Parse() {
   const WebPData data = {bytes_.data(), bytes_.size()};
   const std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
   if (!demuxer) throw ERR_BAD_FORMAT;
@@ -91,29 +91,27 @@ void WebpDecoder::Parse() {
       static_cast<uint32_t>(frame.y) + static_cast<uint32_t>(frame.height) > canvasHeight) {
     throw ERR_BAD_FORMAT;
   }
-  width_ = static_cast<int32_t>(canvasWidth);
-  height_ = static_cast<int32_t>(canvasHeight);
   frame_ = frame;
-  alphaDepth_ = hasAlpha || !CoversCanvas() ? 8 : 0;
+  const auto width = static_cast<int32_t>(canvasWidth);
+  const auto height = static_cast<int32_t>(canvasHeight);
+  SetPicture(width, height, hasAlpha || !frame.Covers(width, height) ? 8 : 0);
 }
 
-bool WebpDecoder::CoversCanvas() const {
-  return frame_.x == 0 && frame_.y == 0 && frame_.width == width_ && frame_.height == height_;
-}
-
-void WebpDecoder::DecodeInto(uint8_t* pixels, size_t size) const {
-  if (width_ <= 0 || pixels == nullptr || size < ImageBufferBytes(width_, height_))
-    throw ERR_BAD_ARGUMENT;
+void WebpReader::ReadImage(uint8_t* pixels) {
+  if (width() <= 0 || pixels == nullptr) throw ERR_BAD_ARGUMENT;
+  if (read_) throw ERR_READ;
+  read_ = true;
   // A frame smaller than the canvas lies on transparent black, as libwebp's animation decoder
   // starts its first frame.
-  if (!CoversCanvas()) std::memset(pixels, 0, ImageBufferBytes(width_, height_));
+  if (!frame_.Covers(width(), height()))
+    std::memset(pixels, 0, ImageBufferBytes(width(), height()));
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) throw ERR_INTERNAL;
   // The frame's rows go straight into its rectangle of the bottom-up buffer: the decoder is
   // given the rectangle's lowest row in memory and turns the picture over itself. The size
   // is the rectangle's exact extent, so a bitstream of any other size is refused unwritten.
-  const size_t stride = static_cast<size_t>(width_) * 4;
-  const size_t lowest = static_cast<size_t>(height_ - frame_.y - frame_.height);
+  const size_t stride = static_cast<size_t>(width()) * 4;
+  const size_t lowest = static_cast<size_t>(height() - frame_.y - frame_.height);
   WebPRGBABuffer& out = config.output.u.RGBA;
   out.rgba = pixels + lowest * stride + static_cast<size_t>(frame_.x) * 4;
   out.stride = static_cast<int>(stride);

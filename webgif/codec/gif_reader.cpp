@@ -1,4 +1,4 @@
-#include "webgif/codec/gif_decoder.h"
+#include "webgif/codec/gif_reader.h"
 
 #include <gif_lib.h>
 
@@ -39,9 +39,9 @@ int32_t InterlacedRow(int32_t line, int32_t height) {
 
 }  // namespace
 
-GifDecoder::~GifDecoder() { Close(); }
+GifReader::~GifReader() { Close(); }
 
-void GifDecoder::Close() {
+void GifReader::Close() {
   if (gif_ != nullptr) {
     int error = 0;
     (void)DGifCloseFile(gif_, &error);
@@ -50,8 +50,10 @@ void GifDecoder::Close() {
   file_.reset();
 }
 
-void GifDecoder::Open(const char16_t* fileName) {
+void GifReader::Open(const char16_t* fileName) {
   Close();
+  transparentIndex_ = -1;
+  decoded_ = false;
   file_ = BufferedFile::Open(fileName, FILE_READ);
   if (!file_) throw ERR_OPEN;
   int error = 0;
@@ -61,15 +63,13 @@ void GifDecoder::Open(const char16_t* fileName) {
   ReadToFirstFrame();
   CheckFrame();
   BuildPalette();
-  width_ = gif_->SWidth;
-  height_ = gif_->SHeight;
   const GifImageDesc& frame = gif_->Image;
-  const bool covers =
-      frame.Left == 0 && frame.Top == 0 && frame.Width == width_ && frame.Height == height_;
-  alphaDepth_ = transparentIndex_ >= 0 || !covers ? 8 : 0;
+  const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width == gif_->SWidth &&
+                      frame.Height == gif_->SHeight;
+  SetPicture(gif_->SWidth, gif_->SHeight, transparentIndex_ >= 0 || !covers ? 8 : 0);
 }
 
-void GifDecoder::ReadToFirstFrame() {
+void GifReader::ReadToFirstFrame() {
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif_, &type) != GIF_OK) throw ERR_BAD_FORMAT;
@@ -87,7 +87,7 @@ void GifDecoder::ReadToFirstFrame() {
   }
 }
 
-void GifDecoder::SkipExtension(int code, const uint8_t* block) {
+void GifReader::SkipExtension(int code, const uint8_t* block) {
   // A later control block replaces an earlier one; a malformed one says nothing.
   if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
     GraphicsControlBlock control;
@@ -101,7 +101,7 @@ void GifDecoder::SkipExtension(int code, const uint8_t* block) {
   } while (next != nullptr);
 }
 
-void GifDecoder::CheckFrame() const {
+void GifReader::CheckFrame() const {
   const GifImageDesc& frame = gif_->Image;
   // Widened, so that no sum of two 16-bit fields can wrap.
   const int64_t right = int64_t{frame.Left} + frame.Width;
@@ -113,7 +113,7 @@ void GifDecoder::CheckFrame() const {
   if (frame.ColorMap == nullptr && gif_->SColorMap == nullptr) throw ERR_UNSUPPORTED;
 }
 
-void GifDecoder::BuildPalette() {
+void GifReader::BuildPalette() {
   const ColorMapObject* map =
       gif_->Image.ColorMap != nullptr ? gif_->Image.ColorMap : gif_->SColorMap;
   const int count = map->ColorCount < 256 ? map->ColorCount : 256;
@@ -127,20 +127,19 @@ void GifDecoder::BuildPalette() {
   if (transparentIndex_ >= 0 && transparentIndex_ < 256) palette_[transparentIndex_] &= 0x00FFFFFFu;
 }
 
-void GifDecoder::DecodeInto(uint8_t* pixels, size_t size) {
-  if (gif_ == nullptr || pixels == nullptr || size < ImageBufferBytes(width_, height_))
-    throw ERR_BAD_ARGUMENT;
+void GifReader::ReadImage(uint8_t* pixels) {
+  if (gif_ == nullptr || pixels == nullptr) throw ERR_BAD_ARGUMENT;
   if (decoded_) throw ERR_READ;  // the frame's data has been read
   decoded_ = true;
   ClearAroundFrame(pixels);
   DecodeRows(pixels);
 }
 
-void GifDecoder::ClearAroundFrame(uint8_t* pixels) const {
+void GifReader::ClearAroundFrame(uint8_t* pixels) const {
   const GifImageDesc& frame = gif_->Image;
-  const size_t stride = static_cast<size_t>(width_) * 4;
+  const size_t stride = static_cast<size_t>(width()) * 4;
   // Buffer rows from the bottom: below the frame, the frame's rows, above it.
-  const auto below = static_cast<size_t>(height_ - frame.Top - frame.Height);
+  const auto below = static_cast<size_t>(height() - frame.Top - frame.Height);
   const auto above = static_cast<size_t>(frame.Top);
   std::memset(pixels, 0, below * stride);
   std::memset(pixels + (below + static_cast<size_t>(frame.Height)) * stride, 0, above * stride);
@@ -153,9 +152,9 @@ void GifDecoder::ClearAroundFrame(uint8_t* pixels) const {
   }
 }
 
-void GifDecoder::DecodeRows(uint8_t* pixels) {
+void GifReader::DecodeRows(uint8_t* pixels) {
   const GifImageDesc& frame = gif_->Image;
-  const size_t stride = static_cast<size_t>(width_) * 4;
+  const size_t stride = static_cast<size_t>(width()) * 4;
   // A local table, which the stores into the buffer cannot be taken to overwrite.
   uint32_t palette[256];
   std::memcpy(palette, palette_, sizeof palette);
@@ -163,7 +162,7 @@ void GifDecoder::DecodeRows(uint8_t* pixels) {
   for (int32_t i = 0; i < frame.Height; ++i) {
     if (DGifGetLine(gif_, line.data(), frame.Width) != GIF_OK) throw ERR_READ;
     const int32_t row = frame.Interlace ? InterlacedRow(i, frame.Height) : i;
-    const auto bufferRow = static_cast<size_t>(height_ - 1 - (frame.Top + row));
+    const auto bufferRow = static_cast<size_t>(height() - 1 - (frame.Top + row));
     uint8_t* out = pixels + bufferRow * stride + static_cast<size_t>(frame.Left) * 4;
     for (int32_t x = 0; x < frame.Width; ++x) std::memcpy(out + 4 * x, &palette[line[x]], 4);
   }

@@ -1,7 +1,7 @@
-// WebP encoding: lossless files give the buffer back byte for byte (colour under transparent
+// WebP writing: lossless files give the buffer back byte for byte (colour under transparent
 // pixels included), quality and method act on the file, alpha is kept, Pillow reads the files,
 // and bad sizes or unwritable files fail, the first before any file is made.
-#include "webgif/codec/webp_encoder.h"
+#include "webgif/codec/webp_writer.h"
 
 #include <gtest/gtest.h>
 #include <webp/decode.h>
@@ -21,15 +21,15 @@ namespace fs = std::filesystem;
 using vxtest::Bytes;
 using vxtest::Thrown;
 
-class WebpEncoderTest : public ::testing::Test {
+class WebpWriterTest : public ::testing::Test {
  protected:
-  // The file's bytes, or empty when the encoder threw (what it threw in *error).
+  // The file's bytes, or empty when the writer threw (what it threw in *error).
   Bytes Encode(const vx::WebpSettings& settings, const Bytes& picture, int width, int height,
                Errors* error = nullptr) {
     const fs::path path = dir_ / "out.webp";
     const std::u16string name = vxtest::Wide(path);
     const Errors thrown = Thrown<Errors>(
-        [&] { vx::WebpEncoder(settings).WriteFile(name.c_str(), width, height, picture.data()); });
+        [&] { vx::WriteWebpFile(name.c_str(), width, height, picture.data(), settings); });
     if (error != nullptr) *error = thrown;
     return thrown == 0 ? vxtest::ReadFileBytes(path) : Bytes();
   }
@@ -45,7 +45,7 @@ double MeanDifference(const Bytes& a, const Bytes& b) {
   return sum / static_cast<double>(a.size());
 }
 
-TEST_F(WebpEncoderTest, LosslessGivesTheBufferBackWhole) {
+TEST_F(WebpWriterTest, LosslessGivesTheBufferBackWhole) {
   const struct {
     int width, height;
     bool alpha;
@@ -64,7 +64,7 @@ TEST_F(WebpEncoderTest, LosslessGivesTheBufferBackWhole) {
   }
 }
 
-TEST_F(WebpEncoderTest, QualityAndMethodActOnTheFile) {
+TEST_F(WebpWriterTest, QualityAndMethodActOnTheFile) {
   const Bytes picture = vxtest::TestPicture(128, 128, false);
   const Bytes q10 = Encode(Lossy(10), picture, 128, 128);
   const Bytes q50 = Encode(Lossy(50), picture, 128, 128);
@@ -84,7 +84,7 @@ TEST_F(WebpEncoderTest, QualityAndMethodActOnTheFile) {
             Encode(Lossy(75, 0), picture, 128, 128).size());
 }
 
-TEST_F(WebpEncoderTest, LossyKeepsAlphaAndPillowReadsTheFiles) {
+TEST_F(WebpWriterTest, LossyKeepsAlphaAndPillowReadsTheFiles) {
   const Bytes alpha = vxtest::TestPicture(20, 10, true);
   const Bytes opaque = vxtest::TestPicture(20, 10, false);
   const struct {
@@ -118,7 +118,7 @@ TEST_F(WebpEncoderTest, LossyKeepsAlphaAndPillowReadsTheFiles) {
   }
 }
 
-TEST_F(WebpEncoderTest, RefusedArgumentsMakeNoFile) {
+TEST_F(WebpWriterTest, RefusedArgumentsMakeNoFile) {
   const Bytes picture = vxtest::TestPicture(4, 4, false);
   const struct {
     const char* name;
@@ -128,8 +128,8 @@ TEST_F(WebpEncoderTest, RefusedArgumentsMakeNoFile) {
   } cases[] = {
       {"zero width", Lossy(75), 0, 4, true},
       {"zero height", Lossy(75), 4, 0, true},
-      {"too wide", Lossy(75), vx::WebpEncoder::kMaxSide + 1, 1, true},
-      {"too tall", Lossy(75), 1, vx::WebpEncoder::kMaxSide + 1, true},
+      {"too wide", Lossy(75), vx::kWebpMaxSide + 1, 1, true},
+      {"too tall", Lossy(75), 1, vx::kWebpMaxSide + 1, true},
       {"no pixels", Lossy(75), 4, 4, false},
       {"quality above 100", Lossy(101), 4, 4, true},
       {"method above 6", Lossy(75, 7), 4, 4, true},
@@ -140,29 +140,29 @@ TEST_F(WebpEncoderTest, RefusedArgumentsMakeNoFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Thrown<Errors>([&] {
-                vx::WebpEncoder(c.settings)
-                    .WriteFile(name.c_str(), c.width, c.height,
-                               c.pixels ? picture.data() : nullptr);
+                vx::WriteWebpFile(name.c_str(), c.width, c.height,
+                                  c.pixels ? picture.data() : nullptr, c.settings);
               }),
               ERR_BAD_ARGUMENT);
     EXPECT_FALSE(fs::exists(path));
   }
 }
 
-TEST_F(WebpEncoderTest, UnwritableFilesFail) {
+TEST_F(WebpWriterTest, UnwritableFilesFail) {
   const Bytes picture = vxtest::TestPicture(300, 300, true);
-  const vx::WebpEncoder encoder(Lossless());
+  const vx::WebpSettings lossless = Lossless();
   const std::u16string folderless = vxtest::Wide(dir_ / "no" / "such" / "folder.webp");
+  EXPECT_EQ(Thrown<Errors>(
+                [&] { vx::WriteWebpFile(folderless.c_str(), 300, 300, picture.data(), lossless); }),
+            ERR_OPEN);
   EXPECT_EQ(
-      Thrown<Errors>([&] { encoder.WriteFile(folderless.c_str(), 300, 300, picture.data()); }),
-      ERR_OPEN);
-  EXPECT_EQ(Thrown<Errors>([&] { encoder.WriteFile(u"/dev/full", 300, 300, picture.data()); }),
-            ERR_WRITE);
+      Thrown<Errors>([&] { vx::WriteWebpFile(u"/dev/full", 300, 300, picture.data(), lossless); }),
+      ERR_WRITE);
   // An existing longer file is replaced whole.
   const fs::path path = dir_ / "old.webp";
   vxtest::WriteFileBytes(path, Bytes(500000, 0x55));
   const std::u16string name = vxtest::Wide(path);
-  encoder.WriteFile(name.c_str(), 300, 300, picture.data());
+  vx::WriteWebpFile(name.c_str(), 300, 300, picture.data(), lossless);
   EXPECT_EQ(vxtest::LibwebpDecode(vxtest::ReadFileBytes(path)), picture);
 }
 
