@@ -1,8 +1,8 @@
 // GIF decode of 4096 x 4096 files (a photo in 256 colours, plain and interlaced, and a flat
-// drawing) from a memory-backed folder: the module's decoder filling the bottom-up buffer,
-// next to giflib called directly (DGifGetLine rows through the colour table into the same
-// bottom-up B, G, R, A buffer: the floor), stb_image and Pillow (open and convert to RGBA,
-// timed inside its own process). Counters: "MP/s".
+// drawing) from a memory-backed folder: the module's importer (Create and Import into a kept
+// bottom-up buffer), next to giflib called directly (DGifGetLine rows through the colour table
+// into the same bottom-up B, G, R, A buffer: the floor), stb_image and Pillow (open and convert
+// to RGBA, timed inside its own process). Counters: "MP/s".
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
-#include "bench/support/decoder_timing.h"
+#include "bench/support/import_timing.h"
 #include "bench/support/pillow_timing.h"
-#include "webgif/codec/gif_decoder.h"
+#include "webgif/import/gif_image_import.h"
 
 #ifdef VX_HAVE_STB
 #include "bench/support/stb_load_timing.h"
@@ -107,8 +107,8 @@ void SetRate(benchmark::State& state) {
   vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 
-void BM_VxDecoder(benchmark::State& state, const BenchFile& f) {
-  vxbench::TimeDecoder<vx::GifDecoder>(state, FilePath(f), kSide);
+void BM_VxImport(benchmark::State& state, const BenchFile& f) {
+  vxbench::TimeImport<vx::GifImageImportCreator>(state, FilePath(f), kSide, false);
 }
 
 // The first image's rows through its colour table, bottom-up, with giflib's own file reading.
@@ -165,7 +165,7 @@ void BM_Pillow(benchmark::State& state, const BenchFile& f) {
 void RegisterAll() {
   for (const BenchFile& f : kFiles) {
     const std::string n = f.name;
-    benchmark::RegisterBenchmark(("vx_decoder/" + n).c_str(), BM_VxDecoder, f)
+    benchmark::RegisterBenchmark(("vx_import/" + n).c_str(), BM_VxImport, f)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("giflib/" + n).c_str(), BM_Giflib, f)

@@ -1,5 +1,5 @@
 // WebP encode of a photo-like and a flat picture to a memory-backed folder, lossy and lossless,
-// by the module's encoder (from the bottom-up buffer), next to libwebp called directly with the
+// by the module's exporter (from the bottom-up buffer), next to libwebp called directly with the
 // same configuration (picture import, encode to memory, stdio write: the floor) and Pillow
 // (saving a picture it holds in RGBA, timed inside its own process). Counters: "MP/s".
 #include <benchmark/benchmark.h>
@@ -12,8 +12,10 @@
 #include "bench/support/bench_support.h"
 #include "bench/support/libwebp_direct.h"
 #include "bench/support/pillow_timing.h"
+#include "comrt/bstr.h"
+#include "comrt/com_ptr.h"
 #include "platform/wide_name.h"
-#include "webgif/codec/webp_encoder.h"
+#include "webgif/export/webp_export.h"
 
 namespace {
 
@@ -59,15 +61,21 @@ void SetRate(benchmark::State& state) {
   vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 
-void BM_VxEncoder(benchmark::State& state, const Case& c) {
+void BM_VxExport(benchmark::State& state, const Case& c) {
   const std::vector<uint8_t>& picture = PictureOf(c);
-  const vx::WebpEncoder encoder({c.quality, c.lossless ? 1 : 0, c.method});
-  const std::u16string name = vx::Utf8ToWide(OutPath("vx"));
+  comrt::ComPtr<IUnknown> holder;
+  vx::WebpExport* exporter = nullptr;
+  if (vx::CreateComObject<vx::WebpExport, vx::CountModel::Plain>(holder, &exporter) != S_OK) {
+    state.SkipWithError("no exporter");
+    return;
+  }
+  exporter->put_Quality(c.quality);
+  exporter->put_Lossless(c.lossless ? 1 : 0);
+  exporter->put_Method(c.method);
+  comrt::Bstr name(vx::Utf8ToWide(OutPath("vx")));
   for (auto _ : state) {
-    try {
-      encoder.WriteFile(name.c_str(), kSide, kSide, picture.data());
-    } catch (...) {
-      state.SkipWithError("encode failed");
+    if (exporter->Export(name.Get(), kSide, kSide, const_cast<BYTE*>(picture.data())) != S_OK) {
+      state.SkipWithError("Export failed");
       return;
     }
   }
@@ -107,7 +115,7 @@ void BM_Pillow(benchmark::State& state, const Case& c) {
 void RegisterAll() {
   for (const Case& c : kCases) {
     const std::string n = c.name;
-    benchmark::RegisterBenchmark(("vx_encoder/" + n).c_str(), BM_VxEncoder, c)
+    benchmark::RegisterBenchmark(("vx_export/" + n).c_str(), BM_VxExport, c)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("libwebp/" + n).c_str(), BM_Libwebp, c)

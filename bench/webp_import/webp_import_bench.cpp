@@ -1,7 +1,7 @@
 // WebP decode of 4096 x 4096 files (lossy, lossy with alpha, lossless photo and drawing) from a
-// memory-backed folder: the module's decoder filling the bottom-up buffer, next to libwebp
-// called directly (file read with stdio, WebPDecodeBGRAInto a top-down buffer: the floor) and
-// Pillow (open and convert to RGBA, timed inside its own process). Counters: "MP/s".
+// memory-backed folder: the module's importer (Create and Import into a kept bottom-up buffer),
+// next to libwebp called directly (file read with stdio, WebPDecodeBGRAInto a top-down buffer: the
+// floor) and Pillow (open and convert to RGBA, timed inside its own process). Counters: "MP/s".
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
-#include "bench/support/decoder_timing.h"
+#include "bench/support/import_timing.h"
 #include "bench/support/libwebp_direct.h"
 #include "bench/support/pillow_timing.h"
-#include "webgif/codec/webp_decoder.h"
+#include "webgif/import/webp_image_import.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ void SetRate(benchmark::State& state) {
   vxbench::SetMegapixelRate(state, static_cast<double>(kSide) * kSide);
 }
 
-void BM_VxDecoder(benchmark::State& state, const BenchFile& f) {
-  vxbench::TimeDecoder<vx::WebpDecoder>(state, FilePath(f), kSide);
+void BM_VxImport(benchmark::State& state, const BenchFile& f) {
+  vxbench::TimeImport<vx::WebpImageImportCreator>(state, FilePath(f), kSide, false);
 }
 
 void BM_Libwebp(benchmark::State& state, const BenchFile& f) {
@@ -83,7 +83,7 @@ void BM_Pillow(benchmark::State& state, const BenchFile& f) {
 void RegisterAll() {
   for (const BenchFile& f : kFiles) {
     const std::string n = f.name;
-    benchmark::RegisterBenchmark(("vx_decoder/" + n).c_str(), BM_VxDecoder, f)
+    benchmark::RegisterBenchmark(("vx_import/" + n).c_str(), BM_VxImport, f)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("libwebp/" + n).c_str(), BM_Libwebp, f)

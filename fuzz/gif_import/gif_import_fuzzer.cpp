@@ -1,30 +1,12 @@
-// GIF decoding on arbitrary bytes: Open, then DecodeInto an exactly sized buffer whose guards
-// catch a write that giflib, built without the sanitizers, makes outside it.
+// Whole GIF import path on arbitrary bytes: Create, then Import into an exactly sized buffer.
 #include <cstdint>
 #include <string>
 
-#include "core/errors.h"
-#include "fuzz/support/guarded_buffer.h"
-#include "fuzz/support/image_fuzzing.h"
-#include "webgif/codec/gif_decoder.h"
+#include "fuzz/support/guarded_import.h"
+#include "webgif/import/gif_image_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = vxfuzz::TempPath("gif_import_fuzz", ".gif");
-  static const std::u16string name = vx::Utf8ToWide(path);
-  if (!vxfuzz::WriteInput(path, data, size)) return 0;
-  vx::GifDecoder decoder;
-  try {
-    decoder.Open(name.c_str());
-  } catch (Errors) {
-    return 0;
-  }
-  const int64_t pixels = int64_t{decoder.width()} * decoder.height();
-  if (pixels > vxfuzz::kMaxPixels) return 0;
-  vxfuzz::GuardedBuffer buffer(static_cast<size_t>(pixels) * 4);
-  try {
-    decoder.DecodeInto(buffer.data(), buffer.size());
-  } catch (Errors) {
-  }
-  buffer.CheckGuards();
+  vxfuzz::ImportGuarded<vx::GifImageImportCreator>(path, data, size);
   return 0;
 }
