@@ -20,6 +20,17 @@ struct CategoryMember {
 };
 
 struct ModuleServer {
+  template <size_t N>
+  ModuleServer(const ClassObjectCache& classes, const ProxyFileInfo* const* proxyFiles,
+               const CLSID* proxyClsid, CStdPSFactoryBuffer* proxyBuffer,
+               const CategoryMember (&members)[N])
+      : classes(classes),
+        proxyFiles(proxyFiles),
+        proxyClsid(proxyClsid),
+        proxyBuffer(proxyBuffer),
+        members(members),
+        memberCount(N) {}
+
   const ClassObjectCache& classes;
   const ProxyFileInfo* const* proxyFiles;
   const CLSID* proxyClsid;

@@ -26,9 +26,8 @@ constexpr CategoryMember kMembers[] = {
 }  // namespace
 
 const ModuleServer& ServerDescription() {
-  static const ModuleServer server = {
-      ModuleClasses(),   kProxyFileList, &CLSID_PSFactoryBuffer,
-      ProxyStubBuffer(), kMembers,       sizeof(kMembers) / sizeof(kMembers[0])};
+  static const ModuleServer server(ModuleClasses(), kProxyFileList, &CLSID_PSFactoryBuffer,
+                                   ProxyStubBuffer(), kMembers);
   return server;
 }
 

@@ -76,6 +76,16 @@ class TwoModules : public ::testing::Test {
   // Files go beside the suite's registry: another TempDir would point the runtime elsewhere.
   static std::filesystem::path File(const std::string& name) { return registry_->path() / name; }
   static std::u16string Path(const std::string& name) { return vxtest::Wide(File(name)); }
+  // The WebP exporter by its filter index with the storage's settings, and its settings.
+  ComPtr<IWebpExportCtrl> WebpExporter(IStorage* storage, ComPtr<IZUZavezExport>& exporter) {
+    ComPtr<IWebpExportCtrl> webp;
+    EXPECT_EQ(exportQuery_->GetExportObject(nullptr, kWebpExportIndex, storage, exporter.Put()),
+              S_OK);
+    if (exporter) {
+      EXPECT_EQ(exporter->QueryInterface(IID_IWebpExportCtrl, webp.PutVoid()), S_OK);
+    }
+    return webp;
+  }
 
   static vxtest::TempDir* registry_;
   static bool registered_;
@@ -153,10 +163,8 @@ TEST_F(TwoModules, TheWebpExporterComesByExtensionAndByIndexWithStoredSettings) 
     ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
   }
   ComPtr<IZUZavezExport> exporter;
-  ASSERT_EQ(exportQuery_->GetExportObject(nullptr, kWebpExportIndex, storage.Get(), exporter.Put()),
-            S_OK);
-  ComPtr<IWebpExportCtrl> webp;
-  ASSERT_EQ(exporter->QueryInterface(IID_IWebpExportCtrl, webp.PutVoid()), S_OK);
+  const ComPtr<IWebpExportCtrl> webp = WebpExporter(storage.Get(), exporter);
+  ASSERT_TRUE(webp);
   LONG method = 0;
   webp->get_Method(&method);
   EXPECT_EQ(method, 2);
@@ -189,10 +197,8 @@ TEST_F(TwoModules, TheAllFormatsFrameHasTheWebpPageWhichChangesOnlyTheWebpExport
   EXPECT_TRUE(keys.Finished());
   EXPECT_EQ(StreamNames(storage.Get()).size(), 5u);
   ComPtr<IZUZavezExport> exporter;
-  ASSERT_EQ(exportQuery_->GetExportObject(nullptr, kWebpExportIndex, storage.Get(), exporter.Put()),
-            S_OK);
-  ComPtr<IWebpExportCtrl> webp;
-  ASSERT_EQ(exporter->QueryInterface(IID_IWebpExportCtrl, webp.PutVoid()), S_OK);
+  const ComPtr<IWebpExportCtrl> webp = WebpExporter(storage.Get(), exporter);
+  ASSERT_TRUE(webp);
   LONG lossless = 0;
   webp->get_Lossless(&lossless);
   EXPECT_EQ(lossless, 1);
