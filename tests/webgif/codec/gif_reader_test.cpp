@@ -11,6 +11,7 @@
 #include "tests/support/read_back.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thrown.h"
+#include "tests/webgif/support/file_test.h"
 #include "tests/webgif/support/gif_files.h"
 #include "tests/webgif/support/pillow_frame.h"
 
@@ -67,19 +68,13 @@ GifPicture Screen(int width, int height, std::vector<GifFrame> frames, int globa
   return p;
 }
 
-class GifReaderTest : public ::testing::Test {
+class GifReaderTest : public vxtest::FileTest {
  protected:
-  fs::path Write(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir_ / name;
-    vxtest::WriteFileBytes(path, bytes);
-    return path;
-  }
   fs::path WriteGif(const std::string& name, const GifPicture& picture) {
     const Bytes bytes = vxtest::WriteGif(picture);
     EXPECT_FALSE(bytes.empty()) << "giflib wrote nothing for " << name;
     return Write(name, bytes);
   }
-  vxtest::TempDir dir_;
 };
 
 GifFrame Interlaced(GifFrame f) {

@@ -12,6 +12,7 @@
 #include "tests/support/read_back.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thrown.h"
+#include "tests/webgif/support/file_test.h"
 #include "tests/webgif/support/pillow_frame.h"
 #include "tests/webgif/support/webp_files.h"
 
@@ -30,17 +31,11 @@ int LargestDifference(const Bytes& a, const Bytes& b) {
   return largest;
 }
 
-class WebpReaderTest : public ::testing::Test {
+class WebpReaderTest : public vxtest::FileTest {
  protected:
-  fs::path Write(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir_ / name;
-    vxtest::WriteFileBytes(path, bytes);
-    return path;
-  }
   vxtest::PillowFrame Pillow(const fs::path& path) {
     return vxtest::PillowFirstFrame(path, dir_ / "pillow.raw");
   }
-  vxtest::TempDir dir_;
 };
 
 struct SizeCase {
