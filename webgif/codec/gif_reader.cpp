@@ -18,11 +18,6 @@ int ReadFromFile(GifFileType* gif, GifByteType* buffer, int length) {
   return n < 0 ? 0 : n;
 }
 
-uint32_t PackPixel(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
-  return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) |
-         (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(a) << 24);
-}
-
 // The file row of the i-th line that the frame delivers: the four interlace passes start at
 // rows 0, 4, 2, 1 and step 8, 8, 4, 2.
 int32_t InterlacedRow(int32_t line, int32_t height) {
@@ -118,13 +113,18 @@ void GifReader::BuildPalette() {
       gif_->Image.ColorMap != nullptr ? gif_->Image.ColorMap : gif_->SColorMap;
   const int count = map->ColorCount < 256 ? map->ColorCount : 256;
   // An index past the table is opaque black.
-  for (int i = 0; i < 256; ++i) palette_[i] = PackPixel(0, 0, 0, 255);
+  for (auto& pixel : palette_) {
+    pixel[0] = pixel[1] = pixel[2] = 0;
+    pixel[3] = 255;
+  }
   for (int i = 0; i < count; ++i) {
     const GifColorType& c = map->Colors[i];
-    palette_[i] = PackPixel(c.Blue, c.Green, c.Red, 255);
+    palette_[i][0] = c.Blue;
+    palette_[i][1] = c.Green;
+    palette_[i][2] = c.Red;
   }
   // The transparent index keeps its colour under alpha 0.
-  if (transparentIndex_ >= 0 && transparentIndex_ < 256) palette_[transparentIndex_] &= 0x00FFFFFFu;
+  if (transparentIndex_ >= 0 && transparentIndex_ < 256) palette_[transparentIndex_][3] = 0;
 }
 
 void GifReader::ReadImage(uint8_t* pixels) {
@@ -155,7 +155,8 @@ void GifReader::ClearAroundFrame(uint8_t* pixels) const {
 void GifReader::DecodeRows(uint8_t* pixels) {
   const GifImageDesc& frame = gif_->Image;
   const size_t stride = static_cast<size_t>(width()) * 4;
-  // A local table, which the stores into the buffer cannot be taken to overwrite.
+  // A local copy, which the stores into the buffer cannot be taken to overwrite; each entry is
+  // the four bytes of one pixel.
   uint32_t palette[256];
   std::memcpy(palette, palette_, sizeof palette);
   std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));

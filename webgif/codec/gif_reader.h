@@ -38,7 +38,7 @@ class GifReader : public ImageReader {
   void ReadToFirstFrame();
   void SkipExtension(int code, const uint8_t* block);
   void CheckFrame() const;
-  // The frame's colour table as 256 pixels in the buffer's byte order.
+  // The frame's colour table as 256 pixels: blue, green, red, alpha, as the buffer holds them.
   void BuildPalette();
   // Transparent black wherever the frame does not reach; the frame's rows fill the rest.
   void ClearAroundFrame(uint8_t* pixels) const;
@@ -48,7 +48,7 @@ class GifReader : public ImageReader {
   GifFileType* gif_ = nullptr;
   int transparentIndex_ = -1;
   bool decoded_ = false;
-  uint32_t palette_[256] = {};
+  uint8_t palette_[256][4] = {};
 };
 
 }  // namespace vx

@@ -3,11 +3,13 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include "core/byte_order.h"
 #include "core/checked.h"
 #include "core/errors.h"
 
@@ -16,11 +18,6 @@ namespace vx {
 namespace {
 
 constexpr int32_t kRiffHeaderBytes = 12;
-
-uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The container's bytes: as many as its RIFF header counts, never more than the file holds,
 // so that a size the header merely claims never becomes an allocation.
