@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "fuzz/support/image_fuzzing.h"
 #include "webgif/export/webp_export.h"
@@ -22,12 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (quality < 0 || quality > 100 || (lossless != 0 && lossless != 1) || method < 0 || method > 6)
     std::abort();
 
-  constexpr LONG kWidth = 9;
-  constexpr LONG kHeight = 7;
-  std::vector<BYTE> picture(kWidth * kHeight * 4);
-  for (size_t i = 0; i < picture.size(); ++i)
-    picture[i] = size > 0 ? data[i % size] : static_cast<BYTE>(i);
-  vxfuzz::ExportTo(exporter, path, kWidth, kHeight, picture.data());
+  vxfuzz::ExportInputPicture(exporter, path, data, size);
   exporter->Save(&stream, TRUE);
   return 0;
 }
