@@ -187,6 +187,14 @@ function(vx_test)
   if(A_LABELS)
     list(APPEND properties LABELS "${A_LABELS}")
   endif()
+  # The sanitizer runtimes of GCC 12 and clang 14 can take a malloc'd block for the TLS header
+  # of a glibc older than 2.25 and give LeakSanitizer a bogus range, which it dies scanning at
+  # exit ("Tracer caught signal 11"); nothing here has dynamic TLS, so the tests, and the
+  # programs they start, leave that interception off whatever else ASAN_OPTIONS says.
+  if(VX_SANITIZE)
+    list(APPEND properties ENVIRONMENT_MODIFICATION
+      "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
+  endif()
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
