@@ -187,10 +187,12 @@ function(vx_test)
   if(A_LABELS)
     list(APPEND properties LABELS "${A_LABELS}")
   endif()
-  # The sanitizer runtimes of GCC 12 and clang 14 can take a malloc'd block for the TLS header
-  # of a glibc older than 2.25 and give LeakSanitizer a bogus range, which it dies scanning at
-  # exit ("Tracer caught signal 11"); nothing here has dynamic TLS, so the tests, and the
-  # programs they start, leave that interception off whatever else ASAN_OPTIONS says.
+  # The sanitizer runtimes of GCC 12 and clang 14 take a dynamic TLS block that lands 16 bytes
+  # into a page for one with the header of a glibc older than 2.25, and give LeakSanitizer a
+  # bogus range, which it dies scanning at exit ("Tracer caught signal 11"). The only dynamic
+  # TLS here is libjpeg-turbo's (two ints, loaded with the module), and the command tests that
+  # convert JPEG files meet that offset, so the tests, and the programs they start, leave that
+  # interception off whatever else ASAN_OPTIONS says; no heap pointer lives in that block.
   if(VX_SANITIZE)
     list(APPEND properties ENVIRONMENT_MODIFICATION
       "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
