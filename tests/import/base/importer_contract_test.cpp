@@ -1,6 +1,7 @@
-// The importer contract, once for the four importers: what Create answers for a good and a
-// refused file, the size and alpha getters, Import's buffer checks, one import per object, and
-// the file held from Create to the last Release. Each importer reads as its reader does.
+// The importer contract, once for the six importers (the four of libvximgio, WebP and GIF): what
+// Create answers for a good and a refused file, the size and alpha getters, Import's buffer checks,
+// one import per object, and the file held from Create to the last Release. Each importer reads as
+// its reader does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,10 @@
 #include "tests/support/read_back.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/test_support.h"
+#include "tests/webgif/support/gif_files.h"
+#include "webgif/codec/webp_writer.h"
+#include "webgif/import/gif_image_import.h"
+#include "webgif/import/webp_image_import.h"
 
 namespace {
 
@@ -88,6 +93,31 @@ struct ImporterCase<vx::JpegImageImportCreator> {
   }
 };
 
+template <>
+struct ImporterCase<vx::WebpImageImportCreator> {
+  using Reader = vx::WebpReader;
+  static constexpr const char* kExtension = ".webp";
+  static constexpr LONG kAlphaDeep = 8;
+  static void Write(const std::u16string& name) {
+    vx::WriteWebpFile(name.c_str(), kWidth, kHeight, Picture().data(), {75, 1, 4});
+  }
+};
+
+template <>
+struct ImporterCase<vx::GifImageImportCreator> {
+  using Reader = vx::GifReader;
+  static constexpr const char* kExtension = ".gif";
+  static constexpr LONG kAlphaDeep = 0;
+  static void Write(const std::u16string& name) {
+    vxtest::GifPicture p;
+    p.width = kWidth;
+    p.height = kHeight;
+    p.globalMap = vxtest::ColourTable(8);
+    p.frames.push_back({0, 0, kWidth, kHeight, false, {}, -1, vxtest::Indices(kWidth, kHeight, 8)});
+    vxtest::WriteFileBytes(std::filesystem::path(std::u16string_view(name)), vxtest::WriteGif(p));
+  }
+};
+
 template <class Creator>
 class ImporterContract : public ::testing::Test {
  protected:
@@ -113,7 +143,8 @@ class ImporterContract : public ::testing::Test {
 };
 
 using Importers = ::testing::Types<vx::BitmapImageImportCreator, vx::TargaImageImportCreator,
-                                   vx::PngImageImportCreator, vx::JpegImageImportCreator>;
+                                   vx::PngImageImportCreator, vx::JpegImageImportCreator,
+                                   vx::WebpImageImportCreator, vx::GifImageImportCreator>;
 TYPED_TEST_SUITE(ImporterContract, Importers);
 
 TYPED_TEST(ImporterContract, AGoodFileGivesItsSizeAndAlphaDepth) {
