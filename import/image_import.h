@@ -10,7 +10,8 @@
 
 namespace vx {
 
-// Base of the four importer objects; each also answers IZUZavezImageMetadata.
+// Base of the importer objects; those whose reader states the facts and metadata also answer
+// IZUZavezImageMetadata.
 class ImageImport : public ObjectRoot, public IZUZavezImport, public ImageImportMetadata {
  public:
   static constexpr CountModel kCountModel = CountModel::Atomic;
@@ -36,6 +37,12 @@ class ImageImport : public ObjectRoot, public IZUZavezImport, public ImageImport
 // The importer object of one format, over its own reader.
 template <class Reader>
 class FormatImageImport : public ImageImport {
+ public:
+  void* FindInterface(REFIID riid) {
+    if (riid == IID_IZUZavezImageMetadata && !Reader::kStatesMetadata) return nullptr;
+    return ImageImport::FindInterface(riid);
+  }
+
  protected:
   ImageReader& reader() override { return reader_; }
 

@@ -18,6 +18,10 @@ class ImageReader {
   ImageReader& operator=(const ImageReader&) = delete;
   virtual ~ImageReader() = default;
 
+  // Whether Open fills facts() and the metadata; a reader that leaves them at their defaults
+  // says false, and its importer object then does not answer IZUZavezImageMetadata.
+  static constexpr bool kStatesMetadata = false;
+
   // Opens fileName, reads and checks the header, and learns the picture's size.
   virtual void Open(const char16_t* fileName) = 0;
   // Fills width x height x 4 bytes at pixels; the caller has checked the buffer's size.

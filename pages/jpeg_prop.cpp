@@ -1,40 +1,19 @@
 #include "pages/jpeg_prop.h"
 
-#include <algorithm>
-
 #include "pages/page_ids.h"
 #include "vximgio/vximgio.h"
 
 namespace vx {
 
-namespace {
-
-constexpr int kTypedDigits = 3;
-
-LONG ParseSignedDecimal(const char16_t* text) {
-  const char16_t* p = text;
-  while (*p == u' ' || *p == u'\t') ++p;
-  bool negative = false;
-  if (*p == u'-' || *p == u'+') negative = *p++ == u'-';
-  LONG value = 0;
-  for (; *p >= u'0' && *p <= u'9'; ++p) value = value * 10 + (*p - u'0');
-  return negative ? -value : value;
-}
-
-}  // namespace
-
 JpegProp::JpegProp()
     : SettingsPage(PageResources{IDD_JPEGPROP, IDS_TITLE_JPEGPROP, IDS_HELPFILE_JPEGPROP,
-                                 IDS_DOCSTRING_JPEGPROP}) {}
+                                 IDS_DOCSTRING_JPEGPROP}),
+      quality_(*this, IDC_QUALITY_SLIDER, IDC_QUALITY) {}
 
 void JpegProp::InitDialog() {
-  quality_ = 0;
+  quality_.Init();
   smoothing_ = 0;
   smoothingEnabled_ = 0;
-  SendItem(IDC_QUALITY_SLIDER, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
-  SendItem(IDC_QUALITY_SLIDER, TBM_SETPAGESIZE, 0, 10);
-  SendItem(IDC_QUALITY_SLIDER, TBM_SETTICFREQ, 10, 0);
-  SendItem(IDC_QUALITY, EM_LIMITTEXT, kTypedDigits);
   SendItem(IDC_SMOOTHING_FACTOR, EM_LIMITTEXT, kTypedDigits);
   EnableItem(IDC_SMOOTHING_FACTOR, false);
   ClearDirty();
@@ -60,9 +39,7 @@ void JpegProp::RefreshControls() {
   settings->get_SmoothingFactor(&smoothing);
   // Each field is stored before its box's text is set, so the change notification that the
   // text sends finds the value already there and marks nothing.
-  quality_ = quality;
-  SendItem(IDC_QUALITY_SLIDER, TBM_SETPOS, TRUE, quality_);
-  SetItemNumber(IDC_QUALITY, quality_);
+  quality_.Show(quality);
   SetChecked(IDC_BASELINE, baseline != 0);
   SetChecked(IDC_GRAYSCALE, grayscale != 0);
   SetChecked(IDC_PROGRESSIVE, progressive != 0);
@@ -82,7 +59,7 @@ void JpegProp::RefreshControls() {
 }
 
 void JpegProp::PutToObjects() {
-  quality_ = static_cast<LONG>(SendItem(IDC_QUALITY_SLIDER, TBM_GETPOS));
+  const auto quality = static_cast<BYTE>(quality_.TakeSliderPosition() & 0xFF);
   const LONG baseline = IsChecked(IDC_BASELINE) ? 1 : 0;
   const LONG grayscale = IsChecked(IDC_GRAYSCALE) ? 1 : 0;
   const LONG optimize = IsChecked(IDC_OPTIMIZED) ? 1 : 0;
@@ -94,7 +71,6 @@ void JpegProp::PutToObjects() {
     method = VXT_DCT_IFAST;
   }
   const LONG smoothing = smoothingEnabled_ != 0 ? smoothing_ : 0;
-  const auto quality = static_cast<BYTE>(quality_ & 0xFF);
   ForEachObjectWith<IJpegExportCtrl>(IID_IJpegExportCtrl, [&](IJpegExportCtrl* settings) {
     settings->put_Quality(quality);
     settings->put_Baseline(baseline);
@@ -107,14 +83,7 @@ void JpegProp::PutToObjects() {
 }
 
 bool JpegProp::OnCommand(int id, UINT code) {
-  if (id == IDC_QUALITY && code == EN_CHANGE) {
-    OnQualityChanged();
-    return true;
-  }
-  if (id == IDC_QUALITY && code == EN_KILLFOCUS) {
-    SetItemNumber(IDC_QUALITY, quality_);  // shows a limited value as limited
-    return true;
-  }
+  if (quality_.OnCommand(id, code)) return true;
   if (id == IDC_SMOOTHING_FACTOR && code == EN_CHANGE) {
     OnSmoothingChanged();
     return true;
@@ -132,30 +101,7 @@ bool JpegProp::OnCommand(int id, UINT code) {
   return true;
 }
 
-bool JpegProp::OnHScroll(WPARAM wParam, HWND slider) {
-  if (GetDlgCtrlID(slider) != IDC_QUALITY_SLIDER) return false;
-  const WORD code = LOWORD(wParam);
-  LONG position = 0;
-  if (code == TB_THUMBPOSITION || code == TB_THUMBTRACK) {
-    position = std::min<LONG>(HIWORD(wParam), 100);
-  } else {
-    position =
-        std::clamp<LONG>(static_cast<LONG>(SendItem(IDC_QUALITY_SLIDER, TBM_GETPOS)), 0, 100);
-  }
-  if (position == quality_) return true;
-  quality_ = position;
-  SetItemNumber(IDC_QUALITY, position);
-  MarkDirty();
-  return true;
-}
-
-void JpegProp::OnQualityChanged() {
-  const LONG value = ReadPercent(IDC_QUALITY);
-  if (value == quality_) return;
-  quality_ = value;
-  SendItem(IDC_QUALITY_SLIDER, TBM_SETPOS, TRUE, value);
-  MarkDirty();
-}
+bool JpegProp::OnHScroll(WPARAM wParam, HWND slider) { return quality_.OnHScroll(wParam, slider); }
 
 void JpegProp::OnSmoothingChanged() {
   const LONG value = ReadPercent(IDC_SMOOTHING_FACTOR);
@@ -173,12 +119,6 @@ void JpegProp::OnSmoothingClicked() {
     EnableItem(IDC_SMOOTHING_FACTOR, false);
   }
   MarkDirty();
-}
-
-LONG JpegProp::ReadPercent(int id) const {
-  char16_t text[kTypedDigits + 1] = {};
-  SendItem(id, WM_GETTEXT, kTypedDigits + 1, reinterpret_cast<LPARAM>(text));
-  return std::clamp<LONG>(ParseSignedDecimal(text), 0, 100);
 }
 
 }  // namespace vx

@@ -2,7 +2,7 @@
 // other, the four switches, the DCT method and an optional smoothing factor.
 #pragma once
 
-#include "pages/settings_page.h"
+#include "pages/percent_pair.h"
 
 namespace vx {
 
@@ -18,13 +18,10 @@ class JpegProp : public SettingsPage {
   bool OnHScroll(WPARAM wParam, HWND slider) override;
 
  private:
-  void OnQualityChanged();
   void OnSmoothingChanged();
   void OnSmoothingClicked();
-  // The box's first three characters as a signed decimal number (0 without digits), 0..100.
-  LONG ReadPercent(int id) const;
 
-  LONG quality_ = 0;
+  PercentPair quality_;
   LONG smoothing_ = 0;
   BYTE smoothingEnabled_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "pages/settings_page.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -38,6 +39,16 @@ bool LoadStringText(UINT id, std::u16string* text) {
   const INT copied = LoadStringW(module, id, text->data(), length + 1);
   text->resize(static_cast<size_t>(copied));
   return copied == length;
+}
+
+LONG ParseSignedDecimal(const char16_t* text) {
+  const char16_t* p = text;
+  while (*p == u' ' || *p == u'\t') ++p;
+  bool negative = false;
+  if (*p == u'-' || *p == u'+') negative = *p++ == u'-';
+  LONG value = 0;
+  for (; *p >= u'0' && *p <= u'9'; ++p) value = value * 10 + (*p - u'0');
+  return negative ? -value : value;
 }
 
 bool IsKeyboardOrMouse(UINT message) {
@@ -194,6 +205,12 @@ void SettingsPage::SetItemNumber(int id, LONG value) const {
     return std::u16string(digits.begin(), digits.end());
   }();
   SendItem(id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+LONG SettingsPage::ReadPercent(int id) const {
+  char16_t text[kTypedDigits + 1] = {};
+  SendItem(id, WM_GETTEXT, kTypedDigits + 1, reinterpret_cast<LPARAM>(text));
+  return std::clamp<LONG>(ParseSignedDecimal(text), 0, 100);
 }
 
 bool SettingsPage::IsChecked(int id) const {

@@ -56,6 +56,11 @@ class SettingsPage : public ObjectRoot, public IPropertyPage {
   // WM_HSCROLL from a slider; true when the page took it.
   virtual bool OnHScroll(WPARAM, HWND) { return false; }
 
+  class PercentPair;  // pages/percent_pair.h
+
+  // Characters a number box takes from typing.
+  static constexpr int kTypedDigits = 3;
+
   void ApplyToObjects();
   void MarkDirty();
   void ClearDirty() { dirty_ = 0; }
@@ -66,6 +71,8 @@ class SettingsPage : public ObjectRoot, public IPropertyPage {
   bool IsChecked(int id) const;
   void SetChecked(int id, bool checked) const;
   void EnableItem(int id, bool enable) const;
+  // The box's first three characters as a signed decimal number (0 without digits), 0..100.
+  LONG ReadPercent(int id) const;
 
   // The first held object that answers I (with a reference), or null.
   template <class I>

@@ -1,9 +1,5 @@
 #include "server/class_table.h"
 
-#include <atomic>
-#include <mutex>
-#include <new>
-
 #include "export/bmp/bitmap_export.h"
 #include "export/jpeg/jpeg_export.h"
 #include "export/png/png_export.h"
@@ -47,41 +43,11 @@ const ClassEntry kClasses[] = {
     {&CLSID_PngExport, &CreateInstanceOf<PngExport>, "PngExport", IDR_PNG_EXPORT},
     {&CLSID_PngProp, &CreateInstanceOf<PngProp>, "PngProp", IDR_PNG_PROP},
 };
-constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
-
-std::atomic<ClassFactory*> g_cache[kClassCount];
-std::mutex g_classTableLock;
+std::atomic<ClassFactory*> g_classObjects[sizeof(kClasses) / sizeof(kClasses[0])];
+constexpr ClassObjectCache kClassTable(kClasses, g_classObjects);
 
 }  // namespace
 
-const ClassEntry* ClassTable() { return kClasses; }
-size_t ClassTableSize() { return kClassCount; }
-
-const ClassEntry* FindClassEntry(REFCLSID clsid) {
-  for (const ClassEntry& entry : kClasses) {
-    if (*entry.clsid == clsid) return &entry;
-  }
-  return nullptr;
-}
-
-ClassFactory* CachedClassObject(REFCLSID clsid) {
-  const ClassEntry* entry = FindClassEntry(clsid);
-  if (entry == nullptr) return nullptr;
-  std::atomic<ClassFactory*>& slot = g_cache[entry - kClasses];
-  if (ClassFactory* cached = slot.load(std::memory_order_acquire)) return cached;
-  std::lock_guard<std::mutex> lock(g_classTableLock);
-  ClassFactory* cached = slot.load(std::memory_order_relaxed);
-  if (cached == nullptr) {
-    cached = new (std::nothrow) ClassFactory(entry->create);
-    slot.store(cached, std::memory_order_release);
-  }
-  return cached;
-}
-
-void ReleaseClassObjects() {
-  for (auto& slot : g_cache) {
-    if (ClassFactory* cached = slot.exchange(nullptr)) cached->Release();
-  }
-}
+const ClassObjectCache& ModuleClasses() { return kClassTable; }
 
 }  // namespace vx

@@ -35,15 +35,17 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 
 std::string DamagedRegistryMessage() {
   return "the component registry " + RegistryName() +
-         " is damaged; `vximgio register --repair` moves it aside and registers the module "
+         " is damaged; `vximgio register --repair` moves it aside and registers the modules "
          "again";
 }
 
-// Prints the modules other than the shipped one that the damaged registry named.
-void ListOtherModules(const char* servers, const fs::path& module) {
+// Prints the modules other than the shipped ones that the damaged registry named.
+void ListOtherModules(const char* servers, const std::vector<fs::path>& modules) {
   std::vector<std::string> others;
   for (const std::string& server : ListItems(servers)) {
-    if (!SameFile(server, module)) others.push_back(server);
+    bool shipped = false;
+    for (const fs::path& module : modules) shipped = shipped || SameFile(server, module);
+    if (!shipped) others.push_back(server);
   }
   if (others.empty()) {
     std::printf("the damaged registry named no other module, as far as it could be read\n");
@@ -130,7 +132,7 @@ std::string SettingsFailure(const fs::path& path, HRESULT hr) {
   return "cannot open the settings file " + ShownText(path.string()) + " (" + HresultText(hr) + ")";
 }
 
-int RepairRegistry(const fs::path& module) {
+int RepairRegistry(const std::vector<fs::path>& modules) {
   comrt::TaskMem<char> moved;
   comrt::TaskMem<char> servers;
   const LSTATUS rc = ComrtRegistrySetAsideDamaged(moved.Put(), servers.Put());
@@ -145,13 +147,15 @@ int RepairRegistry(const fs::path& module) {
   } else {
     std::printf("moved the damaged registry to %s\n", ShownText(moved.Get()).c_str());
   }
-  std::string message;
-  if (!RunRegistration(module, false, message)) {
-    std::fprintf(stderr, "vximgio: %s\n", message.c_str());
-    return kExitFailed;
+  for (const fs::path& module : modules) {
+    std::string message;
+    if (!RunRegistration(module, false, message)) {
+      std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+      return kExitFailed;
+    }
+    std::printf("registered %s\n", ShownText(module.string()).c_str());
   }
-  std::printf("registered %s\n", ShownText(module.string()).c_str());
-  if (moved.Get() != nullptr) ListOtherModules(servers.Get(), module);
+  if (moved.Get() != nullptr) ListOtherModules(servers.Get(), modules);
   return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "comrt/base.h"
 
@@ -26,10 +27,10 @@ std::string RegistrationFailure(const char* entry, HRESULT hr);
 // The message for a settings file that could not be opened or saved (hr).
 std::string SettingsFailure(const std::filesystem::path& path, HRESULT hr);
 
-// vximgio register --repair: sets a damaged registry aside, registers module into a fresh one
-// and lists the other modules that the damaged file named; an undamaged registry is only
-// registered into. Returns the exit code.
-int RepairRegistry(const std::filesystem::path& module);
+// vximgio register --repair: sets a damaged registry aside, registers the shipped modules into
+// a fresh one and lists the other modules that the damaged file named; an undamaged registry is
+// only registered into. Returns the exit code.
+int RepairRegistry(const std::vector<std::filesystem::path>& modules);
 
 // vximgio settings --reset of a file that SQLite finds damaged: sets it aside, starts a fresh
 // one and names the formats whose settings could still be read from the old one. False when

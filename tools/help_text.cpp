@@ -8,7 +8,8 @@ namespace cli {
 std::string MainHelp() {
   return "usage: vximgio COMMAND [ARGS]\n"
          "\n"
-         "Reads and writes Targa, BMP, PNG and JPEG images through the vximgio components.\n"
+         "Reads and writes Targa, BMP, PNG, JPEG and WebP images, and reads GIF, through the\n"
+         "vximgio components.\n"
          "\n"
          "commands:\n"
          "  convert     convert images to another format, with export settings\n"
@@ -16,9 +17,9 @@ std::string MainHelp() {
          "  formats     list the import and export formats\n"
          "  configure   edit the stored export settings in a terminal dialog\n"
          "  settings    print the stored export settings, or reset them\n"
-         "  register    register the module in the component registry\n"
-         "  unregister  remove the module's registration\n"
-         "  version     print the version and the module in use (also --version)\n"
+         "  register    register the modules in the component registry\n"
+         "  unregister  remove the modules' registration\n"
+         "  version     print the version and the modules in use (also --version)\n"
          "\n"
          "Run `vximgio COMMAND --help` for the options of each command.\n"
          "The registry is $COMRT_REGISTRY (default ~/.local/share/comrt/registry.db); the\n"
@@ -36,7 +37,8 @@ std::string ConvertHelp() {
          "going to standard error. -- ends the options.\n"
          "\n"
          "The colour profile, EXIF, XMP and resolution are kept wherever the output format\n"
-         "holds them (PNG and JPEG all, BMP the resolution, Targa none) unless --strip is given.\n"
+         "holds them (PNG and JPEG all, BMP the resolution, Targa, WebP and GIF none) unless\n"
+         "--strip is given.\n"
          "\n"
          "Every output name is worked out before anything is written: two inputs that would\n"
          "write one output, or -o naming another format than -t, write nothing. Each file is\n"
@@ -77,8 +79,8 @@ std::string FormatsHelp(const std::vector<Option>& options) {
 std::string ConfigureHelp(const std::vector<Option>& options) {
   return "usage: vximgio configure [FORMAT|all] [--settings FILE]\n"
          "\n"
-         "Opens the export settings dialog in the terminal for one format (tga, bmp, png,\n"
-         "jpg) or for all of them (the default) and keeps what you confirm in the settings\n"
+         "Opens the export settings dialog in the terminal for one format (tga, bmp, png, jpg,\n"
+         "webp) or for all of them (the default) and keeps what you confirm in the settings\n"
          "file, which is made when missing. Keys: Tab/Shift-Tab move, Space toggles, arrows\n"
          "change lists and sliders, Enter is OK, Escape cancels, Ctrl-PageUp/PageDown or\n"
          "Alt+letter switch pages.\n" +
@@ -97,18 +99,19 @@ std::string SettingsHelpText(const std::vector<Option>& options) {
 std::string RegisterHelp() {
   return "usage: vximgio register [--repair] | vximgio unregister\n"
          "\n"
-         "Registers (or unregisters) the vximgio module that ships with this command in the\n"
-         "component registry in use ($COMRT_REGISTRY or ~/.local/share/comrt/registry.db).\n"
-         "Other commands register it by themselves when it is missing.\n"
+         "Registers (or unregisters) the modules that ship with this command, libvximgio.so\n"
+         "and libvximgio-webgif.so (WebP and GIF), in the component registry in use\n"
+         "($COMRT_REGISTRY or ~/.local/share/comrt/registry.db). Other commands register them\n"
+         "by themselves when libvximgio.so is not registered yet.\n"
          "  --repair  a damaged registry is moved aside (as NAME.damaged-YYYYmmdd-HHMMSS),\n"
-         "            the module is registered into a fresh one, and the other modules the\n"
+         "            the modules are registered into a fresh one, and the other modules the\n"
          "            damaged one named are listed, to be registered again\n";
 }
 
 std::string VersionHelp() {
   return "usage: vximgio version | vximgio --version\n"
          "\n"
-         "Prints the version of the command and the path of the module it works with.\n";
+         "Prints the version of the command and the paths of the modules it works with.\n";
 }
 
 }  // namespace cli

@@ -14,6 +14,7 @@
 #include "comrt/storage.h"
 #include "platform/wide_name.h"
 #include "tools/file_repair.h"
+#include "vximgio/vximgio_webgif.h"
 
 namespace cli {
 
@@ -48,21 +49,59 @@ std::u16string ClassKey(REFCLSID clsid) {
 
 }  // namespace
 
-fs::path ShippedModule() {
-  if (const char* env = std::getenv("VXIMGIO_MODULE")) return fs::path(env);
-  const fs::path dir = ExecutableDir();
-  for (const std::string& rel : SplitText(VX_MODULE_DIRS, ':')) {
-    const fs::path candidate = dir / rel / "libvximgio.so";
-    std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return fs::weakly_canonical(candidate, ec);
+namespace {
+
+// The modules that ship with the command and the class by which each is known.
+struct ShippedName {
+  const char* file;
+  const CLSID* probe;
+};
+constexpr ShippedName kShipped[] = {
+    {"libvximgio.so", &CLSID_ImageImportQuery},
+    {"libvximgio-webgif.so", &CLSID_WebpImageImportCreator},
+};
+
+const CLSID* ProbeOf(const std::string& file) {
+  for (const ShippedName& n : kShipped) {
+    if (file == n.file) return n.probe;
   }
-  return {};
+  return nullptr;
 }
 
-std::optional<std::string> RegisteredModule() {
+// The files VXIMGIO_MODULE names; the first of them serves the queries, whatever its name.
+std::vector<ShippedModule> NamedModules(const std::string& list) {
+  std::vector<ShippedModule> modules;
+  for (const std::string& file : SplitText(list, ':')) {
+    const std::string name = fs::path(file).filename().string();
+    modules.push_back({name, ProbeOf(name), fs::path(file)});
+  }
+  if (!modules.empty()) modules.front().probe = &CLSID_ImageImportQuery;
+  return modules;
+}
+
+}  // namespace
+
+std::vector<ShippedModule> ShippedModules() {
+  if (const char* env = std::getenv("VXIMGIO_MODULE")) return NamedModules(env);
+  std::vector<ShippedModule> modules;
+  const fs::path dir = ExecutableDir();
+  for (const ShippedName& n : kShipped) {
+    ShippedModule m{n.file, n.probe, {}};
+    for (const std::string& rel : SplitText(VX_MODULE_DIRS, ':')) {
+      const fs::path candidate = dir / rel / n.file;
+      std::error_code ec;
+      if (m.path.empty() && fs::is_regular_file(candidate, ec))
+        m.path = fs::weakly_canonical(candidate, ec);
+    }
+    modules.push_back(m);
+  }
+  return modules;
+}
+
+std::optional<std::string> RegisteredPath(REFCLSID probe) {
   const comrt::RegistrySnapshot snapshot;  // the key and its value from one registration
   HKEY key = nullptr;
-  const std::u16string path = ClassKey(CLSID_ImageImportQuery);
+  const std::u16string path = ClassKey(probe);
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return std::nullopt;
   OLECHAR data[4096] = {};
@@ -101,18 +140,22 @@ bool RunRegistration(const fs::path& module, bool unregister, std::string& messa
 
 bool EnsureRegistered(std::string& message) {
   if (!RegistryReadable(message)) return false;
-  if (auto registered = RegisteredModule()) {
+  if (auto registered = RegisteredPath(CLSID_ImageImportQuery)) {
     std::error_code ec;
     if (fs::is_regular_file(*registered, ec)) return true;
   }
-  const fs::path module = ShippedModule();
-  if (module.empty()) {
+  const std::vector<ShippedModule> modules = ShippedModules();
+  if (modules.empty() || modules.front().path.empty()) {
     message =
         "the vximgio module (libvximgio.so) was not found beside the command; set VXIMGIO_MODULE";
     return false;
   }
-  std::fprintf(stderr, "vximgio: registering %s in the component registry\n", module.c_str());
-  return RunRegistration(module, false, message);
+  for (const ShippedModule& m : modules) {
+    if (m.path.empty()) continue;
+    std::fprintf(stderr, "vximgio: registering %s in the component registry\n", m.path.c_str());
+    if (!RunRegistration(m.path, false, message)) return false;
+  }
+  return true;
 }
 
 fs::path DefaultSettingsPath() {

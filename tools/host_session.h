@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "comrt/com_ptr.h"
 #include "tools/format_table.h"
@@ -12,19 +13,30 @@
 
 namespace cli {
 
-// The module file beside the command (VXIMGIO_MODULE overrides), or empty when not found.
-std::filesystem::path ShippedModule();
+// A module that ships with the command, known by its file name and by one class it serves.
+struct ShippedModule {
+  std::string file;            // "libvximgio.so"
+  const CLSID* probe;          // whose registration names the module's path
+  std::filesystem::path path;  // where it was found; empty when it was not
+};
 
-// The module path the registry in use names for the library, if any.
-std::optional<std::string> RegisteredModule();
+// The modules that ship with the command, in registration order: libvximgio.so, which serves
+// the queries, first, then the format modules. Each is looked for beside the command;
+// VXIMGIO_MODULE, a ':'-separated list of files, names them instead (the first in the place
+// of libvximgio.so).
+std::vector<ShippedModule> ShippedModules();
+
+// The module path the registry in use names for the class, if any.
+std::optional<std::string> RegisteredPath(REFCLSID probe);
 
 // Calls the module's DllRegisterServer or DllUnregisterServer; false with a message on failure.
 bool RunRegistration(const std::filesystem::path& module, bool unregister, std::string& message);
 
-// Registers the shipped module when the registry has no usable registration (saying so on
-// standard error); a registration whose module file is there is used as it is, so that a
-// registry that cannot be written still serves. False with a message when the registry is
-// damaged or unreadable, or the registration fails.
+// On the first run, when the registry has no usable registration of libvximgio, registers
+// every shipped module (a line on standard error says so for each); a registration whose
+// module file is there is used as it is, so that a registry that cannot be written still
+// serves. False with a message when the registry is damaged or unreadable, or the
+// registration fails.
 bool EnsureRegistered(std::string& message);
 
 // The settings file: --settings, else ${XDG_CONFIG_HOME:-$HOME/.config}/vximgio/settings.db.

@@ -1,6 +1,7 @@
 // vximgio configure and vximgio settings: the stored export settings.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "comrt/bstr.h"
@@ -191,8 +192,8 @@ int RunSettings(const Args& args) {
   bool reset = false;
   const std::vector<Option> table = {
       SettingsFileOption(settingsFile, "the settings file (it must exist)"),
-      {nullptr, "--reset", nullptr, "restore the defaults of FORMAT (tga, bmp, png, jpg or all)",
-       SetFlag(reset)}};
+      {nullptr, "--reset", nullptr,
+       "restore the defaults of FORMAT (tga, bmp, png, jpg, webp or all)", SetFlag(reset)}};
   CommandLine line;
   if (auto done = ReadCommandLine(
           "settings", table, args, [&] { return SettingsHelpText(table); }, line))
@@ -225,18 +226,30 @@ int RunRegister(const Args& args, bool unregister) {
           command, table, args, [&] { return RegisterHelp(); }, line))
     return *done;
   if (!line.operands.empty()) return UsageError(command, "unexpected argument " + line.operands[0]);
-  const auto module = ShippedModule();
-  if (module.empty()) {
+  std::vector<ShippedModule> modules = ShippedModules();
+  if (modules.empty() || modules.front().path.empty()) {
     std::fprintf(stderr, "vximgio: the module libvximgio.so was not found beside the command\n");
     return kExitFailed;
   }
-  if (repair) return RepairRegistry(module);
+  std::vector<std::filesystem::path> paths;
+  for (const ShippedModule& m : modules) {
+    if (!m.path.empty()) paths.push_back(m.path);
+  }
+  if (repair) return RepairRegistry(paths);
   std::string message;
-  if (!RegistryReadable(message) || !RunRegistration(module, unregister, message)) {
+  if (!RegistryReadable(message)) {
     std::fprintf(stderr, "vximgio: %s\n", message.c_str());
     return kExitFailed;
   }
-  std::printf("%s %s\n", unregister ? "unregistered" : "registered", module.c_str());
+  // The format modules go before the module they join, and come back after it.
+  if (unregister) std::reverse(paths.begin(), paths.end());
+  for (const std::filesystem::path& path : paths) {
+    if (!RunRegistration(path, unregister, message)) {
+      std::fprintf(stderr, "vximgio: %s\n", message.c_str());
+      return kExitFailed;
+    }
+    std::printf("%s %s\n", unregister ? "unregistered" : "registered", path.c_str());
+  }
   return kExitOk;
 }
 

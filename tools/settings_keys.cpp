@@ -19,7 +19,7 @@ struct KeyInfo {
 };
 
 const KeyInfo kKeys[] = {
-    {"quality", "jpg", Kind::Number, 0, 100, "JPEG quality, 0-100 (default 75)"},
+    {"quality", "jpg webp", Kind::Number, 0, 100, "JPEG and WebP quality, 0-100 (default 75)"},
     {"dct", "jpg", Kind::Dct, 0, 2, "JPEG DCT method: islow, ifast or float (default islow)"},
     {"smoothing", "jpg", Kind::Number, 0, 100, "JPEG smoothing factor, 0-100 (default 0)"},
     {"baseline", "jpg", Kind::Boolean, 0, 1,
@@ -32,6 +32,9 @@ const KeyInfo kKeys[] = {
     {"rle", "tga", Kind::Boolean, 0, 1, "Targa run-length coding, on/off (default off)"},
     {"level", "png", Kind::Number, 0, 9, "PNG compression level, 0-9 (default 6)"},
     {"interlaced", "png", Kind::Boolean, 0, 1, "PNG Adam7 interlacing, on/off (default off)"},
+    {"lossless", "webp", Kind::Boolean, 0, 1, "WebP without loss, on/off (default off)"},
+    {"method", "webp", Kind::Number, 0, 6,
+     "WebP compression method, 0 (fastest) to 6 (smallest) (default 4)"},
 };
 
 const KeyInfo* Find(const std::string& key) {
@@ -119,6 +122,12 @@ std::vector<std::string> FormatsOfKey(const std::string& key) {
 }
 
 bool ApplySetting(IUnknown* exporter, const Setting& s) {
+  comrt::ComPtr<IWebpExportCtrl> webp;
+  if (SUCCEEDED(exporter->QueryInterface(IID_IWebpExportCtrl, webp.PutVoid()))) {
+    if (s.key == "quality") return SUCCEEDED(webp->put_Quality(s.value));
+    if (s.key == "lossless") return SUCCEEDED(webp->put_Lossless(s.value));
+    if (s.key == "method") return SUCCEEDED(webp->put_Method(s.value));
+  }
   comrt::ComPtr<IJpegExportCtrl> jpeg;
   comrt::ComPtr<IPngExportCtrl> png;
   comrt::ComPtr<ITargaExportCtrl> tga;
@@ -148,6 +157,15 @@ bool ApplySetting(IUnknown* exporter, const Setting& s) {
 }
 
 std::string DescribeSettings(IUnknown* exporter) {
+  comrt::ComPtr<IWebpExportCtrl> webp;
+  if (SUCCEEDED(exporter->QueryInterface(IID_IWebpExportCtrl, webp.PutVoid()))) {
+    LONG quality = 0, lossless = 0, method = 0;
+    webp->get_Quality(&quality);
+    webp->get_Lossless(&lossless);
+    webp->get_Method(&method);
+    return "quality=" + std::to_string(quality) + " lossless=" + OnOff(lossless) +
+           " method=" + std::to_string(method);
+  }
   comrt::ComPtr<IJpegExportCtrl> jpeg;
   comrt::ComPtr<IPngExportCtrl> png;
   comrt::ComPtr<ITargaExportCtrl> tga;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vximgio/vximgio.h"
+#include "vximgio/vximgio_webgif.h"
 
 namespace cli {
 
@@ -18,7 +19,7 @@ struct Setting {
 // Parses "KEY=VALUE"; nullopt with a message for an unknown key or a value out of range.
 std::optional<Setting> ParseSetting(const std::string& text, std::string& message);
 
-// The format keys ("jpg", "png", "tga", "bmp") a setting key belongs to.
+// The format keys ("jpg", "png", "tga", "bmp", "webp") a setting key belongs to.
 std::vector<std::string> FormatsOfKey(const std::string& key);
 
 // Puts the setting through the exporter's settings interface; false when it has none.

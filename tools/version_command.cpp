@@ -1,4 +1,4 @@
-// vximgio version (and --version): the command's version and the module it works with.
+// vximgio version (and --version): the command's version and the modules it works with.
 #include <cstdio>
 
 #include "tools/commands.h"
@@ -17,14 +17,15 @@ int RunVersion(const Args& args) {
   if (!line.operands.empty())
     return UsageError("version", "unexpected argument " + line.operands[0]);
   std::printf("vximgio %s\n", VX_VERSION);
-  if (const auto registered = RegisteredModule()) {
-    std::printf("module: %s (registered)\n", ShownText(*registered).c_str());
-    return kExitOk;
+  for (const ShippedModule& m : ShippedModules()) {
+    if (const auto registered = m.probe ? RegisteredPath(*m.probe) : std::nullopt) {
+      std::printf("module: %s (registered)\n", ShownText(*registered).c_str());
+    } else if (m.path.empty()) {
+      std::printf("module: %s not found beside the command\n", m.file.c_str());
+    } else {
+      std::printf("module: %s (not registered yet)\n", ShownText(m.path.string()).c_str());
+    }
   }
-  const auto shipped = ShippedModule();
-  std::printf("module: %s (not registered yet)\n",
-              shipped.empty() ? "libvximgio.so not found beside the command"
-                              : ShownText(shipped.string()).c_str());
   return kExitOk;
 }
 

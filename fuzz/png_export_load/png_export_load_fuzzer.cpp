@@ -2,7 +2,6 @@
 // settings resulted (out-of-range levels and interlace types included), then Save.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "export/png/png_export.h"
 #include "fuzz/support/image_fuzzing.h"
@@ -15,12 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vxfuzz::InputStreamOverBytes stream(data, size);
   exporter->Load(&stream);
 
-  constexpr LONG kWidth = 9;
-  constexpr LONG kHeight = 7;
-  std::vector<BYTE> picture(kWidth * kHeight * 4);
-  for (size_t i = 0; i < picture.size(); ++i)
-    picture[i] = size > 0 ? data[i % size] : static_cast<BYTE>(i);
-  vxfuzz::ExportTo(exporter, path, kWidth, kHeight, picture.data());
+  vxfuzz::ExportInputPicture(exporter, path, data, size);
   exporter->Save(&stream, TRUE);
   return 0;
 }

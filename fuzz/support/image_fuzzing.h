@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comrt/alloc.h"
 #include "comrt/bstr.h"
@@ -142,6 +143,18 @@ template <class Export>
 void ExportTo(Export* exporter, const std::string& path, LONG width, LONG height, BYTE* pixels) {
   comrt::Bstr name(vx::Utf8ToWide(path));
   exporter->Export(name.Get(), width, height, pixels);
+}
+
+// Exports a 9 x 7 picture made of the input's bytes, with whatever settings the exporter holds.
+template <class Export>
+void ExportInputPicture(Export* exporter, const std::string& path, const uint8_t* data,
+                        size_t size) {
+  constexpr LONG kWidth = 9;
+  constexpr LONG kHeight = 7;
+  std::vector<BYTE> picture(kWidth * kHeight * 4);
+  for (size_t i = 0; i < picture.size(); ++i)
+    picture[i] = size > 0 ? data[i % size] : static_cast<BYTE>(i);
+  ExportTo(exporter, path, kWidth, kHeight, picture.data());
 }
 
 }  // namespace vxfuzz

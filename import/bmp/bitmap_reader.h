@@ -12,6 +12,8 @@ namespace vx {
 
 class BitmapReader : public ImageReader {
  public:
+  static constexpr bool kStatesMetadata = true;
+
   // The BMP format table, searched first match first, ending with FORMAT_UNSUPPORTED.
   static const FormatEntry kFormats[];
 

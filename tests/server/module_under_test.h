@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comrt/comrt.h"
+#include "tests/server/registry_lines.h"
 #include "vximgio/vximgio.h"
 
 namespace vxtest {
@@ -47,18 +48,6 @@ struct ModuleUnderTest {
     factory->Release();
     return true;
   }
-};
-
-enum class Kind { Creator, Query, Exporter, Page };
-
-struct ClassRow {
-  const CLSID* clsid;
-  const char* name;
-  const char* clsidText;  // as the scripts write it
-  const char* progId;     // version-independent
-  Kind kind;
-  const char* filter;  // null when not a format class
-  std::vector<std::string> extensions;
 };
 
 inline const std::vector<ClassRow>& Classes() {

@@ -10,100 +10,26 @@
 #include "comrt/typelib.h"
 #include "tests/runtime/registrar/registry_dump.h"
 #include "tests/server/module_under_test.h"
+#include "tests/server/registry_lines.h"
 #include "tests/support/read_only_media.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using vxtest::ActualClassKeys;
 using vxtest::ClassRow;
 using vxtest::Kind;
-using Lines = std::vector<std::string>;
+using vxtest::Lines;
 
 const vxtest::ModuleUnderTest& Module() { return vxtest::ModuleUnderTest::Get(); }
 
-std::string RealModulePath() {
-  char path[PATH_MAX];
-  return realpath(VX_MODULE_PATH, path) != nullptr ? path : "";
-}
+std::string RealModulePath() { return vxtest::RealPath(VX_MODULE_PATH); }
 
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
-
-// Every key and value the class's script writes, as DumpRegistry() shows them.
 Lines ExpectedClassKeys(const ClassRow& row, const std::string& modulePath) {
-  const std::string display = std::string(row.name) + " Class";
-  const std::string p = row.progId;
-  const std::string g = "CLSID\\" + std::string(row.clsidText);
-  const bool page = row.kind == Kind::Page;
-  const char* model = row.kind == Kind::Exporter || page ? "Apartment" : "Both";
-  Lines lines = {p + ".1",
-                 p + ".1 : @ = sz:" + display,
-                 p + ".1\\CLSID",
-                 p + ".1\\CLSID : @ = sz:" + row.clsidText,
-                 p,
-                 p + " : @ = sz:" + display,
-                 p + "\\CurVer",
-                 p + "\\CurVer : @ = sz:" + p + ".1",
-                 g,
-                 g + " : @ = sz:" + display,
-                 g + "\\InprocServer32",
-                 g + "\\InprocServer32 : @ = sz:" + modulePath,
-                 g + "\\InprocServer32 : ThreadingModel = sz:" + model};
-  if (!page) {
-    lines.insert(lines.end(), {g + "\\ProgID", g + "\\ProgID : @ = sz:" + p + ".1",
-                               g + "\\VersionIndependentProgID",
-                               g + "\\VersionIndependentProgID : @ = sz:" + p, g + "\\TypeLib",
-                               g + "\\TypeLib : @ = sz:{7599AD07-D6DC-49a9-8EEF-1EFF4691A7FA}"});
-  }
-  if (row.filter != nullptr) {
-    lines.insert(lines.end(), {g + "\\Filter", g + "\\Filter : @ = sz:" + row.filter,
-                               g + "\\Extension", g + "\\Extension : @ = sz:" + row.extensions[0]});
-    for (size_t i = 1; i < row.extensions.size(); ++i) {
-      lines.push_back(g + "\\Extension : " + row.extensions[i] + " = sz:" + row.extensions[i]);
-    }
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
+  return vxtest::ExpectedClassKeys(row, modulePath, "{7599AD07-D6DC-49a9-8EEF-1EFF4691A7FA}");
 }
 
-// The registry lines of one class: its two ProgID keys and its class key (the category
-// memberships under it excluded, they are checked through the categories manager).
-Lines ActualClassKeys(const ClassRow& row) {
-  Lines lines;
-  const std::string g = Upper("CLSID\\" + std::string(row.clsidText));
-  for (const std::string& line : vxtest::DumpRegistry()) {
-    const std::string up = Upper(line);
-    const bool progKey = line.rfind(std::string(row.progId) + ".1", 0) == 0 || line == row.progId ||
-                         line.rfind(std::string(row.progId) + " ", 0) == 0 ||
-                         line.rfind(std::string(row.progId) + "\\", 0) == 0;
-    const bool classKey =
-        up.rfind(g, 0) == 0 && up.find("IMPLEMENTED CATEGORIES") == std::string::npos;
-    if (progKey || classKey) lines.push_back(line);
-  }
-  return lines;
-}
-
-std::set<std::string> Members(REFCATID catid) {
-  std::set<std::string> out;
-  comrt::ComPtr<ICatInformation> info;
-  EXPECT_EQ(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL,
-                             IID_ICatInformation, info.PutVoid()),
-            S_OK);
-  if (!info) return out;
-  comrt::ComPtr<IEnumGUID> members;
-  CATID wanted = catid;
-  if (FAILED(info->EnumClassesOfCategories(1, &wanted, 0, nullptr, members.Put()))) return out;
-  CLSID clsid{};
-  ULONG fetched = 0;
-  while (members->Next(1, &clsid, &fetched) == S_OK) {
-    for (const ClassRow& row : vxtest::Classes()) {
-      if (*row.clsid == clsid) out.insert(row.name);
-    }
-  }
-  return out;
-}
+std::set<std::string> Members(REFCATID catid) { return vxtest::Members(catid, vxtest::Classes()); }
 
 class Registration : public ::testing::Test {
  protected:

@@ -12,11 +12,14 @@
 
 namespace vxtest {
 
-// What a reader made of one file: whether Open took it and ReadImage filled the buffer, the
-// picture's size and alpha depth, and the buffer (0xCD where nothing was written).
+// What a reader made of one file: whether Open took it and ReadImage filled the buffer (and what
+// each threw otherwise), the picture's size and alpha depth, and the buffer (0xCD where nothing
+// was written).
 struct ReadOutcome {
   bool opened = false;
   bool read = false;
+  Errors openError{};  // 0 when Open took the file
+  Errors readError{};  // 0 when ReadImage filled the buffer or was not called
   int32_t width = 0;
   int32_t height = 0;
   int32_t alphaDeep = -1;
@@ -34,7 +37,8 @@ ReadOutcome ReadWith(const std::u16string& name) {
   Reader reader;
   try {
     reader.Open(name.c_str());
-  } catch (Errors) {
+  } catch (Errors e) {
+    r.openError = e;
     return r;
   }
   r.opened = true;
@@ -46,7 +50,8 @@ ReadOutcome ReadWith(const std::u16string& name) {
   try {
     reader.ReadImage(r.buffer.data());
     r.read = true;
-  } catch (Errors) {
+  } catch (Errors e) {
+    r.readError = e;
   }
   return r;
 }

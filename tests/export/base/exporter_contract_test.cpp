@@ -1,8 +1,9 @@
-// The exporter contract, once for the four exporters: the interfaces each answers, its class,
-// page and record size, the dirty flag through puts, saves and loads, the record's marker and
-// the failure codes of host streams, Export's refusals and failures, and the metadata each
-// takes, which leaves the file as it was when nothing is set. A small traits type says what
-// differs between the formats.
+// The exporter contract, once for the five exporters (the four of libvximgio and WebP): the
+// interfaces each answers, its class, page and record size, the dirty flag through puts, saves and
+// loads, the record's marker and the failure codes of host streams, Export's refusals and
+// failures, and for libvximgio's exporters the files they write and the metadata each takes, which
+// leaves the file as it was when nothing is set. A small traits type says what differs between
+// the formats.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "tests/support/same_bytes.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
+#include "webgif/export/webp_export.h"
 
 namespace {
 
@@ -166,6 +168,30 @@ struct ExporterCase<vx::JpegExport> {
   }
 };
 
+template <>
+struct ExporterCase<vx::WebpExport> {
+  static constexpr const CLSID& kClassId = CLSID_WebpExport;
+  static constexpr const CLSID& kMarker = CLSID_WebpExport;
+  static constexpr const CLSID& kPage = CLSID_WebpProp;
+  static constexpr const IID& kSettings = IID_IWebpExportCtrl;
+  static constexpr ULONG kRecordSize = 28;
+  static constexpr bool kPassesStreamFailures = false;
+  static constexpr bool kMetadata = false;  // the second module's exporters take none
+  static void Change(vx::WebpExport* e) { e->put_Method(1); }
+  static std::vector<Setting<vx::WebpExport>> Settings() {
+    return {{"defaults", [](auto*) {}},
+            {"quality 5, fastest",
+             [](auto* e) {
+               e->put_Quality(5);
+               e->put_Method(0);
+             }},
+            {"lossless, smallest", [](auto* e) {
+               e->put_Lossless(1);
+               e->put_Method(6);
+             }}};
+  }
+};
+
 // A buffer whose channels vary by position.
 Bytes Picture(LONG width, LONG height) {
   Bytes p(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
@@ -210,8 +236,8 @@ class ExporterContract : public ::testing::Test {
   vxtest::TempDir dir_;
 };
 
-using Exporters =
-    ::testing::Types<vx::BitmapExport, vx::TargaExport, vx::PngExport, vx::JpegExport>;
+using Exporters = ::testing::Types<vx::BitmapExport, vx::TargaExport, vx::PngExport, vx::JpegExport,
+                                   vx::WebpExport>;
 TYPED_TEST_SUITE(ExporterContract, Exporters);
 
 TYPED_TEST(ExporterContract, AnswersItsInterfacesButNotIPersistAlone) {
@@ -239,7 +265,13 @@ TYPED_TEST(ExporterContract, AnswersItsInterfacesButNotIPersistAlone) {
 
 // Files written with no metadata given stay, byte for byte, what the writers wrote before the
 // metadata interface existed.
-TYPED_TEST(ExporterContract, WritesTheFilesItWroteBefore) {
+template <class Export>
+class LibraryExporterContract : public ExporterContract<Export> {};
+using LibraryExporters =
+    ::testing::Types<vx::BitmapExport, vx::TargaExport, vx::PngExport, vx::JpegExport>;
+TYPED_TEST_SUITE(LibraryExporterContract, LibraryExporters);
+
+TYPED_TEST(LibraryExporterContract, WritesTheFilesItWroteBefore) {
   const Bytes picture = Picture(6, 5);
   const auto settings = TestFixture::Case::Settings();
   ASSERT_EQ(settings.size(), std::size(TestFixture::Case::kWrittenBefore));

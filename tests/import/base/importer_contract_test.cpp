@@ -1,13 +1,15 @@
-// The importer contract, once for the four importers: what Create answers for a good and a
-// refused file, the size and alpha getters, Import's buffer checks, one import per object, the
-// file held from Create to the last Release, and the metadata interface of a file that holds
-// none. Each importer reads as its reader does.
+// The importer contract, once for the six importers (the four of libvximgio, WebP and GIF): what
+// Create answers for a good and a refused file, the size and alpha getters, Import's buffer checks,
+// one import per object, the file held from Create to the last Release, and, for the four that
+// answer IZUZavezImageMetadata, that interface on a file that holds no metadata (the second
+// module's importers do not answer it). Each importer reads as its reader does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "comrt/bstr.h"
@@ -25,6 +27,10 @@
 #include "tests/support/read_back.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/test_support.h"
+#include "tests/webgif/support/gif_files.h"
+#include "webgif/codec/webp_writer.h"
+#include "webgif/import/gif_image_import.h"
+#include "webgif/import/webp_image_import.h"
 
 namespace {
 
@@ -94,6 +100,31 @@ struct ImporterCase<vx::JpegImageImportCreator> {
   }
 };
 
+template <>
+struct ImporterCase<vx::WebpImageImportCreator> {
+  using Reader = vx::WebpReader;
+  static constexpr const char* kExtension = ".webp";
+  static constexpr LONG kAlphaDeep = 8;
+  static void Write(const std::u16string& name) {
+    vx::WriteWebpFile(name.c_str(), kWidth, kHeight, Picture().data(), {75, 1, 4});
+  }
+};
+
+template <>
+struct ImporterCase<vx::GifImageImportCreator> {
+  using Reader = vx::GifReader;
+  static constexpr const char* kExtension = ".gif";
+  static constexpr LONG kAlphaDeep = 0;
+  static void Write(const std::u16string& name) {
+    vxtest::GifPicture p;
+    p.width = kWidth;
+    p.height = kHeight;
+    p.globalMap = vxtest::ColourTable(8);
+    p.frames.push_back({0, 0, kWidth, kHeight, false, {}, -1, vxtest::Indices(kWidth, kHeight, 8)});
+    vxtest::WriteFileBytes(std::filesystem::path(std::u16string_view(name)), vxtest::WriteGif(p));
+  }
+};
+
 template <class Creator>
 class ImporterContract : public ::testing::Test {
  protected:
@@ -119,7 +150,8 @@ class ImporterContract : public ::testing::Test {
 };
 
 using Importers = ::testing::Types<vx::BitmapImageImportCreator, vx::TargaImageImportCreator,
-                                   vx::PngImageImportCreator, vx::JpegImageImportCreator>;
+                                   vx::PngImageImportCreator, vx::JpegImageImportCreator,
+                                   vx::WebpImageImportCreator, vx::GifImageImportCreator>;
 TYPED_TEST_SUITE(ImporterContract, Importers);
 
 TYPED_TEST(ImporterContract, AGoodFileGivesItsSizeAndAlphaDepth) {
@@ -216,8 +248,7 @@ TYPED_TEST(ImporterContract, HoldsItsFileFromCreateToTheLastRelease) {
 TYPED_TEST(ImporterContract, AnswersItsInterfaceAndTheMarshaler) {
   auto image = this->CreateGood();
   ASSERT_TRUE(image);
-  for (const IID* iid :
-       {&IID_IZUZavezImport, &IID_IUnknown, &IID_IMarshal, &IID_IZUZavezImageMetadata}) {
+  for (const IID* iid : {&IID_IZUZavezImport, &IID_IUnknown, &IID_IMarshal}) {
     void* p = nullptr;
     EXPECT_EQ(image->QueryInterface(*iid, &p), S_OK);
     if (p != nullptr) static_cast<IUnknown*>(p)->Release();
@@ -227,7 +258,20 @@ TYPED_TEST(ImporterContract, AnswersItsInterfaceAndTheMarshaler) {
     EXPECT_EQ(image->QueryInterface(*iid, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
   }
-  // The metadata interface is the same object: it leads back to the importer.
+}
+
+// The importers that answer IZUZavezImageMetadata.
+template <class Creator>
+class MetadataImporterContract : public ImporterContract<Creator> {};
+using MetadataImporters =
+    ::testing::Types<vx::BitmapImageImportCreator, vx::TargaImageImportCreator,
+                     vx::PngImageImportCreator, vx::JpegImageImportCreator>;
+TYPED_TEST_SUITE(MetadataImporterContract, MetadataImporters);
+
+// The metadata interface is the same object: it leads back to the importer.
+TYPED_TEST(MetadataImporterContract, AnswersTheMetadataInterfaceOnTheSameObject) {
+  auto image = this->CreateGood();
+  ASSERT_TRUE(image);
   comrt::ComPtr<IZUZavezImageMetadata> metadata;
   ASSERT_EQ(image->QueryInterface(IID_IZUZavezImageMetadata, metadata.PutVoid()), S_OK);
   comrt::ComPtr<IUnknown> a, b;
@@ -236,9 +280,28 @@ TYPED_TEST(ImporterContract, AnswersItsInterfaceAndTheMarshaler) {
   EXPECT_EQ(a.Get(), b.Get());
 }
 
+// The second module's importers do not answer it; a host carries on without.
+TEST(ForeignImporterContract, TheSecondModulesImportersDoNotAnswerTheMetadataInterface) {
+  vxtest::TempDir dir;
+  const std::u16string webp = vxtest::Wide(dir / "a.webp");
+  ImporterCase<vx::WebpImageImportCreator>::Write(webp);
+  const std::u16string gif = vxtest::Wide(dir / "a.gif");
+  ImporterCase<vx::GifImageImportCreator>::Write(gif);
+  for (const auto& [name, creator] :
+       {std::pair{webp, vxtest::MakeImportCreator<vx::WebpImageImportCreator>()},
+        std::pair{gif, vxtest::MakeImportCreator<vx::GifImageImportCreator>()}}) {
+    HRESULT hr = E_FAIL;
+    auto image = vxtest::CreateImage(creator.Get(), name, &hr);
+    ASSERT_TRUE(image);
+    void* p = reinterpret_cast<void*>(0xdeadbeef);
+    EXPECT_EQ(image->QueryInterface(IID_IZUZavezImageMetadata, &p), E_NOINTERFACE);
+    EXPECT_EQ(p, nullptr);
+  }
+}
+
 // The writers' files carry no metadata: the facts of an 8-bit file, no resolution, orientation
 // 1, no blocks, before and after the import alike.
-TYPED_TEST(ImporterContract, AFileWithoutMetadataStatesItsFactsAlone) {
+TYPED_TEST(MetadataImporterContract, AFileWithoutMetadataStatesItsFactsAlone) {
   auto image = this->CreateGood();
   ASSERT_TRUE(image);
   for (bool imported : {false, true}) {

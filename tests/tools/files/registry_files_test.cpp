@@ -104,7 +104,7 @@ TEST_F(CommandFiles, ADamagedRegistryIsNamedOnceAndRepairedKeepingIt) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vximgio: the component registry " + Registry().string() +
                          " is damaged; `vximgio register --repair` moves it aside and registers "
-                         "the module again\n");
+                         "the modules again\n");
   }
   const Result repaired = Run("register --repair");
   EXPECT_EQ(repaired.status, 0) << repaired.err;

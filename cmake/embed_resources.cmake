@@ -1,5 +1,5 @@
-# Writes OUT, a C++ source holding the bytes of each resource file. RESOURCES is a list of
-# TYPE;ID;FILE triples.
+# Writes OUT, a C++ source holding the bytes of each resource file, for the table that HEADER
+# declares. RESOURCES is a list of TYPE;ID;FILE triples.
 set(body "")
 set(table "")
 set(index 0)
@@ -17,7 +17,7 @@ while(index LESS count)
   math(EXPR index "${index} + 3")
 endwhile()
 file(WRITE ${OUT}.tmp "// Generated at build time from the module's resource files.
-#include \"server/module_resources.h\"
+#include \"${HEADER}\"
 
 namespace vx {
 

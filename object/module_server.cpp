@@ -1,43 +1,23 @@
-#include "server/registration.h"
+#include "object/module_server.h"
 
+#include <new>
 #include <string>
 
 #include "comrt/bstr.h"
 #include "comrt/com.h"
 #include "comrt/com_ptr.h"
-#include "comrt/comcat.h"
 #include "comrt/registrar.h"
 #include "comrt/registry.h"
-#include "comrt/rpcproxy.h"
 #include "comrt/typelib.h"
+#include "object/module_identity.h"
+#include "object/module_lock.h"
 #include "platform/wide_name.h"
-#include "server/class_table.h"
-#include "server/module_identity.h"
-#include "server/proxy_stub.h"
-#include "vximgio/vximgio.h"
 
 namespace vx {
 
 namespace {
 
 constexpr LCID kDefaultLocale = 0x800;
-
-struct CategoryMember {
-  const CLSID* clsid;
-  const CATID* catid;
-};
-
-// The order in which the memberships are written and withdrawn.
-constexpr CategoryMember kMembers[] = {
-    {&CLSID_BitmapImageImportCreator, &CATID_ImageImport},
-    {&CLSID_JpegImageImportCreator, &CATID_ImageImport},
-    {&CLSID_TargaImageImportCreator, &CATID_ImageImport},
-    {&CLSID_PngImageImportCreator, &CATID_ImageImport},
-    {&CLSID_TargaExport, &CATID_ImageExport},
-    {&CLSID_BitmapExport, &CATID_ImageExport},
-    {&CLSID_JpegExport, &CATID_ImageExport},
-    {&CLSID_PngExport, &CATID_ImageExport},
-};
 
 // The script text needs every single quote of the path doubled.
 std::string QuotedForScript(const std::string& path) {
@@ -49,12 +29,12 @@ std::string QuotedForScript(const std::string& path) {
   return out;
 }
 
-HRESULT RunScripts(bool doRegister, const std::string& modulePath) {
-  const std::string quoted = QuotedForScript(modulePath);
+HRESULT RunScripts(const ClassObjectCache& classes, bool doRegister, const std::string& path) {
+  const std::string quoted = QuotedForScript(path);
   const COMRT_REPLACEMENT replacements[] = {{"MODULE", quoted.c_str()}};
   const HINSTANCE module = ModuleHandle();
-  for (size_t i = 0; i < ClassTableSize(); ++i) {
-    const HRESULT hr = ComrtUpdateRegistryFromResource(module, ClassTable()[i].registryScript,
+  for (const ClassEntry& entry : classes) {
+    const HRESULT hr = ComrtUpdateRegistryFromResource(module, entry.registryScript,
                                                        doRegister ? TRUE : FALSE, replacements, 1);
     if (FAILED(hr)) return hr;
   }
@@ -81,8 +61,6 @@ HRESULT RegisterModuleTypeLib(const std::u16string& path) {
   return RegisterTypeLib(lib.Get(), path.c_str(), nullptr);
 }
 
-bool InClassTable(REFCLSID clsid) { return FindClassEntry(clsid) != nullptr; }
-
 HRESULT WithdrawMembership(ICatRegister* reg, REFCLSID clsid, CATID catid) {
   HRESULT hr = reg->UnRegisterClassImplCategories(clsid, 1, &catid);
   if (FAILED(hr)) return hr;
@@ -101,49 +79,21 @@ HRESULT WithdrawMembership(ICatRegister* reg, REFCLSID clsid, CATID catid) {
   return S_OK;
 }
 
-}  // namespace
-
-HRESULT RegisterCategory(bool doRegister, REFCLSID clsid, REFCATID catid) {
-  comrt::ComPtr<ICatRegister> reg;
-  HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL,
-                                IID_ICatRegister, reg.PutVoid());
-  if (FAILED(hr)) return hr;
-  const char16_t* description = nullptr;
-  if (catid == CATID_ImageImport) {
-    description = u"ZUZavez Import Component Category";
-  } else if (catid == CATID_ImageExport) {
-    description = u"ZUZavez Export Component Category";
-  } else {
-    return E_FAIL;
-  }
-  CATEGORYINFO info{};
-  info.catid = catid;
-  info.lcid = kDefaultLocale;
-  std::char_traits<char16_t>::copy(info.szDescription, description,
-                                   std::char_traits<char16_t>::length(description) + 1);
-  if (!doRegister) return WithdrawMembership(reg.Get(), clsid, catid);
-  hr = reg->RegisterCategories(1, &info);
-  if (FAILED(hr)) return hr;
-  CATID member = catid;
-  return reg->RegisterClassImplCategories(clsid, 1, &member);
-}
-
-namespace {
-
-HRESULT RegisterAll() {
+HRESULT RegisterAll(const ModuleServer& server) {
   try {
     const std::string path = ModulePath();
     if (path.empty()) return E_FAIL;
-    HRESULT hr = NdrDllRegisterProxy(ModuleHandle(), kProxyFileList, &CLSID_PSFactoryBuffer);
+    HRESULT hr = NdrDllRegisterProxy(ModuleHandle(), server.proxyFiles, server.proxyClsid);
     if (FAILED(hr)) return hr;
-    hr = RunScripts(true, path);
+    hr = RunScripts(server.classes, true, path);
     if (FAILED(hr)) return hr;
     hr = RegisterModuleTypeLib(Utf8ToWide(path));
     if (FAILED(hr)) return hr;
-    for (const CategoryMember& m : kMembers) {
+    for (size_t i = 0; i < server.memberCount; ++i) {
+      const CategoryMember& m = server.members[i];
       // Classes that the table does not serve stay out of their category.
-      if (!InClassTable(*m.clsid)) continue;
-      hr = RegisterCategory(true, *m.clsid, *m.catid);
+      if (server.classes.Find(*m.clsid) == nullptr) continue;
+      hr = RegisterCategoryMember(true, m);
       if (FAILED(hr)) return hr;
     }
     return S_OK;
@@ -153,15 +103,16 @@ HRESULT RegisterAll() {
 }
 
 // Every step runs whatever the earlier ones gave; the first failure is the result.
-HRESULT UnregisterAll() {
+HRESULT UnregisterAll(const ModuleServer& server) {
   try {
-    HRESULT first = NdrDllUnregisterProxy(ModuleHandle(), kProxyFileList, &CLSID_PSFactoryBuffer);
+    HRESULT first = NdrDllUnregisterProxy(ModuleHandle(), server.proxyFiles, server.proxyClsid);
     const auto note = [&first](HRESULT hr) {
       if (SUCCEEDED(first)) first = hr;
     };
-    note(RunScripts(false, ModulePath()));
-    for (const CategoryMember& m : kMembers) {
-      if (InClassTable(*m.clsid)) note(RegisterCategory(false, *m.clsid, *m.catid));
+    note(RunScripts(server.classes, false, ModulePath()));
+    for (size_t i = 0; i < server.memberCount; ++i) {
+      const CategoryMember& m = server.members[i];
+      if (server.classes.Find(*m.clsid) != nullptr) note(RegisterCategoryMember(false, m));
     }
     return first;
   } catch (const std::bad_alloc&) {
@@ -171,12 +122,46 @@ HRESULT UnregisterAll() {
 
 }  // namespace
 
-// The whole registration is one registry transaction: another process sees all of it or
-// none, and a registration that fails part way leaves nothing behind.
-HRESULT RegisterServer() {
+HRESULT ServeClassObject(const ModuleServer& server, REFCLSID clsid, REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  // The proxy/stub factory is served first, as the generated code expects.
+  if (NdrDllGetClassObject(clsid, riid, ppv, server.proxyFiles, server.proxyClsid,
+                           server.proxyBuffer) == S_OK) {
+    return S_OK;
+  }
+  *ppv = nullptr;
+  if (server.classes.Find(clsid) == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
+  ClassFactory* factory = server.classes.ClassObject(clsid);
+  if (factory == nullptr) return E_OUTOFMEMORY;
+  return factory->QueryInterface(riid, ppv);
+}
+
+HRESULT AnswerCanUnloadNow(const ModuleServer& server) {
+  if (NdrDllCanUnloadNow(server.proxyBuffer) != S_OK) return S_FALSE;
+  return ModuleLockCount() == 0 ? S_OK : S_FALSE;
+}
+
+HRESULT RegisterCategoryMember(bool doRegister, const CategoryMember& member) {
+  comrt::ComPtr<ICatRegister> reg;
+  HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL,
+                                IID_ICatRegister, reg.PutVoid());
+  if (FAILED(hr)) return hr;
+  if (!doRegister) return WithdrawMembership(reg.Get(), *member.clsid, *member.catid);
+  CATEGORYINFO info{};
+  info.catid = *member.catid;
+  info.lcid = kDefaultLocale;
+  std::char_traits<char16_t>::copy(info.szDescription, member.description,
+                                   std::char_traits<char16_t>::length(member.description) + 1);
+  hr = reg->RegisterCategories(1, &info);
+  if (FAILED(hr)) return hr;
+  CATID catid = *member.catid;
+  return reg->RegisterClassImplCategories(*member.clsid, 1, &catid);
+}
+
+HRESULT RegisterModule(const ModuleServer& server) {
   comrt::RegistryBatch batch;
   if (batch.Status() != ERROR_SUCCESS) return HRESULT_FROM_WIN32(batch.Status());
-  const HRESULT hr = RegisterAll();
+  const HRESULT hr = RegisterAll(server);
   if (FAILED(hr)) return hr;  // the batch rolls back
   const LSTATUS committed = batch.Commit();
   return committed == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(committed);
@@ -185,10 +170,10 @@ HRESULT RegisterServer() {
 // One transaction as well. A registry that cannot be written (a read-only medium, an
 // immutable file) is reported, as is a step that failed, although the others still ran and are
 // kept.
-HRESULT UnregisterServer() {
+HRESULT UnregisterModule(const ModuleServer& server) {
   comrt::RegistryBatch batch;
   if (batch.Status() != ERROR_SUCCESS) return HRESULT_FROM_WIN32(batch.Status());
-  const HRESULT hr = UnregisterAll();
+  const HRESULT hr = UnregisterAll(server);
   const LSTATUS committed = batch.Commit();
   return committed == ERROR_SUCCESS ? hr : HRESULT_FROM_WIN32(committed);
 }

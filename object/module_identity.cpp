@@ -1,4 +1,4 @@
-#include "server/module_identity.h"
+#include "object/module_identity.h"
 
 #include "comrt/alloc.h"
 #include "comrt/resources.h"

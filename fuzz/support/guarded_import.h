@@ -1,0 +1,58 @@
+// The import fuzz targets whose decoding library is not built with the sanitizers: the picture
+// goes into a buffer with guard bytes on both sides, since a write outside it by such a library
+// goes unseen by AddressSanitizer; a changed guard stops the run.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fuzz/support/image_fuzzing.h"
+
+namespace vxfuzz {
+
+class GuardedBuffer {
+ public:
+  static constexpr size_t kGuard = 4096;
+  static constexpr uint8_t kMark = 0xA5;
+
+  explicit GuardedBuffer(size_t size) : size_(size), bytes_(new uint8_t[size + 2 * kGuard]) {
+    std::memset(bytes_.get(), kMark, kGuard);
+    std::memset(bytes_.get() + kGuard + size, kMark, kGuard);
+  }
+
+  uint8_t* data() { return bytes_.get() + kGuard; }
+  size_t size() const { return size_; }
+
+  // Aborts when a byte outside the buffer was written.
+  void CheckGuards() const {
+    for (size_t i = 0; i < kGuard; ++i) {
+      if (bytes_[i] != kMark || bytes_[kGuard + size_ + i] != kMark) std::abort();
+    }
+  }
+
+ private:
+  size_t size_;
+  std::unique_ptr<uint8_t[]> bytes_;
+};
+
+// The whole import path on the input written to path: Create, then Import into a guarded
+// buffer of exactly the reported size.
+template <class Creator>
+void ImportGuarded(const std::string& path, const uint8_t* data, size_t size) {
+  if (!WriteInput(path, data, size)) return;
+  auto image = CreateImport<Creator>(path);
+  if (!image) return;
+  LONG width = 0;
+  LONG height = 0;
+  image->GetDimensions(&width, &height);
+  const int64_t pixels = int64_t{width} * height;
+  if (width <= 0 || height <= 0 || pixels > kMaxPixels) return;
+  GuardedBuffer buffer(static_cast<size_t>(pixels) * 4);
+  image->Import(buffer.data(), static_cast<LONG>(buffer.size()));
+  buffer.CheckGuards();
+}
+
+}  // namespace vxfuzz

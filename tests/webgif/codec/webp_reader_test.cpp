@@ -1,0 +1,170 @@
+// WebP decoding: lossless exactly as libwebp decodes it, lossy within one step of Pillow's
+// decode (which is libwebp's too), alpha, the first frame of an animation on a transparent
+// canvas, and damaged files failing cleanly before any pixel memory exists.
+#include "webgif/codec/webp_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/errors.h"
+#include "tests/support/read_back.h"
+#include "tests/support/test_support.h"
+#include "tests/support/thrown.h"
+#include "tests/webgif/support/file_test.h"
+#include "tests/webgif/support/pillow_frame.h"
+#include "tests/webgif/support/webp_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vxtest::Bytes;
+using vxtest::Thrown;
+
+vxtest::ReadOutcome Decode(const fs::path& path) { return vxtest::ReadWith<vx::WebpReader>(path); }
+
+int LargestDifference(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size()) return 256;
+  int largest = 0;
+  for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+  return largest;
+}
+
+class WebpReaderTest : public vxtest::FileTest {
+ protected:
+  vxtest::PillowFrame Pillow(const fs::path& path) {
+    return vxtest::PillowFirstFrame(path, dir_ / "pillow.raw");
+  }
+};
+
+struct SizeCase {
+  int width;
+  int height;
+  bool alpha;
+};
+const SizeCase kSizes[] = {{1, 1, false}, {3, 2, true}, {17, 9, false}, {64, 33, true}};
+
+TEST_F(WebpReaderTest, LosslessDecodesExactlyAsLibwebpAndPillow) {
+  for (const SizeCase& c : kSizes) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " alpha " << c.alpha);
+    const Bytes picture = vxtest::TestPicture(c.width, c.height, c.alpha);
+    const Bytes file = vxtest::EncodeLossless(picture, c.width, c.height);
+    const fs::path path = Write("lossless.webp", file);
+    const vxtest::ReadOutcome d = Decode(path);
+    ASSERT_EQ(d.openError, 0);
+    ASSERT_EQ(d.readError, 0);
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(d.height, c.height);
+    EXPECT_EQ(d.alphaDeep, c.alpha ? 8 : 0);
+    EXPECT_EQ(d.buffer, vxtest::LibwebpDecode(file));
+    // Where alpha leaves the colour visible, lossless is the picture itself.
+    if (!c.alpha) {
+      EXPECT_EQ(d.buffer, picture);
+    }
+    const vxtest::PillowFrame pillow = Pillow(path);
+    if (!pillow.read) continue;
+    EXPECT_EQ(d.buffer, pillow.pixels);
+  }
+}
+
+TEST_F(WebpReaderTest, LossyIsLibwebpsDecodeAndWithinOneOfPillow) {
+  for (const SizeCase& c : kSizes) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " alpha " << c.alpha);
+    const Bytes picture = vxtest::TestPicture(c.width, c.height, c.alpha);
+    const Bytes file = vxtest::EncodeLossy(picture, c.width, c.height, 80);
+    const fs::path path = Write("lossy.webp", file);
+    const vxtest::ReadOutcome d = Decode(path);
+    ASSERT_EQ(d.openError, 0);
+    ASSERT_EQ(d.readError, 0);
+    EXPECT_EQ(d.alphaDeep, c.alpha ? 8 : 0);
+    EXPECT_EQ(d.buffer, vxtest::LibwebpDecode(file));
+    for (size_t i = 3; i < d.buffer.size(); i += 4) {
+      ASSERT_EQ(d.buffer[i], c.alpha ? picture[i] : 255) << "alpha is kept whole, at " << i;
+    }
+    const vxtest::PillowFrame pillow = Pillow(path);
+    if (!pillow.read) continue;
+    EXPECT_LE(LargestDifference(d.buffer, pillow.pixels), 1);
+  }
+}
+
+TEST_F(WebpReaderTest, AnimationGivesItsFirstFrameOnATransparentCanvas) {
+  const Bytes small = vxtest::TestPicture(6, 4, true, 1);
+  const Bytes whole = vxtest::TestPicture(12, 10, false, 2);
+  const Bytes smallFile = vxtest::EncodeLossless(small, 6, 4);
+  const Bytes wholeFile = vxtest::EncodeLossless(whole, 12, 10);
+  const struct {
+    const char* name;
+    std::vector<vxtest::AnimationFrame> frames;
+    int alphaDepth;
+  } cases[] = {
+      {"small first frame", {{smallFile, 2, 4}, {wholeFile, 0, 0}}, 8},
+      {"small frame without blending", {{smallFile, 4, 2, WEBP_MUX_NO_BLEND}, {wholeFile}}, 8},
+      {"opaque first frame covers the canvas", {{wholeFile, 0, 0}, {smallFile, 2, 2}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = Write("animated.webp", vxtest::Animation(12, 10, c.frames));
+    const vxtest::ReadOutcome d = Decode(path);
+    ASSERT_EQ(d.openError, 0);
+    ASSERT_EQ(d.readError, 0);
+    EXPECT_EQ(d.width, 12);
+    EXPECT_EQ(d.height, 10);
+    EXPECT_EQ(d.alphaDeep, c.alphaDepth);
+    // The first frame, decoded alone, sits at its offset; the rest of the canvas is zero.
+    const vxtest::AnimationFrame& first = c.frames.front();
+    int fw = 0, fh = 0;
+    const Bytes frame = vxtest::LibwebpDecode(first.bitstream, &fw, &fh);
+    Bytes expected(12 * 10 * 4, 0);
+    for (int y = 0; y < fh; ++y) {
+      const size_t to = (static_cast<size_t>(10 - 1 - (first.y + y)) * 12 + first.x) * 4;
+      std::copy_n(&frame[static_cast<size_t>(fh - 1 - y) * fw * 4], fw * 4, &expected[to]);
+    }
+    EXPECT_EQ(d.buffer, expected);
+    const vxtest::PillowFrame pillow = Pillow(path);
+    if (!pillow.read) continue;
+    EXPECT_EQ(d.buffer, pillow.pixels);
+  }
+}
+
+TEST_F(WebpReaderTest, DamagedFilesFailCleanly) {
+  const Bytes good = vxtest::EncodeLossy(vxtest::TestPicture(64, 64, true), 64, 64, 75);
+  Bytes claimsHuge(good.begin(), good.begin() + 40);
+  claimsHuge[4] = claimsHuge[5] = claimsHuge[6] = 0xFF;  // RIFF size near 2 GiB
+  claimsHuge[7] = 0x7F;
+  Bytes claimsNothing = good;
+  std::fill_n(claimsNothing.begin() + 4, 4, 0);  // RIFF size smaller than its own header
+  // A container header naming a 16384 x 16384 canvas and holding nothing else.
+  const Bytes bareCanvas = {'R',  'I', 'F', 'F', 22,   0,    0,  0,    'W',  'E',
+                            'B',  'P', 'V', 'P', '8',  'X',  10, 0,    0,    0,
+                            0x10, 0,   0,   0,   0xFF, 0x3F, 0,  0xFF, 0x3F, 0};
+  const struct {
+    const char* name;
+    Bytes bytes;
+    Errors opened;
+  } cases[] = {
+      {"empty", {}, ERR_BAD_FORMAT},
+      {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}, ERR_BAD_FORMAT},
+      {"RIFF header only", Bytes(good.begin(), good.begin() + 12), ERR_BAD_FORMAT},
+      {"cut in the bitstream", Bytes(good.begin(), good.begin() + good.size() / 2), ERR_BAD_FORMAT},
+      {"size claimed past the file", claimsHuge, ERR_BAD_FORMAT},
+      {"size of zero", claimsNothing, ERR_BAD_FORMAT},
+      {"canvas without a frame", bareCanvas, ERR_BAD_FORMAT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vxtest::ReadOutcome d = Decode(Write("damaged.webp", c.bytes));
+    EXPECT_EQ(d.openError, c.opened);
+  }
+  EXPECT_EQ(Decode(dir_ / "missing.webp").openError, ERR_OPEN);
+}
+
+TEST_F(WebpReaderTest, DamageInsideTheBitstreamShowsAtDecode) {
+  Bytes file = vxtest::EncodeLossless(vxtest::TestPicture(48, 48, true), 48, 48);
+  for (size_t i = 40; i < file.size(); i += 3) file[i] ^= 0x5A;
+  const vxtest::ReadOutcome d = Decode(Write("scrambled.webp", file));
+  ASSERT_EQ(d.openError, 0);
+  EXPECT_EQ(d.readError, ERR_READ);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// libvximgio-webgif as a component server: its class table and class objects, what it
+// registers (scripts, categories, proxy/stub, type library) and what unregistering leaves.
+#include <gtest/gtest.h>
+
+#include "comrt/bstr.h"
+#include "comrt/com_ptr.h"
+#include "comrt/rpcproxy.h"
+#include "comrt/typelib.h"
+#include "tests/server/module_under_test.h"
+#include "tests/server/registry_lines.h"
+#include "tests/support/test_support.h"
+#include "vximgio/vximgio_webgif.h"
+
+namespace {
+
+using comrt::ComPtr;
+using vxtest::ClassRow;
+using vxtest::Kind;
+using vxtest::Lines;
+
+const vxtest::ModuleUnderTest& Module() { return vxtest::ModuleUnderTest::Get(); }
+
+const std::vector<ClassRow>& WebGifClasses() {
+  static const std::vector<ClassRow> rows = {
+      {&CLSID_WebpImageImportCreator,
+       "WebpImageImportCreator",
+       "{EC1FBA72-55BD-4AD1-8143-51BD5CF8BA8B}",
+       "VxWebGif.WebpImageImportCreator",
+       Kind::Creator,
+       "WebP Files",
+       {"webp"}},
+      {&CLSID_GifImageImportCreator,
+       "GifImageImportCreator",
+       "{E300299A-AC76-485D-A333-88C16D3F2831}",
+       "VxWebGif.GifImageImportCreator",
+       Kind::Creator,
+       "GIF Files",
+       {"gif"}},
+      {&CLSID_WebpExport,
+       "WebpExport",
+       "{9FDD3667-373D-4629-8CEA-5CC37E7E15EC}",
+       "VxWebGif.WebpExport",
+       Kind::Exporter,
+       "WebP Files",
+       {"webp"}},
+      {&CLSID_WebpProp,
+       "WebpProp",
+       "{328B6CF6-BA3B-49EC-93D3-12037849A719}",
+       "VxWebGif.PropertyPage_Webp",
+       Kind::Page,
+       nullptr,
+       {}},
+  };
+  return rows;
+}
+
+const IID& DefaultInterface(const ClassRow& row) {
+  if (row.kind == Kind::Creator) return IID_IZUZavezImportCreator;
+  return row.kind == Kind::Exporter ? IID_IZUZavezExport : IID_IPropertyPage;
+}
+
+class WebGifServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Module().Loaded()) << dlerror();
+    ASSERT_EQ(Module().canUnloadNow(), S_OK) << "an earlier test left something alive";
+  }
+  void TearDown() override { EXPECT_EQ(Module().canUnloadNow(), S_OK); }
+  vxtest::TempDir dir_;
+};
+
+TEST_F(WebGifServer, ServesItsFourClassesWithTheirInterfaces) {
+  for (const ClassRow& row : WebGifClasses()) {
+    SCOPED_TRACE(row.name);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(Module().getClassObject(*row.clsid, IID_IClassFactory, factory.PutVoid()), S_OK);
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(factory->CreateInstance(nullptr, DefaultInterface(row), object.PutVoid()), S_OK);
+    EXPECT_EQ(Module().canUnloadNow(), S_FALSE);
+    // The creators are free-threaded; the exporter and the page live in their apartment.
+    ComPtr<IUnknown> marshal;
+    EXPECT_EQ(object->QueryInterface(IID_IMarshal, marshal.PutVoid()),
+              row.kind == Kind::Creator ? S_OK : E_NOINTERFACE);
+  }
+  void* ppv = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(Module().getClassObject(CLSID_ImageImportQuery, IID_IClassFactory, &ppv),
+            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(ppv, nullptr);
+}
+
+TEST_F(WebGifServer, RegistersItsClassesScriptsAndCategoryMemberships) {
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  const std::string path = vxtest::RealPath(VX_MODULE_PATH);
+  for (const ClassRow& row : WebGifClasses()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(vxtest::ActualClassKeys(row),
+              vxtest::ExpectedClassKeys(row, path, "{B21E0DB1-D28A-43CD-BC08-F0ADB5CE348E}"));
+  }
+  EXPECT_EQ(vxtest::Members(CATID_ImageImport, WebGifClasses()),
+            (std::set<std::string>{"WebpImageImportCreator", "GifImageImportCreator"}));
+  EXPECT_EQ(vxtest::Members(CATID_ImageExport, WebGifClasses()),
+            (std::set<std::string>{"WebpExport"}));
+  // The categories carry libvximgio's descriptions, whichever module wrote them last.
+  EXPECT_EQ(vxtest::DumpUnder("Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} :"),
+            Lines{"Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} : 800 = sz:ZUZavez "
+                  "Import Component Category"});
+  const std::string ps = "Interface\\{FF0B1BF2-BF9C-4D8B-BDD9-B5E77DFF6E13}\\ProxyStubClsid32";
+  EXPECT_EQ(vxtest::DumpUnder(ps),
+            (Lines{ps, ps + " : @ = sz:{FF0B1BF2-BF9C-4D8B-BDD9-B5E77DFF6E13}"}));
+  const std::string tl = "TypeLib\\{B21E0DB1-D28A-43CD-BC08-F0ADB5CE348E}\\1.0\\0\\win64";
+  EXPECT_EQ(vxtest::DumpUnder(tl), (Lines{tl, tl + " : @ = sz:" + path}));
+  // Registering twice leaves one copy of everything.
+  const auto once = vxtest::DumpRegistry();
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  EXPECT_EQ(vxtest::DumpRegistry(), once);
+}
+
+TEST_F(WebGifServer, UnregisteringLeavesTheRootsAndTheTypeLibrary) {
+  EXPECT_EQ(Module().unregisterServer(), S_OK);  // nothing registered yet
+  ASSERT_EQ(Module().registerServer(), S_OK);
+  ASSERT_EQ(Module().unregisterServer(), S_OK);
+  Lines left;
+  for (const std::string& line : vxtest::DumpRegistry()) {
+    if (line.rfind("TypeLib", 0) != 0) left.push_back(line);
+  }
+  EXPECT_EQ(left, (Lines{"CLSID", "Component Categories", "Interface"}));
+}
+
+TEST_F(WebGifServer, TheTypeLibraryDescribesTheWebpSettingsInterface) {
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(LoadTypeLib(vxtest::Wide(vxtest::RealPath(VX_MODULE_PATH)).c_str(), lib.Put()), S_OK);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IWebpExportCtrl, info.Put()), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->cFuncs, 6);
+  EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
+  info->ReleaseTypeAttr(attr);
+  for (const CLSID* clsid : {&CLSID_WebpImageImportCreator, &CLSID_GifImageImportCreator,
+                             &CLSID_WebpExport, &CLSID_WebpProp}) {
+    ComPtr<ITypeInfo> coclass;
+    EXPECT_EQ(lib->GetTypeInfoOfGuid(*clsid, coclass.Put()), S_OK);
+  }
+}
+
+}  // namespace

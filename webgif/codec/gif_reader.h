@@ -1,0 +1,54 @@
+// GifReader: reads the first frame of a GIF file through giflib and composites it onto the
+// logical screen as a transparent canvas, in the image buffer's layout. The frame's local
+// colour table wins over the global one; interlaced rows are put in their places; the
+// transparency index of the frame's graphic control extension gives alpha 0, its colour kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "import/image_reader.h"
+#include "platform/file_access.h"
+
+struct GifFileType;
+
+namespace vx {
+
+class GifReader : public ImageReader {
+ public:
+  GifReader() = default;
+  ~GifReader() override;
+
+  // Opens the file and reads up to the first frame's pixels, keeping the file open for
+  // ReadImage. Throws ERR_OPEN, ERR_NO_MEMORY, ERR_BAD_FORMAT (not a GIF, damaged records, no
+  // frame, or a frame that leaves the screen) or ERR_UNSUPPORTED (no colour table at all). The
+  // alpha depth is 8 when the frame has a transparency index or leaves part of the screen bare.
+  void Open(const char16_t* fileName) override;
+
+  // Throws ERR_READ when the LZW stream is damaged or cut (the rows before the damage stay
+  // written) and on a second call: the frame's data is read once.
+  void ReadImage(uint8_t* pixels) override;
+
+  // Releases giflib's state and the file.
+  void Close();
+
+ private:
+  // Reads records up to the first image descriptor; the graphic control extension before it
+  // gives the transparency index.
+  void ReadToFirstFrame();
+  void SkipExtension(int code, const uint8_t* block);
+  void CheckFrame() const;
+  // The frame's colour table as 256 pixels: blue, green, red, alpha, as the buffer holds them.
+  void BuildPalette();
+  // Transparent black wherever the frame does not reach; the frame's rows fill the rest.
+  void ClearAroundFrame(uint8_t* pixels) const;
+  void DecodeRows(uint8_t* pixels);
+
+  std::unique_ptr<BufferedFile> file_;
+  GifFileType* gif_ = nullptr;
+  int transparentIndex_ = -1;
+  bool decoded_ = false;
+  uint8_t palette_[256][4] = {};
+};
+
+}  // namespace vx

@@ -1,0 +1,53 @@
+// WebpReader: reads a WebP file (lossy, lossless, with or without alpha, still or animated)
+// through libwebp and its demuxer, and decodes its picture into the image buffer. An animation
+// gives its first frame on a transparent canvas, as libwebp's own animation decoder shows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "import/image_reader.h"
+#include "platform/file_access.h"
+
+namespace vx {
+
+class WebpReader : public ImageReader {
+ public:
+  // Reads the file whole and parses its container, so that the size and alpha are known before
+  // any pixel memory exists; the file stays open until the reader goes, as the other readers
+  // hold theirs. Throws ERR_OPEN (cannot be opened),
+  // ERR_READ (cannot be read), ERR_BAD_FORMAT (not a WebP file, or a damaged container) or
+  // ERR_UNSUPPORTED (a canvas whose buffer would not fit the image buffer's sizes). The alpha
+  // depth is 8 when some pixel may be less than opaque: the frame has alpha, or leaves part of
+  // the canvas bare.
+  void Open(const char16_t* fileName) override;
+
+  // Throws ERR_READ for a damaged bitstream and on a second call, as the other readers refuse
+  // one, and ERR_NO_MEMORY.
+  void ReadImage(uint8_t* pixels) override;
+
+ private:
+  // Where the first frame sits on the canvas (rows counted from the top) and its bitstream.
+  struct Frame {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t offset = 0;  // of its bitstream in bytes_
+    size_t size = 0;
+    bool Covers(int32_t canvasWidth, int32_t canvasHeight) const {
+      return x == 0 && y == 0 && width == canvasWidth && height == canvasHeight;
+    }
+  };
+
+  void Parse();
+
+  std::unique_ptr<BufferedFile> file_;
+  std::vector<uint8_t> bytes_;
+  Frame frame_;
+  bool read_ = false;
+};
+
+}  // namespace vx

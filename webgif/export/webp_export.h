@@ -1,0 +1,38 @@
+// WebP export: WebpExport keeps the writer's settings (quality, lossless, method), persists them
+// in a 28-byte record led by its own class identifier, names WebpProp as its page, and writes
+// the caller's buffer through WriteWebpFile.
+#pragma once
+
+#include "export/image_export.h"
+#include "vximgio/vximgio_webgif.h"
+#include "webgif/codec/webp_writer.h"
+
+namespace vx {
+
+class WebpExport : public ImageExport<WebpExport, IWebpExportCtrl> {
+ public:
+  static constexpr const CLSID* kClassId = &CLSID_WebpExport;
+  static constexpr const CLSID* kMarker = &CLSID_WebpExport;
+  static constexpr const CLSID* kPageId = &CLSID_WebpProp;
+  static constexpr ULONG kRecordSize = 28;
+  static constexpr const IID& kSettingsIid = IID_IWebpExportCtrl;
+
+  void SetDefaults() { settings_ = WebpSettings{}; }
+  // Quality, lossless and method, 32 bits each, each through its put method's limiting.
+  void LoadFields(RecordReader& reader);
+  void SaveFields(RecordWriter& writer);
+  void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
+
+  // IWebpExportCtrl
+  HRESULT get_Quality(LONG* pVal) override;
+  HRESULT put_Quality(LONG value) override;  // limited to 0..100
+  HRESULT get_Lossless(LONG* pVal) override;
+  HRESULT put_Lossless(LONG value) override;  // non-zero stored as 1
+  HRESULT get_Method(LONG* pVal) override;
+  HRESULT put_Method(LONG value) override;  // limited to 0..6
+
+ private:
+  WebpSettings settings_;
+};
+
+}  // namespace vx
