@@ -13,14 +13,18 @@
 //   void SaveFields(RecordWriter&);            // after the marker; throws
 //   static HRESULT PersistFailure(HRESULT streamResult);  // optional, default E_FAIL
 //   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);  // throws
-// The writing itself is the format's writer's, which needs no component runtime.
+// The writing itself is the format's writer's, which needs no component runtime. A format
+// whose files can hold metadata also derives from ImageExportMetadata, and its objects then
+// answer IZUZavezExportMetadata.
 #pragma once
 
 #include <atomic>
+#include <type_traits>
 
 #include "comrt/alloc.h"
 #include "comrt/objidl.h"
 #include "comrt/ocidl.h"
+#include "export/image_export_metadata.h"
 #include "export/settings_record.h"
 #include "object/com_object.h"
 #include "vximgio/vximgio.h"
@@ -46,6 +50,9 @@ class ImageExport : public ObjectRoot,
     if (riid == Derived::kSettingsIid) return static_cast<Settings*>(this);
     if (riid == IID_ISpecifyPropertyPages) return static_cast<ISpecifyPropertyPages*>(this);
     if (riid == IID_IPersistStream) return static_cast<IPersistStream*>(this);
+    if constexpr (std::is_base_of_v<ImageExportMetadata, Derived>) {
+      if (riid == IID_IZUZavezExportMetadata) return static_cast<IZUZavezExportMetadata*>(&self());
+    }
     return nullptr;  // IPersist alone is not answered
   }
 

@@ -5,7 +5,9 @@
 namespace vx {
 
 void* ImageImport::FindInterface(REFIID riid) {
-  return riid == IID_IZUZavezImport ? static_cast<IZUZavezImport*>(this) : nullptr;
+  if (riid == IID_IZUZavezImport) return static_cast<IZUZavezImport*>(this);
+  if (riid == IID_IZUZavezImageMetadata) return static_cast<IZUZavezImageMetadata*>(this);
+  return nullptr;
 }
 
 HRESULT ImageImport::GetWidth(LONG* width) {
@@ -49,6 +51,7 @@ HRESULT ImageImport::Import(BYTE* pData, LONG dataSize) {
 HRESULT ImageImport::OpenFile(const OLECHAR* fileName) {
   try {
     reader().Open(fileName);
+    KeepMetadata(reader().facts(), reader().TakeMetadata());
     return S_OK;
   } catch (...) {
     return E_FAIL;

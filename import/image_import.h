@@ -3,14 +3,16 @@
 // is its reader's.
 #pragma once
 
+#include "import/image_import_metadata.h"
 #include "import/image_reader.h"
 #include "object/com_object.h"
 #include "vximgio/vximgio.h"
 
 namespace vx {
 
-// Base of the four importer objects.
-class ImageImport : public ObjectRoot, public IZUZavezImport {
+// Base of the importer objects; those whose reader states the facts and metadata also answer
+// IZUZavezImageMetadata.
+class ImageImport : public ObjectRoot, public IZUZavezImport, public ImageImportMetadata {
  public:
   static constexpr CountModel kCountModel = CountModel::Atomic;
 
@@ -35,6 +37,12 @@ class ImageImport : public ObjectRoot, public IZUZavezImport {
 // The importer object of one format, over its own reader.
 template <class Reader>
 class FormatImageImport : public ImageImport {
+ public:
+  void* FindInterface(REFIID riid) {
+    if (riid == IID_IZUZavezImageMetadata && !Reader::kStatesMetadata) return nullptr;
+    return ImageImport::FindInterface(riid);
+  }
+
  protected:
   ImageReader& reader() override { return reader_; }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/metadata/image_metadata.h"
 #include "core/streams.h"
 
 namespace vx {
@@ -17,6 +18,10 @@ class ImageReader {
   ImageReader& operator=(const ImageReader&) = delete;
   virtual ~ImageReader() = default;
 
+  // Whether Open fills facts() and the metadata; a reader that leaves them at their defaults
+  // says false, and its importer object then does not answer IZUZavezImageMetadata.
+  static constexpr bool kStatesMetadata = false;
+
   // Opens fileName, reads and checks the header, and learns the picture's size.
   virtual void Open(const char16_t* fileName) = 0;
   // Fills width x height x 4 bytes at pixels; the caller has checked the buffer's size.
@@ -26,6 +31,10 @@ class ImageReader {
   int32_t height() const { return height_; }
   // Alpha bits per pixel that the file carries; 0 when it has none.
   int32_t alphaDeep() const { return alphaDeep_; }
+  // How the file stores its samples, as Open found it.
+  const ImageFacts& facts() const { return facts_; }
+  // The metadata blocks and resolution that Open found, handed over to the importer object.
+  ImageMetadata TakeMetadata() { return std::move(metadata_); }
 
  protected:
   void SetPicture(int32_t width, int32_t height, int32_t alphaDeep) {
@@ -43,6 +52,8 @@ class ImageReader {
   void ReadRowsThroughHead(uint8_t* pixels, bool topDown);
 
   InputChain chain_;
+  ImageFacts facts_;
+  ImageMetadata metadata_;
 
  private:
   int32_t width_ = 0;

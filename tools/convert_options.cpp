@@ -73,6 +73,13 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
        TakeMaxMemory(o)},
       {nullptr, "--from-list", "FILE",
        "read input names from FILE, one per line (-: standard input)", TakeList(o)},
+      {nullptr, "--strip", nullptr,
+       "write no colour profile, EXIF, XMP or resolution (kept by default where the output "
+       "format holds them)",
+       SetFlag(o.strip)},
+      {nullptr, "--auto-orient", nullptr,
+       "turn the pixels as the EXIF orientation says and write orientation 1",
+       SetFlag(o.autoOrient)},
       {nullptr, "--json", nullptr, "one JSON object per file on standard output", SetFlag(o.json)},
   };
 }

@@ -32,6 +32,8 @@ struct ConvertOptions {
   bool dryRun = false;
   bool recursive = false;
   bool json = false;
+  bool strip = false;       // write no profile, EXIF, XMP or resolution
+  bool autoOrient = false;  // turn the pixels upright; the EXIF kept then says 1
 };
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o);

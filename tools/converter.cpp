@@ -6,8 +6,10 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "comrt/bstr.h"
+#include "core/metadata/orientation.h"
 #include "tools/image_opener.h"
 #include "tools/pipe_spool.h"
 #include "tools/private_folder.h"
@@ -64,8 +66,9 @@ Outcome Converter::Convert(const Job& job) {
 void Converter::Run(const Job& job, Outcome& out) {
   if (!CheckOutput(job, out)) return;
   out.step = Step::Open;
-  const uint8_t* pixels = ReadPixels(job, out);
-  if (pixels == nullptr) return;
+  uint8_t* read = ReadPixels(job, out);
+  if (read == nullptr) return;
+  const uint8_t* pixels = Orient(read, out);
   out.step = Step::Write;
   const bool written =
       job.output.empty() ? WriteStandardOutput(pixels, out) : WriteFile(job, pixels, out);
@@ -98,11 +101,15 @@ uint8_t* Converter::ReadPixels(const Job& job, Outcome& out) {
   }
   out.howRead = HowItWasRead(opened, formats, job.path);
   out.step = Step::Read;
+  read_ = AskFileMetadata(opened.image.Get(), !context_.strip);
+  oriented_ = context_.autoOrient && read_.orientation != 1;
   opened.image->GetDimensions(&out.width, &out.height);
   if (!CheckSize(out)) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height) * 4;
   std::string message;
-  uint8_t* pixels = pixels_.Get(bytes, message);
+  // One buffer for the read and the turned pixels: a second one, waited for while the first is
+  // held, could wait forever.
+  uint8_t* pixels = pixels_.Get(oriented_ ? bytes * 2 : bytes, message);
   if (pixels == nullptr) {
     Fail(out, Step::Read, message);
     return nullptr;
@@ -132,7 +139,19 @@ bool Converter::CheckSize(Outcome& out) {
   return true;
 }
 
+// The read pixels turned upright into the second half of the buffer, the size following them.
+const uint8_t* Converter::Orient(uint8_t* pixels, Outcome& out) {
+  if (!oriented_) return pixels;
+  const uint64_t bytes = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height) * 4;
+  uint8_t* turned = pixels + bytes;
+  vx::OrientInto(pixels, out.width, out.height, read_.orientation, turned);
+  if (vx::OrientationSwapsAxes(read_.orientation)) std::swap(out.width, out.height);
+  return turned;
+}
+
 HRESULT Converter::Export(const std::string& name, const uint8_t* pixels, const Outcome& out) {
+  // Every file gives the exporter all kinds, so that nothing of the previous file stays.
+  GiveFileMetadata(exporter_.Get(), MetadataToWrite(read_, context_.strip, oriented_));
   comrt::Bstr target(ToWide(name));
   return exporter_->Export(target.Get(), out.width, out.height, const_cast<uint8_t*>(pixels));
 }

@@ -1,6 +1,7 @@
 // One worker's conversions: open the input (by content when its extension misleads), check the
 // limits, import into the worker's pixel buffer, export into a private temporary file and move
-// it into place. Whatever goes wrong, out of memory or a name the system refuses included,
+// it into place, with the metadata the input holds (unless stripped), the pixels turned upright
+// when asked. Whatever goes wrong, out of memory or a name the system refuses included,
 // ends as that file's outcome; nothing escapes.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tools/batch_plan.h"
+#include "tools/file_metadata.h"
 #include "tools/host_session.h"
 #include "tools/memory_budget.h"
 #include "tools/report.h"
@@ -23,6 +25,8 @@ struct ConvertContext {
   MemoryBudget& budget;
   uint64_t maxPixels;  // 0: no limit
   bool overwrite;
+  bool strip;       // write no metadata
+  bool autoOrient;  // turn the pixels as the EXIF orientation says
 };
 
 struct Outcome {
@@ -46,12 +50,15 @@ class Converter {
   bool CheckOutput(const Job& job, Outcome& out);
   uint8_t* ReadPixels(const Job& job, Outcome& out);
   bool CheckSize(Outcome& out);
+  const uint8_t* Orient(uint8_t* pixels, Outcome& out);
   bool WriteFile(const Job& job, const uint8_t* pixels, Outcome& out);
   bool WriteStandardOutput(const uint8_t* pixels, Outcome& out);
   HRESULT Export(const std::string& name, const uint8_t* pixels, const Outcome& out);
 
   const ConvertContext& context_;
-  PixelBuffer pixels_;
+  PixelBuffer pixels_;  // with --auto-orient, room for the turned pixels after the read ones
+  FileMetadata read_;   // what the input holds beside its pixels
+  bool oriented_ = false;
   comrt::ComPtr<IZUZavezExport> exporter_;
 };
 

@@ -13,7 +13,7 @@ std::string MainHelp() {
          "\n"
          "commands:\n"
          "  convert     convert images to another format, with export settings\n"
-         "  info        show format, size and alpha depth of images\n"
+         "  info        show format, size, samples and metadata of images\n"
          "  formats     list the import and export formats\n"
          "  configure   edit the stored export settings in a terminal dialog\n"
          "  settings    print the stored export settings, or reset them\n"
@@ -36,6 +36,10 @@ std::string ConvertHelp() {
          "input, and -o - (with -t) or -o FORMAT:- writes standard output, every message then\n"
          "going to standard error. -- ends the options.\n"
          "\n"
+         "The colour profile, EXIF, XMP and resolution are kept wherever the output format\n"
+         "holds them (PNG and JPEG all, BMP the resolution, Targa, WebP and GIF none) unless\n"
+         "--strip is given.\n"
+         "\n"
          "Every output name is worked out before anything is written: two inputs that would\n"
          "write one output, or -o naming another format than -t, write nothing. Each file is\n"
          "written in a private temporary folder beside its output and moved into place only\n"
@@ -56,8 +60,12 @@ std::string ConvertHelp() {
 std::string InfoHelp(const std::vector<Option>& options) {
   return "usage: vximgio info [--json] [--] FILE...\n"
          "\n"
-         "Prints the format, width, height and alpha depth (bits) of each image; a file that\n"
-         "its extension's importer refuses is read by its content.\n" +
+         "Prints the format, width, height and alpha depth (bits) of each image, its colour\n"
+         "type, bits per channel, whether it is interlaced, its EXIF orientation, and the\n"
+         "metadata it holds (profile and its description, EXIF, XMP, dots per inch); a file\n"
+         "that its extension's importer refuses is read by its content. --json keys: file, ok,\n"
+         "format, width, height, alpha_bits (also alpha), bits_per_channel, color_type,\n"
+         "interlaced, orientation, icc_bytes, icc_description, exif_bytes, xmp_bytes, dpi.\n" +
          OptionsHelp(options);
 }
 

@@ -15,7 +15,7 @@ HRESULT BitmapExport::PersistFailure(HRESULT streamResult) {
 }
 
 void BitmapExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  WriteBitmapFile(fileName, width, height, data, bitDepth_);
+  WriteBitmapFile(fileName, width, height, data, bitDepth_, metadata().resolution);
 }
 
 HRESULT BitmapExport::get_BitDepth(BYTE* pVal) {

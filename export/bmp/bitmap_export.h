@@ -1,12 +1,17 @@
 // BMP export: BitmapExport keeps the bit depth (16, 24 or 32), persists it in a 17-byte record
-// and writes the caller's buffer as an uncompressed bottom-up BMP through WriteBitmapFile.
+// and writes the caller's buffer as an uncompressed bottom-up BMP through WriteBitmapFile, with
+// the resolution it is given in the pels-per-metre fields.
 #pragma once
 
 #include "export/image_export.h"
 
 namespace vx {
 
-class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl> {
+// The resolution alone: the 40-byte header written has no room for a profile.
+inline constexpr MetadataCapacity kBitmapMetadataCapacity{true, 0, 0, 0};
+
+class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl>,
+                     public ImageExportMetadata {
  public:
   static constexpr const CLSID* kClassId = &CLSID_BitmapExport;
   // BMP records carry the Targa exporter's identifier; hosts' stored settings depend on it.
@@ -14,6 +19,8 @@ class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl> {
   static constexpr const CLSID* kPageId = &CLSID_BitmapProp;
   static constexpr ULONG kRecordSize = 17;
   static constexpr const IID& kSettingsIid = IID_IBitmapExportCtrl;
+
+  BitmapExport() : ImageExportMetadata(kBitmapMetadataCapacity) {}
 
   void SetDefaults();
   // The stored depth goes through put_BitDepth, so an unknown value keeps the current one.

@@ -8,7 +8,8 @@
 
 namespace vx {
 
-BitmapInfoHeader MakeBitmapInfoHeader(int32_t width, int32_t height, uint8_t bitDepth) {
+BitmapInfoHeader MakeBitmapInfoHeader(int32_t width, int32_t height, uint8_t bitDepth,
+                                      const Resolution& resolution) {
   BitmapInfoHeader info;
   info.biSize = kBitmapInfoHeaderSize;
   info.biWidth = width;
@@ -19,6 +20,10 @@ BitmapInfoHeader MakeBitmapInfoHeader(int32_t width, int32_t height, uint8_t bit
   // The field is 32 bits wide; a picture beyond 4 GiB cannot state its size.
   info.biSizeImage = static_cast<uint32_t>(static_cast<uint64_t>(BitmapRowStride(bitDepth, width)) *
                                            static_cast<uint64_t>(height));
+  if (resolution.Known()) {
+    info.biXPelsPerMeter = resolution.xPixelsPerMeter;
+    info.biYPelsPerMeter = resolution.yPixelsPerMeter;
+  }
   return info;
 }
 
@@ -31,11 +36,11 @@ BitmapFileHeader MakeBitmapFileHeader(const BitmapInfoHeader& info) {
 }
 
 void WriteBitmapFile(const char16_t* fileName, int32_t width, int32_t height, const uint8_t* data,
-                     uint8_t bitDepth) {
+                     uint8_t bitDepth, const Resolution& resolution) {
   auto file = std::make_unique<FileOutputStream>(fileName);
   file->Open(OpenMode::Create | OpenMode::Write);
 
-  const BitmapInfoHeader info = MakeBitmapInfoHeader(width, height, bitDepth);
+  const BitmapInfoHeader info = MakeBitmapInfoHeader(width, height, bitDepth, resolution);
   uint8_t fileBytes[kBitmapFileHeaderSize];
   MakeBitmapFileHeader(info).Serialize(fileBytes);
   uint8_t infoBytes[kBitmapInfoHeaderSize];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "export/jpeg/jpeg_metadata_writer.h"
 #include "platform/wide_name.h"
 
 namespace vx {
@@ -34,7 +35,9 @@ J_DCT_METHOD DctMethod(JpegDctMethod method) {
   }
 }
 
-bool GuardedStart(jpeg_compress_struct* cinfo, JpegErrorManager* err, const JpegEncoderParams* p) {
+// resolution: the JFIF density to state, or null for the library's default.
+bool GuardedStart(jpeg_compress_struct* cinfo, JpegErrorManager* err, const JpegEncoderParams* p,
+                  const Resolution* resolution) {
   if (setjmp(err->recovery) != 0) return false;
   cinfo->image_width = p->width;
   cinfo->image_height = p->height;
@@ -49,6 +52,7 @@ bool GuardedStart(jpeg_compress_struct* cinfo, JpegErrorManager* err, const Jpeg
   // After the colour space, so that the script fits one or three components.
   if (p->progressive != 0) jpeg_simple_progression(cinfo);
   cinfo->smoothing_factor = p->smoothingFactor;
+  if (resolution != nullptr) SetJpegDensity(cinfo, *resolution);
   jpeg_start_compress(cinfo, TRUE);
   return true;
 }
@@ -117,9 +121,14 @@ void JpegEncoder::Initialize(const char16_t* fileName) {
   }
 }
 
-void JpegEncoder::StartCompress(const JpegEncoderParams& params) {
+void JpegEncoder::StartCompress(const JpegEncoderParams& params, const ImageMetadata* metadata) {
   if (file_ == nullptr) throw ERR_OPEN;
-  if (!GuardedStart(&cinfo_, &err_, &params)) {
+  const bool anyMetadata = metadata != nullptr && !metadata->Empty();
+  const JpegMetadataMarkers markers =
+      anyMetadata ? MakeJpegMetadataMarkers(*metadata, params.grayscale != 0)
+                  : JpegMetadataMarkers{};
+  if (!GuardedStart(&cinfo_, &err_, &params, anyMetadata ? &metadata->resolution : nullptr) ||
+      (anyMetadata && !GuardedWriteJpegMetadata(&cinfo_, &err_, &markers))) {
     Kill();
     throw ERR_OPEN;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/formats/jpeg_error_manager.h"
+#include "core/metadata/image_metadata.h"
 #include "core/streams.h"
 #include "export/jpeg/jpeg_writer.h"
 
@@ -25,8 +26,9 @@ class JpegEncoder : public OutputStream {
 
   // Creates or truncates the file and the compression object; throws ERR_OPEN.
   void Initialize(const char16_t* fileName);
-  // Sets the library's parameters from params and starts compression; throws ERR_OPEN.
-  void StartCompress(const JpegEncoderParams& params);
+  // Sets the library's parameters from params and starts compression, writing metadata's
+  // density and markers (none when null); throws ERR_OPEN.
+  void StartCompress(const JpegEncoderParams& params, const ImageMetadata* metadata = nullptr);
 
  private:
   // After a library error: the file closed, the object destroyed and zeroed.

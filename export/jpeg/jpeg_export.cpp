@@ -44,7 +44,7 @@ void JpegExport::SaveFields(RecordWriter& writer) {
 }
 
 void JpegExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  WriteJpegFile(fileName, width, height, data, settings_);
+  WriteJpegFile(fileName, width, height, data, settings_, &metadata());
 }
 
 HRESULT JpegExport::get_Quality(BYTE* pVal) {

@@ -1,19 +1,27 @@
-// JpegExport: the JPEG exporter, with its seven settings, its 32-byte settings record and
-// Export through WriteJpegFile.
+// JpegExport: the JPEG exporter, with its seven settings, its 32-byte settings record, the
+// metadata it is given, and Export through WriteJpegFile.
 #pragma once
 
+#include "core/metadata/jpeg_app_markers.h"
 #include "export/image_export.h"
 #include "export/jpeg/jpeg_writer.h"
 
 namespace vx {
 
-class JpegExport : public ImageExport<JpegExport, IJpegExportCtrl> {
+// Every kind, as much as the application markers carry: one APP1 marker for EXIF and one for
+// XMP, 255 APP2 markers for the profile.
+inline constexpr MetadataCapacity kJpegMetadataCapacity{true, kJpegIccProfileMax, kExifInApp1Max,
+                                                        kXmpInApp1Max};
+
+class JpegExport : public ImageExport<JpegExport, IJpegExportCtrl>, public ImageExportMetadata {
  public:
   static constexpr const CLSID* kClassId = &CLSID_JpegExport;
   static constexpr const CLSID* kMarker = &CLSID_JpegExport;
   static constexpr const CLSID* kPageId = &CLSID_JpegProp;
   static constexpr const IID& kSettingsIid = IID_IJpegExportCtrl;
   static constexpr ULONG kRecordSize = 32;
+
+  JpegExport() : ImageExportMetadata(kJpegMetadataCapacity) {}
 
   void SetDefaults() { settings_ = JpegEncoderParams{}; }
   // Quality must be read (then clamped to 0..100); each later field is taken only when its

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/metadata/image_metadata.h"
+
 namespace vx {
 
 // The forward DCT. The values are those of the settings record (and of the published
@@ -28,9 +30,10 @@ struct JpegEncoderParams {
   uint8_t progressive = 0;
 };
 
-// Writes the picture to fileName with settings; throws on failure, and a partly written file
+// Writes the picture to fileName with settings and, when given and not empty, metadata (the
+// JFIF density and the APP1 and APP2 markers); throws on failure, and a partly written file
 // stays.
 void WriteJpegFile(const char16_t* fileName, int32_t width, int32_t height, const uint8_t* data,
-                   const JpegEncoderParams& settings);
+                   const JpegEncoderParams& settings, const ImageMetadata* metadata = nullptr);
 
 }  // namespace vx

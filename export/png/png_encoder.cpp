@@ -1,5 +1,6 @@
 #include "export/png/png_encoder.h"
 
+#include "export/png/png_metadata_writer.h"
 #include "platform/wide_name.h"
 
 namespace vx {
@@ -8,11 +9,13 @@ namespace {
 
 // The guarded functions arm libpng's recovery point and hold nothing with a destructor across
 // the library calls; they answer false when libpng jumped back.
-bool WriteHeaderGuarded(png_structp png, png_infop info, PngImageParams* params) {
+bool WriteHeaderGuarded(png_structp png, png_infop info, PngImageParams* params,
+                        const PngMetadataChunks* chunks) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(params->width),
                static_cast<png_uint_32>(params->height), params->bitDepth, params->colorType,
                params->interlaceType, params->compressionType, params->filterType);
+  if (chunks != nullptr) SetPngMetadata(png, info, *chunks);
   png_set_compression_level(png, params->compressionLevel);
   png_write_info(png, info);
   png_set_bgr(png);
@@ -47,11 +50,17 @@ void PngEncoder::Initialize(const char16_t* fileName) {
   png_init_io(pngStruct_, file_);
 }
 
-void PngEncoder::StartWrite(PngImageParams& params) {
+void PngEncoder::StartWrite(PngImageParams& params, const ImageMetadata* metadata) {
   if (pngStruct_ == nullptr || infoStruct_ == nullptr) throw ERR_INTERNAL;
   // Negative sizes would reach libpng as huge unsigned values; it refuses them as well.
   if (params.width < 0 || params.height < 0) throw ERR_BAD_ARGUMENT;
-  if (failed_ || !WriteHeaderGuarded(pngStruct_, infoStruct_, &params)) {
+  // Made before the guarded step, which may hold nothing with a destructor. libpng keeps its
+  // own copies of what it is given, so the chunks need not outlive the header.
+  const bool anyMetadata = metadata != nullptr && !metadata->Empty();
+  const PngMetadataChunks chunks =
+      anyMetadata ? MakePngMetadataChunks(*metadata) : PngMetadataChunks{};
+  if (failed_ ||
+      !WriteHeaderGuarded(pngStruct_, infoStruct_, &params, anyMetadata ? &chunks : nullptr)) {
     failed_ = true;
     throw ERR_WRITE;
   }

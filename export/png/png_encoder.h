@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/formats/png_format.h"
+#include "core/metadata/image_metadata.h"
 #include "core/streams.h"
 
 namespace vx {
@@ -19,9 +20,10 @@ class PngEncoder : public OutputStream {
   // Creates or truncates fileName and the library structures. Throws ERR_OPEN, ERR_NO_MEMORY.
   void Initialize(const char16_t* fileName);
 
-  // Writes the signature and header for params and stores the pass count (1, or 7 when the
-  // interlace type is 1) in params. Throws ERR_WRITE when libpng refuses the header.
-  void StartWrite(PngImageParams& params);
+  // Writes the signature, the header for params and the chunks of metadata (none when null),
+  // and stores the pass count (1, or 7 when the interlace type is 1) in params. Throws
+  // ERR_WRITE when libpng refuses the header.
+  void StartWrite(PngImageParams& params, const ImageMetadata* metadata = nullptr);
 
   // One row of the current pass; length must be width x 4.
   int32_t Write(const uint8_t* buffer, int32_t length) override;

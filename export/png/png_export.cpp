@@ -24,7 +24,7 @@ void PngExport::SaveFields(RecordWriter& writer) {
 }
 
 void PngExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  WritePngFile(fileName, width, height, data, params_);
+  WritePngFile(fileName, width, height, data, params_, &metadata());
 }
 
 HRESULT PngExport::get_CompressionLevel(LONG* pVal) {

@@ -1,5 +1,6 @@
-// PNG export: PngExport keeps the writer's settings (deflate level, interlacing) and writes
-// the caller's buffer as an 8-bit RGBA PNG through WritePngFile.
+// PNG export: PngExport keeps the writer's settings (deflate level, interlacing) and the
+// metadata it is given, and writes the caller's buffer as an 8-bit RGBA PNG through
+// WritePngFile.
 #pragma once
 
 #include "core/formats/png_format.h"
@@ -7,7 +8,10 @@
 
 namespace vx {
 
-class PngExport : public ImageExport<PngExport, IPngExportCtrl> {
+// Every kind; each block at most 16 MiB, which the PNG reader's chunk limit takes back.
+inline constexpr MetadataCapacity kPngMetadataCapacity{true, 16u << 20, 16u << 20, 16u << 20};
+
+class PngExport : public ImageExport<PngExport, IPngExportCtrl>, public ImageExportMetadata {
  public:
   static constexpr const CLSID* kClassId = &CLSID_PngExport;
   // PNG records carry the JPEG exporter's identifier; hosts' stored settings depend on it.
@@ -15,6 +19,8 @@ class PngExport : public ImageExport<PngExport, IPngExportCtrl> {
   static constexpr const CLSID* kPageId = &CLSID_PngProp;
   static constexpr ULONG kRecordSize = 24;
   static constexpr const IID& kSettingsIid = IID_IPngExportCtrl;
+
+  PngExport() : ImageExportMetadata(kPngMetadataCapacity) {}
 
   void SetDefaults();
   // Level and interlace type are taken as stored, without the put methods' clamping.

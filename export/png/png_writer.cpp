@@ -9,7 +9,7 @@
 namespace vx {
 
 void WritePngFile(const char16_t* fileName, int32_t width, int32_t height, const uint8_t* data,
-                  const PngImageParams& settings) {
+                  const PngImageParams& settings, const ImageMetadata* metadata) {
   auto owned = std::make_unique<PngEncoder>();
   owned->Initialize(fileName);
   PngEncoder* encoder = owned.get();
@@ -17,7 +17,7 @@ void WritePngFile(const char16_t* fileName, int32_t width, int32_t height, const
   PngImageParams params = settings;
   params.width = width;
   params.height = height;
-  encoder->StartWrite(params);
+  encoder->StartWrite(params, metadata);
   for (int32_t pass = 0; pass < params.passes; ++pass) {
     WriteRowsTopDown(*chain.head(), data, width, height);
   }

@@ -1,4 +1,5 @@
-// Whole JPEG import path (Create, then Import) over arbitrary file bytes.
+// Whole JPEG import path (Create, every metadata question, then Import) over arbitrary file
+// bytes.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!vxfuzz::WriteInput(path, data, size)) return 0;
   auto image = vxfuzz::CreateImport<vx::JpegImageImportCreator>(path);
   if (image) {
+    vxfuzz::AskForMetadata(image.Get());
     LONG w = 0, h = 0;
     image->GetDimensions(&w, &h);
     vxfuzz::ImportExactly(image.Get(), int64_t{w} * h);

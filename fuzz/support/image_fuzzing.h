@@ -7,14 +7,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "comrt/alloc.h"
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
+#include "core/metadata/exif_block.h"
+#include "core/metadata/icc_profile.h"
 #include "object/com_object.h"
 #include "platform/wide_name.h"
 #include "tests/support/stream_stub.h"
@@ -58,6 +62,43 @@ inline void ImportExactly(IZUZavezImport* image, int64_t pixels) {
   const size_t bytes = static_cast<size_t>(pixels) * 4;
   std::unique_ptr<BYTE[]> buffer(new BYTE[bytes == 0 ? 1 : bytes]);
   image->Import(buffer.get(), static_cast<LONG>(bytes));
+}
+
+// One block from a metadata getter: S_OK with bytes, or S_FALSE with null and 0; anything else
+// is a fault.
+template <class Getter>
+vx::Bytes TakeBlock(Getter get) {
+  BYTE* data = nullptr;
+  LONG size = -1;
+  const HRESULT hr = get(&data, &size);
+  if (hr == S_FALSE && (data != nullptr || size != 0)) std::abort();
+  if (hr == S_OK && (data == nullptr || size <= 0)) std::abort();
+  if (hr != S_OK && hr != S_FALSE) std::abort();
+  vx::Bytes block(data, data + (hr == S_OK ? size : 0));
+  CoTaskMemFree(data);
+  return block;
+}
+
+// Every question a host asks of an importer's metadata, and what the command then does with
+// the answers: the profile described, the EXIF block rewritten with orientation 1.
+inline void AskForMetadata(IZUZavezImport* image) {
+  comrt::ComPtr<IZUZavezImageMetadata> metadata;
+  if (image->QueryInterface(IID_IZUZavezImageMetadata, metadata.PutVoid()) != S_OK) std::abort();
+  LONG bits = 0, interlaced = 0, entries = 0, x = 0, y = 0, orientation = 0;
+  tagVXT_COLOR_TYPE type = VXT_COLOR_RGB;
+  metadata->GetFacts(&bits, &type, &interlaced, &entries);
+  if (type < VXT_COLOR_GRAY || type > VXT_COLOR_YCCK || entries < 0) std::abort();
+  const HRESULT resolution = metadata->GetResolution(&x, &y);
+  if ((resolution == S_OK) != (x > 0 && y > 0)) std::abort();
+  metadata->GetOrientation(&orientation);
+  if (orientation < 1 || orientation > 8) std::abort();
+  IZUZavezImageMetadata* m = metadata.Get();
+  const vx::Bytes profile = TakeBlock([m](BYTE** d, LONG* s) { return m->GetIccProfile(d, s); });
+  const vx::Bytes exif = TakeBlock([m](BYTE** d, LONG* s) { return m->GetExif(d, s); });
+  TakeBlock([m](BYTE** d, LONG* s) { return m->GetXmp(d, s); });
+  if (!profile.empty()) (void)vx::IccProfileDescription(profile);
+  const vx::Bytes upright = vx::ExifWithOrientation(exif, 1);
+  if (!upright.empty() && vx::ExifOrientation(upright) != 1) std::abort();
 }
 
 // A host stream over an exactly sized copy of the fuzz input: exact reads answer S_OK, short

@@ -1,4 +1,5 @@
-// Whole Targa import path on arbitrary bytes: Create, then Import into an exactly sized buffer.
+// Whole Targa import path on arbitrary bytes: Create, every metadata question, then Import
+// into an exactly sized buffer.
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!vxfuzz::WriteInput(path, data, size)) return 0;
   auto image = vxfuzz::CreateImport<vx::TargaImageImportCreator>(path);
   if (!image) return 0;
+  vxfuzz::AskForMetadata(image.Get());
   LONG width = 0;
   LONG height = 0;
   image->GetDimensions(&width, &height);

@@ -1,8 +1,11 @@
 #include "import/bmp/bitmap_reader.h"
 
+#include <climits>
 #include <memory>
+#include <new>
 
 #include "import/bmp/bitmap_decoder.h"
+#include "import/bmp/bitmap_metadata.h"
 #include "import/bmp/bitmap_rle_decoder.h"
 
 namespace vx {
@@ -39,6 +42,8 @@ void BitmapReader::Open(const char16_t* fileName) {
   file_->Open(OpenMode::Read);
   ReadHeaders();
   SetPicture(header_.biWidth, header_.biHeight, header_.biBitCount == 32 ? 8 : 0);
+  facts_ = BitmapFacts(header_);
+  metadata_.resolution = BitmapResolution(header_);
 }
 
 void BitmapReader::ReadHeaders() {
@@ -60,11 +65,31 @@ void BitmapReader::ReadHeaders() {
 
   format_ = Classify(header_);
   if (!IsReadableFormat(kFormats, format_)) throw ERR_UNSUPPORTED;
+  if (header_.biSize >= kBitmapV5HeaderSize) ReadEmbeddedProfile();
   if ((format_ == BMP_16 || format_ == BMP_32) &&
       header_.biCompression == BMP_COMPRESSION_BITFIELDS) {
     ReadMasks();
   }
   dataOffset_ = file.bfOffBits;
+}
+
+void BitmapReader::ReadEmbeddedProfile() {
+  // A profile that cannot be read is no profile; the picture is read all the same.
+  try {
+    uint8_t v5[kBitmapV5HeaderSize];
+    file_->Seek(kBitmapFileHeaderSize, ORIGIN_BEGIN);
+    ReadExactly(*file_, v5, kBitmapV5HeaderSize);
+    const auto span = BitmapEmbeddedProfile(v5, sizeof v5, fileSize_);
+    if (span && span->size <= INT32_MAX) {
+      Bytes profile(span->size);
+      file_->Seek(span->offset, ORIGIN_BEGIN);
+      ReadExactly(*file_, profile.data(), static_cast<int32_t>(span->size));
+      metadata_.iccProfile = std::move(profile);
+    }
+  } catch (Errors) {
+  } catch (const std::bad_alloc&) {
+  }
+  file_->Seek(kBitmapHeadersSize, ORIGIN_BEGIN);
 }
 
 void BitmapReader::ReadMasks() {

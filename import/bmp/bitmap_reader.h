@@ -12,6 +12,8 @@ namespace vx {
 
 class BitmapReader : public ImageReader {
  public:
+  static constexpr bool kStatesMetadata = true;
+
   // The BMP format table, searched first match first, ending with FORMAT_UNSUPPORTED.
   static const FormatEntry kFormats[];
 
@@ -27,6 +29,9 @@ class BitmapReader : public ImageReader {
 
  private:
   void ReadHeaders();
+  // A V5 header's embedded profile, which lies wholly inside the file; leaves the file just
+  // after the 40-byte information header.
+  void ReadEmbeddedProfile();
   void ReadMasks();
   // Reads the first (up to 256) colour-table entries; the rest are never indexed.
   uint32_t ReadPalette(uint8_t (&palette)[256 * 4]);

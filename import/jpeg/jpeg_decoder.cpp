@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "import/jpeg/jpeg_metadata_reader.h"
 #include "platform/wide_name.h"
 
 namespace vx {
@@ -99,6 +100,7 @@ bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* fi
                   bool* accepted) {
   if (setjmp(err->recovery) != 0) return false;
   AttachFileSource(cinfo, file);
+  SaveJpegMetadataMarkers(cinfo);
   jpeg_read_header(cinfo, TRUE);
   *accepted = true;
   switch (cinfo->out_color_space) {
@@ -198,7 +200,8 @@ void JpegDecoder::Close() {
   InputStream::Close();
 }
 
-void JpegDecoder::Initialize(const char16_t* fileName, JpegImageInfo& info) {
+void JpegDecoder::Initialize(const char16_t* fileName, JpegImageInfo& info, ImageFacts& facts,
+                             ImageMetadata& metadata) {
   cinfo_.err = InstallJpegErrorManager(err_);
   if (!GuardedCreate(&cinfo_, &err_)) {
     Kill();
@@ -218,6 +221,14 @@ void JpegDecoder::Initialize(const char16_t* fileName, JpegImageInfo& info) {
     Close();
     throw ERR_OPEN;
   }
+  JOCTET* profile = nullptr;
+  unsigned profileLength = 0;
+  if (!GuardedReadIccProfile(&cinfo_, &err_, &profile, &profileLength)) {
+    Kill();
+    throw ERR_OPEN;
+  }
+  facts = JpegFacts(&cinfo_);
+  metadata = JpegMetadata(&cinfo_, profile, profileLength);
   cmyk_ = cinfo_.out_color_space == JCS_CMYK;
   invertedCmyk_ = cmyk_ && cinfo_.saw_Adobe_marker;
   info = JpegImageInfo{};

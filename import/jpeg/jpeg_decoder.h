@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/formats/jpeg_error_manager.h"
+#include "core/metadata/image_metadata.h"
 #include "core/streams.h"
 
 namespace vx {
@@ -26,9 +27,11 @@ class JpegDecoder : public InputStream {
   // Returns size, or 0 once every row has been delivered; a library error throws ERR_READ.
   int32_t Read(uint8_t* buffer, int32_t size) override;
 
-  // Opens the file, reads the header and starts decompression; throws ERR_OPEN. Files whose
-  // output is not grey, colour or four-component are refused.
-  void Initialize(const char16_t* fileName, JpegImageInfo& info);
+  // Opens the file, reads the header and starts decompression, and fills the facts and the
+  // metadata of the markers before the first scan; throws ERR_OPEN. Files whose output is
+  // not grey, colour or four-component are refused.
+  void Initialize(const char16_t* fileName, JpegImageInfo& info, ImageFacts& facts,
+                  ImageMetadata& metadata);
 
  private:
   // After a library error: the file closed, the object destroyed and zeroed.

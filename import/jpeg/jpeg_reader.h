@@ -8,6 +8,8 @@ namespace vx {
 
 class JpegReader : public ImageReader {
  public:
+  static constexpr bool kStatesMetadata = true;
+
   void Open(const char16_t* fileName) override;
   void ReadImage(uint8_t* pixels) override;
 };

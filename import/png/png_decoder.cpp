@@ -1,7 +1,10 @@
 #include "import/png/png_decoder.h"
 
+#include <sys/stat.h>
+
 #include <limits>
 
+#include "import/png/png_metadata_reader.h"
 #include "platform/wide_name.h"
 
 namespace vx {
@@ -21,26 +24,22 @@ void RequestTransformations(png_structp png, png_infop info, const PngImageParam
   if ((h.colorType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
 }
 
-// Ancillary chunks other than tRNS never reach the buffer, so libpng skips them unread: it
-// would otherwise allocate whatever length a chunk claims (a 57-byte file can ask for 1 GB).
-void SkipUnusedChunks(png_structp png) {
-  static const png_byte kUnused[] =
-      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
-      "tEXt\0tIME\0zTXt";
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof(kUnused) / 5);
-}
-
 // The guarded functions below arm libpng's recovery point and hold nothing with a destructor
 // across the library calls; they answer false when libpng jumped back. The header's sizes come
-// out unsigned, to be checked before they become fields.
-bool ReadHeaderGuarded(png_structp png, png_infop info, FILE* file, png_uint_32* width,
-                       png_uint_32* height, PngImageParams* h) {
+// out unsigned, to be checked before they become fields; the facts are taken before the
+// transformations rewrite the header values.
+bool ReadHeaderGuarded(png_structp png, png_infop info, FILE* file, PngChunkBound* bound,
+                       uint64_t fileSize, png_uint_32* width, png_uint_32* height,
+                       PngImageParams* h, ImageFacts* facts) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_init_io(png, file);
-  SkipUnusedChunks(png);
+  PreparePngMetadataReading(png, bound, fileSize);
+  bound->active = true;
   png_read_info(png, info);
+  bound->active = false;
   png_get_IHDR(png, info, width, height, &h->bitDepth, &h->colorType, &h->interlaceType,
                &h->compressionType, &h->filterType);
+  *facts = PngFacts(png, info);
   RequestTransformations(png, info, *h);
   h->passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -53,8 +52,9 @@ bool ReadRowGuarded(png_structp png, png_bytep row) {
   return true;
 }
 
-bool ReadEndGuarded(png_structp png) {
+bool ReadEndGuarded(png_structp png, PngChunkBound* bound) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
+  bound->active = true;  // the chunks after the image data are read (and dropped) too
   png_read_end(png, nullptr);
   return true;
 }
@@ -72,18 +72,23 @@ bool RowsFitPixelLayout(png_structp png, png_infop info, png_uint_32 width, png_
 
 PngDecoder::~PngDecoder() { Close(); }
 
-void PngDecoder::Initialize(const char16_t* fileName, PngImageParams& params) {
+void PngDecoder::Initialize(const char16_t* fileName, PngImageParams& params, ImageFacts& facts,
+                            ImageMetadata& metadata) {
   file_ = WideFopen(fileName, "rb");
   if (file_ == nullptr) throw ERR_OPEN;
-  pngStruct_ =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngWarningHandler);
+  struct stat st {};
+  const uint64_t fileSize =
+      ::fstat(fileno(file_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  pngStruct_ = CreateBoundedPngReadStruct(&bound_, PngErrorHandler, PngWarningHandler);
   if (pngStruct_ == nullptr) throw ERR_NO_MEMORY;
   infoStruct_ = png_create_info_struct(pngStruct_);
   if (infoStruct_ == nullptr) throw ERR_NO_MEMORY;
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   PngImageParams h = params;
-  if (!ReadHeaderGuarded(pngStruct_, infoStruct_, file_, &width, &height, &h)) {
+  ImageFacts found;
+  if (!ReadHeaderGuarded(pngStruct_, infoStruct_, file_, &bound_, fileSize, &width, &height, &h,
+                         &found)) {
     failed_ = true;
     throw ERR_READ;
   }
@@ -91,6 +96,8 @@ void PngDecoder::Initialize(const char16_t* fileName, PngImageParams& params) {
   h.width = static_cast<int32_t>(width);
   h.height = static_cast<int32_t>(height);
   params = h;
+  facts = found;
+  metadata = PngMetadata(pngStruct_, infoStruct_);
 }
 
 int32_t PngDecoder::Read(uint8_t* buffer, int32_t length) {
@@ -108,7 +115,7 @@ int32_t PngDecoder::Read(uint8_t* buffer, int32_t length) {
 void PngDecoder::Close() {
   if (file_ != nullptr) {
     if (pngStruct_ != nullptr && infoStruct_ != nullptr && !failed_) {
-      (void)ReadEndGuarded(pngStruct_);  // a damaged tail never fails a finished read
+      (void)ReadEndGuarded(pngStruct_, &bound_);  // a damaged tail never fails a finished read
     }
     if (pngStruct_ != nullptr) png_destroy_read_struct(&pngStruct_, &infoStruct_, nullptr);
     pngStruct_ = nullptr;

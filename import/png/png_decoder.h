@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "core/formats/png_format.h"
+#include "core/metadata/image_metadata.h"
 #include "core/streams.h"
+#include "import/png/png_metadata_reader.h"
 
 namespace vx {
 
@@ -17,9 +19,11 @@ class PngDecoder : public InputStream {
   ~PngDecoder() override;
 
   // Opens fileName, reads up to the image data, fixes the transformations and fills the
-  // first eight fields of params. Throws ERR_OPEN, ERR_NO_MEMORY, ERR_READ, or
-  // ERR_UNSUPPORTED for a file whose rows would not come out as width x 4 bytes.
-  void Initialize(const char16_t* fileName, PngImageParams& params);
+  // first eight fields of params, the facts and what the chunks before the image data hold.
+  // Throws ERR_OPEN, ERR_NO_MEMORY, ERR_READ, or ERR_UNSUPPORTED for a file whose rows would
+  // not come out as width x 4 bytes.
+  void Initialize(const char16_t* fileName, PngImageParams& params, ImageFacts& facts,
+                  ImageMetadata& metadata);
 
   // One row of the current pass into buffer; length must be the row size (width x 4).
   // Pixels the pass does not supply are left as they are.
@@ -32,6 +36,7 @@ class PngDecoder : public InputStream {
   FILE* file_ = nullptr;
   png_structp pngStruct_ = nullptr;
   png_infop infoStruct_ = nullptr;
+  PngChunkBound bound_;
   // Set once libpng has reported an error: its state is then undefined, so Close only
   // destroys the structures instead of reading on.
   bool failed_ = false;

@@ -8,7 +8,7 @@ namespace vx {
 
 void PngReader::Open(const char16_t* fileName) {
   auto decoder = std::make_unique<PngDecoder>();
-  decoder->Initialize(fileName, params_);
+  decoder->Initialize(fileName, params_, facts_, metadata_);
   chain_ = InputChain(std::make_unique<InputFilter>(), std::move(decoder));
   const bool alpha = (params_.colorType & PNG_COLOR_MASK_ALPHA) != 0;
   SetPicture(params_.width, params_.height, alpha ? params_.bitDepth : 0);

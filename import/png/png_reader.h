@@ -9,6 +9,8 @@ namespace vx {
 
 class PngReader : public ImageReader {
  public:
+  static constexpr bool kStatesMetadata = true;
+
   void Open(const char16_t* fileName) override;
   // The decoder reads the file once; a second read is refused instead of reading past it.
   void ReadImage(uint8_t* pixels) override;

@@ -2,6 +2,7 @@
 
 #include "core/pixel.h"
 #include "import/tga/targa_decoder.h"
+#include "import/tga/targa_metadata.h"
 #include "import/tga/targa_rle_decoder.h"
 
 namespace vx {
@@ -54,6 +55,7 @@ void TargaReader::ReadHeader() {
   if (!IsReadableFormat(kTargaFormats, Classify(h))) throw ERR_UNSUPPORTED;
   header_ = h;
   SetPicture(h.width, h.height, h.pixelDepth == 32 ? 8 : 0);
+  facts_ = TargaFacts(h);
 }
 
 void TargaReader::ReadImage(uint8_t* pixels) {

@@ -12,6 +12,8 @@ namespace vx {
 
 class TargaReader : public ImageReader {
  public:
+  static constexpr bool kStatesMetadata = true;
+
   void Open(const char16_t* fileName) override;
   // A second read fails: the file has been read to the end.
   void ReadImage(uint8_t* pixels) override;

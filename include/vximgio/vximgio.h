@@ -3,6 +3,9 @@
 // A host creates ImageImportQuery or ImageExportQuery through CoCreateInstance, picks a format
 // by filter index or file extension, and calls the importer or exporter it receives. Every
 // interface derives directly from IUnknown; methods are listed in their v-table slot order.
+//
+// The two metadata interfaces at the end are additive: an object of another module, or of an
+// older one, may not answer them, and a host then goes on with pixels alone.
 #pragma once
 
 #include "comrt/comrt.h"
@@ -26,6 +29,10 @@ inline constexpr IID IID_IBitmapExportCtrl =
     comrt::MakeGuid("7657BBCC-BD9F-4E07-B0CA-4640A465E65D");
 inline constexpr IID IID_IJpegExportCtrl = comrt::MakeGuid("DF74EDB9-FBF5-4D90-AE9B-B12C59331718");
 inline constexpr IID IID_IPngExportCtrl = comrt::MakeGuid("BFEB168F-8E97-470D-B78C-06D0FF11695A");
+inline constexpr IID IID_IZUZavezImageMetadata =
+    comrt::MakeGuid("8CE7A3D2-FF90-48EB-B1E4-B46A0179533A");
+inline constexpr IID IID_IZUZavezExportMetadata =
+    comrt::MakeGuid("E9302225-1468-4F40-949C-A1C4C6779DDB");
 
 // --- Class identifiers, in class-table order ---------------------------
 inline constexpr CLSID CLSID_TargaImageImportCreator =
@@ -49,13 +56,25 @@ inline constexpr CLSID CLSID_JpegProp = comrt::MakeGuid("79AE2ACD-2721-4221-98B6
 inline constexpr CLSID CLSID_PngExport = comrt::MakeGuid("3E473B9F-B9F3-4085-947F-FF937B975C25");
 inline constexpr CLSID CLSID_PngProp = comrt::MakeGuid("A35E8EF6-5E0C-4439-8466-C0F39BDCD5A3");
 
-// --- Enumeration --------------------------------------------------------
+// --- Enumerations -------------------------------------------------------
 enum tagVXT_JPEG_DCT : int32_t {
   VXT_DCT_ISLOW = 0,  // accurate integer forward DCT
   VXT_DCT_IFAST = 1,  // fast integer forward DCT
   VXT_DCT_FLOAT = 2,  // floating-point forward DCT
 };
 static_assert(sizeof(tagVXT_JPEG_DCT) == 4);
+
+// How a file stores its samples (IZUZavezImageMetadata::GetFacts).
+enum tagVXT_COLOR_TYPE : int32_t {
+  VXT_COLOR_GRAY = 0,
+  VXT_COLOR_GRAY_ALPHA = 1,
+  VXT_COLOR_RGB = 2,  // also YCbCr JPEG
+  VXT_COLOR_RGBA = 3,
+  VXT_COLOR_PALETTE = 4,
+  VXT_COLOR_CMYK = 5,
+  VXT_COLOR_YCCK = 6,
+};
+static_assert(sizeof(tagVXT_COLOR_TYPE) == 4);
 
 struct IZUZavezImport;
 struct IZUZavezExport;
@@ -125,4 +144,40 @@ struct IPngExportCtrl : IUnknown {
   virtual HRESULT put_CompressionLevel(LONG value) = 0;
   virtual HRESULT get_Interlaced(LONG* pVal) = 0;
   virtual HRESULT put_Interlaced(LONG value) = 0;
+};
+
+// --- Metadata -----------------------------------------------------------
+// Byte arrays handed out are allocated with CoTaskMemAlloc and freed by the caller with
+// CoTaskMemFree; byte arrays handed in stay the caller's and are copied.
+
+// On importer objects, from Create on. The results describe the file as it is stored; the
+// pixels Import delivers are always 8-bit B, G, R, A whatever they say.
+struct IZUZavezImageMetadata : IUnknown {
+  // Bits per channel as stored (for a palette file, the bits of one index), the colour type,
+  // 1 for an Adam7-interlaced PNG or a progressive JPEG (else 0), and the palette's entries
+  // (0 without a palette). Any pointer may be null.
+  virtual HRESULT GetFacts(LONG* bitsPerChannel, tagVXT_COLOR_TYPE* colorType, LONG* interlaced,
+                           LONG* paletteEntries) = 0;
+  // Pixels per metre. S_FALSE, with both 0, when the file states no resolution (an aspect
+  // ratio alone is none).
+  virtual HRESULT GetResolution(LONG* xPixelsPerMeter, LONG* yPixelsPerMeter) = 0;
+  // The EXIF orientation, 1 to 8; 1 when the file has no EXIF block or no orientation in it.
+  virtual HRESULT GetOrientation(LONG* orientation) = 0;
+  // The block in task memory and its size; S_FALSE, with null and 0, when the file holds none
+  // or holds a damaged one. The EXIF block starts at its byte-order mark ("II" or "MM").
+  virtual HRESULT GetIccProfile(BYTE** ppData, LONG* size) = 0;
+  virtual HRESULT GetExif(BYTE** ppData, LONG* size) = 0;
+  virtual HRESULT GetXmp(BYTE** ppData, LONG* size) = 0;
+};
+
+// On the exporter objects whose format can store some metadata (PNG, JPEG, BMP), for every
+// later Export until changed. Nothing set, nothing written: the file is then byte for byte what
+// the exporter writes without this interface. E_NOTIMPL for a kind the format cannot hold,
+// E_INVALIDARG for a block too large for it (or a negative value); a null pointer or a size of 0
+// clears.
+struct IZUZavezExportMetadata : IUnknown {
+  virtual HRESULT SetResolution(LONG xPixelsPerMeter, LONG yPixelsPerMeter) = 0;
+  virtual HRESULT SetIccProfile(const BYTE* data, LONG size) = 0;
+  virtual HRESULT SetExif(const BYTE* data, LONG size) = 0;
+  virtual HRESULT SetXmp(const BYTE* data, LONG size) = 0;
 };

@@ -138,7 +138,7 @@ TEST_F(VximgioCommand, InfoAndSettings) {
   CommandResult r = Vximgio(dir, "info --json rgb.png rgb24.bmp");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("{\"file\":\"rgb.png\",\"ok\":true,\"format\":\"png\",\"width\":32,"
-                       "\"height\":32,\"alpha\":0}"),
+                       "\"height\":32,\"alpha\":0,\"alpha_bits\":0,"),
             std::string::npos)
       << r.out;
   r = Vximgio(dir, "settings");

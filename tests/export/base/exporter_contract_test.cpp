@@ -1,7 +1,9 @@
 // The exporter contract, once for the five exporters (the four of libvximgio and WebP): the
 // interfaces each answers, its class, page and record size, the dirty flag through puts, saves and
-// loads, the record's marker and the failure codes of host streams, and Export's refusals and
-// failures. A small traits type says what differs between the formats.
+// loads, the record's marker and the failure codes of host streams, Export's refusals and
+// failures, and for libvximgio's exporters the files they write and the metadata each takes, which
+// leaves the file as it was when nothing is set. A small traits type says what differs between
+// the formats.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,7 +40,11 @@ struct Setting {
 };
 
 // What the suite needs of one format. passesStreamFailures: a failing host stream's own code
-// comes back from Save and Load (BMP) rather than E_FAIL.
+// comes back from Save and Load (BMP) rather than E_FAIL. kWrittenBefore: the SHA-256 of the
+// file each setting gives for Picture(6, 5), recorded from the writers before they could hold
+// metadata (with Debian's libpng, zlib and libjpeg-turbo). kMetadata: whether the exporter
+// answers IZUZavezExportMetadata and, when it does, the largest profile, EXIF block and XMP
+// packet it takes (0: that kind is not held).
 template <class Export>
 struct ExporterCase;
 
@@ -50,7 +56,14 @@ struct ExporterCase<vx::BitmapExport> {
   static constexpr const IID& kSettings = IID_IBitmapExportCtrl;
   static constexpr ULONG kRecordSize = 17;
   static constexpr bool kPassesStreamFailures = true;
+  static constexpr bool kMetadata = true;
+  static constexpr size_t kBlockMax[3] = {0, 0, 0};  // the resolution alone
   static void Change(vx::BitmapExport* e) { e->put_BitDepth(16); }
+  static constexpr const char* kWrittenBefore[] = {
+      "1e299ccc105d2e0553ec7adc6d0131299d155afe1fd19eabd65820ddc487de0b",
+      "43194eff6a9a75bcbee885d7f843b02d61417de0e9d0394e070e425631ab511e",
+      "a0c53443115a3ee5e26218902648ffacfea39c3194e1de59180d41681c556d70",
+  };
   static std::vector<Setting<vx::BitmapExport>> Settings() {
     return {{"16 bits", [](auto* e) { e->put_BitDepth(16); }},
             {"24 bits", [](auto* e) { e->put_BitDepth(24); }},
@@ -66,7 +79,16 @@ struct ExporterCase<vx::TargaExport> {
   static constexpr const IID& kSettings = IID_ITargaExportCtrl;
   static constexpr ULONG kRecordSize = 21;
   static constexpr bool kPassesStreamFailures = false;
+  static constexpr bool kMetadata = false;
   static void Change(vx::TargaExport* e) { e->put_RLE(1); }
+  static constexpr const char* kWrittenBefore[] = {
+      "bbeabcb82c2e1cf16a4d415635f38e0d62706b55c523eeb424aae7bdd20221e1",
+      "16e38b9f26857c83871fbf5a70f2b86b6904d6ac5b8f1be120a20d86d4de0740",
+      "3d60791687fd2ac37b9c34c56388b3f5464c57bae1cfb10ff2fdab9a7ae1d293",
+      "943e241d822bc4db658c8f7aa147bb18fb2070e5bb064225508935b2a5bc8248",
+      "b3ceb2bd8404d14ba358f5376e9e2a2415fde7464196db707d06bebdb84bf80c",
+      "287c461947f4f6d93acd855ccbdeda87c0f5f6a9c4e04256bfd9a3beff39ea7b",
+  };
   static std::vector<Setting<vx::TargaExport>> Settings() {
     std::vector<Setting<vx::TargaExport>> settings;
     for (BYTE depth : {BYTE{16}, BYTE{24}, BYTE{32}}) {
@@ -89,7 +111,17 @@ struct ExporterCase<vx::PngExport> {
   static constexpr const IID& kSettings = IID_IPngExportCtrl;
   static constexpr ULONG kRecordSize = 24;
   static constexpr bool kPassesStreamFailures = false;
+  static constexpr bool kMetadata = true;
+  static constexpr size_t kBlockMax[3] = {16 << 20, 16 << 20, 16 << 20};
   static void Change(vx::PngExport* e) { e->put_Interlaced(1); }
+  static constexpr const char* kWrittenBefore[] = {
+      "067224e598c1a151e9c9a8e7f9c66538bd4c1c94a2a53697a97b1ea8d639dbcd",
+      "a1150532258d18cd0cb21450a5e0e286f4cbc4ba27b3b6fbb57c9745a1aec23c",
+      "977557ce84541f2eed1898433395951776fdb74d7844c73cf687a35d24b73cc1",
+      "270ecaa7edbf6ac3e489c1de4da0692d436ebb692ff1ee0d5e8266109ca72ce8",
+      "59b8a24a58959bcf2cfba17e045e3e0de22bdb49ff82771d27105b112b90542a",
+      "922b6e89ac90fd6960473f52667242ef9d11027bef1ac6e7a595855519791607",
+  };
   static std::vector<Setting<vx::PngExport>> Settings() {
     std::vector<Setting<vx::PngExport>> settings;
     for (LONG level : {0, 6, 9}) {
@@ -112,7 +144,19 @@ struct ExporterCase<vx::JpegExport> {
   static constexpr const IID& kSettings = IID_IJpegExportCtrl;
   static constexpr ULONG kRecordSize = 32;
   static constexpr bool kPassesStreamFailures = false;
+  static constexpr bool kMetadata = true;
+  // 255 APP2 markers of 65,519 bytes; one APP1 marker less its signature.
+  static constexpr size_t kBlockMax[3] = {16707345, 65527, 65504};
   static void Change(vx::JpegExport* e) { e->put_Quality(40); }
+  static constexpr const char* kWrittenBefore[] = {
+      "ee3a66dcfe09ff5bd530fc8a44bda3831951793cbe239e78aea85cc47143ab53",
+      "cd2e6ea068d96d828fa92acf5e5e7550c4b9f092194b932b646e114c7afe2851",
+      "af1fdfc18d4ebac4d03ecfe72b4bfcd92371e0da08ee603c7c290c6dd503bbb3",
+      "3c93640d9dbf65b83fff4c0f3046f16763c4fa1c9aff8626e32819bb85f49018",
+      "32328cfa8e1dd76654580f6c0e6969f141c9b565e196afa4ac91652d537a6c06",
+      "481a247fceabe930764796c660649006fa3c274b8755166b94b5ce0219001906",
+      "26c5d11fd940cef4824dd34d8cdb4fc6cb5b8ef6ad79198da9d0e6e7090e260d",
+  };
   static std::vector<Setting<vx::JpegExport>> Settings() {
     return {{"defaults", [](auto*) {}},
             {"fast DCT", [](auto* e) { e->put_DCTMethod(VXT_DCT_IFAST); }},
@@ -132,6 +176,7 @@ struct ExporterCase<vx::WebpExport> {
   static constexpr const IID& kSettings = IID_IWebpExportCtrl;
   static constexpr ULONG kRecordSize = 28;
   static constexpr bool kPassesStreamFailures = false;
+  static constexpr bool kMetadata = false;  // the second module's exporters take none
   static void Change(vx::WebpExport* e) { e->put_Method(1); }
   static std::vector<Setting<vx::WebpExport>> Settings() {
     return {{"defaults", [](auto*) {}},
@@ -195,7 +240,7 @@ using Exporters = ::testing::Types<vx::BitmapExport, vx::TargaExport, vx::PngExp
                                    vx::WebpExport>;
 TYPED_TEST_SUITE(ExporterContract, Exporters);
 
-TYPED_TEST(ExporterContract, AnswersItsFourInterfacesButNotIPersistAlone) {
+TYPED_TEST(ExporterContract, AnswersItsInterfacesButNotIPersistAlone) {
   auto m = this->Make();
   for (const IID* iid : {&IID_IZUZavezExport, &TestFixture::Case::kSettings,
                          &IID_ISpecifyPropertyPages, &IID_IPersistStream, &IID_IUnknown}) {
@@ -207,10 +252,108 @@ TYPED_TEST(ExporterContract, AnswersItsFourInterfacesButNotIPersistAlone) {
   const IID& foreign = TestFixture::Case::kSettings == IID_IBitmapExportCtrl
                            ? IID_IJpegExportCtrl
                            : IID_IBitmapExportCtrl;
-  for (const IID* iid : {&IID_IPersist, &IID_IMarshal, &foreign}) {
+  for (const IID* iid : {&IID_IPersist, &IID_IMarshal, &foreign, &IID_IZUZavezImageMetadata}) {
     void* p = reinterpret_cast<void*>(0xdeadbeef);
     EXPECT_EQ(m.holder->QueryInterface(*iid, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
+  }
+  void* p = reinterpret_cast<void*>(0xdeadbeef);
+  EXPECT_EQ(m.holder->QueryInterface(IID_IZUZavezExportMetadata, &p),
+            TestFixture::Case::kMetadata ? S_OK : E_NOINTERFACE);
+  if (p != nullptr) static_cast<IUnknown*>(p)->Release();
+}
+
+// Files written with no metadata given stay, byte for byte, what the writers wrote before the
+// metadata interface existed.
+template <class Export>
+class LibraryExporterContract : public ExporterContract<Export> {};
+using LibraryExporters =
+    ::testing::Types<vx::BitmapExport, vx::TargaExport, vx::PngExport, vx::JpegExport>;
+TYPED_TEST_SUITE(LibraryExporterContract, LibraryExporters);
+
+TYPED_TEST(LibraryExporterContract, WritesTheFilesItWroteBefore) {
+  const Bytes picture = Picture(6, 5);
+  const auto settings = TestFixture::Case::Settings();
+  ASSERT_EQ(settings.size(), std::size(TestFixture::Case::kWrittenBefore));
+  for (size_t i = 0; i < settings.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << i << ": " << settings[i].name);
+    auto m = this->Make();
+    settings[i].apply(m.object);
+    ASSERT_EQ(this->ExportTo(m.object, this->dir_ / "file", 6, 5, picture), S_OK);
+    const Bytes written = vxtest::ReadFileBytes(this->dir_ / "file");
+    EXPECT_EQ(vxtest::Sha256Hex(written.data(), written.size()),
+              TestFixture::Case::kWrittenBefore[i]);
+  }
+}
+
+// The exporters that answer IZUZavezExportMetadata.
+template <class Export>
+class MetadataExporterContract : public ExporterContract<Export> {};
+using MetadataExporters = ::testing::Types<vx::BitmapExport, vx::PngExport, vx::JpegExport>;
+TYPED_TEST_SUITE(MetadataExporterContract, MetadataExporters);
+
+TYPED_TEST(MetadataExporterContract, TakesWhatItsFormatHolds) {
+  auto m = this->Make();
+  comrt::ComPtr<IZUZavezExportMetadata> md;
+  ASSERT_EQ(m.holder->QueryInterface(IID_IZUZavezExportMetadata, md.PutVoid()), S_OK);
+  // Plain functions rather than member pointers, which GCC's sanitizer build misreads.
+  using Setter = HRESULT (*)(IZUZavezExportMetadata*, const BYTE*, LONG);
+  const struct {
+    const char* name;
+    Setter set;
+  } kinds[] = {
+      {"profile",
+       [](IZUZavezExportMetadata* m, const BYTE* d, LONG n) { return m->SetIccProfile(d, n); }},
+      {"exif", [](IZUZavezExportMetadata* m, const BYTE* d, LONG n) { return m->SetExif(d, n); }},
+      {"xmp", [](IZUZavezExportMetadata* m, const BYTE* d, LONG n) { return m->SetXmp(d, n); }}};
+  for (size_t k = 0; k < std::size(kinds); ++k) {
+    SCOPED_TRACE(kinds[k].name);
+    const size_t max = TestFixture::Case::kBlockMax[k];
+    const Bytes block(max + 1, 0x42);
+    IZUZavezExportMetadata* e = md.Get();
+    const Setter set = kinds[k].set;
+    EXPECT_EQ(set(e, block.data(), 1), max > 0 ? S_OK : E_NOTIMPL);
+    if (max > 0) {
+      EXPECT_EQ(set(e, block.data(), static_cast<LONG>(max)), S_OK);
+      EXPECT_EQ(set(e, block.data(), static_cast<LONG>(max + 1)), E_INVALIDARG);
+    }
+    EXPECT_EQ(set(e, block.data(), -1), E_INVALIDARG);
+    EXPECT_EQ(set(e, nullptr, 5), S_OK);  // clears
+    EXPECT_EQ(set(e, block.data(), 0), S_OK);
+  }
+  EXPECT_EQ(md->SetResolution(2835, 3780), S_OK);
+  EXPECT_EQ(md->SetResolution(-1, 2835), E_INVALIDARG);
+  EXPECT_EQ(md->SetResolution(0, 0), S_OK);
+}
+
+// Metadata set and cleared again, or never set, leaves the file the exporter writes as it was;
+// a resolution set shows in it.
+TYPED_TEST(MetadataExporterContract, NothingSetWritesTheFileAsBefore) {
+  const Bytes picture = Picture(6, 5);
+  const Bytes block(40, 0x11);
+  for (const auto& setting : TestFixture::Case::Settings()) {
+    SCOPED_TRACE(setting.name);
+    auto plain = this->Make();
+    setting.apply(plain.object);
+    ASSERT_EQ(this->ExportTo(plain.object, this->dir_ / "plain", 6, 5, picture), S_OK);
+    auto cleared = this->Make();
+    setting.apply(cleared.object);
+    comrt::ComPtr<IZUZavezExportMetadata> md;
+    ASSERT_EQ(cleared.holder->QueryInterface(IID_IZUZavezExportMetadata, md.PutVoid()), S_OK);
+    ASSERT_EQ(md->SetResolution(3780, 3780), S_OK);
+    ASSERT_EQ(this->ExportTo(cleared.object, this->dir_ / "dense", 6, 5, picture), S_OK);
+    md->SetIccProfile(block.data(), 40);
+    md->SetExif(block.data(), 40);
+    md->SetXmp(block.data(), 40);
+    for (auto clear : {&IZUZavezExportMetadata::SetIccProfile, &IZUZavezExportMetadata::SetExif,
+                       &IZUZavezExportMetadata::SetXmp}) {
+      EXPECT_EQ((md.Get()->*clear)(nullptr, 0), S_OK);
+    }
+    ASSERT_EQ(md->SetResolution(0, 0), S_OK);
+    ASSERT_EQ(this->ExportTo(cleared.object, this->dir_ / "cleared", 6, 5, picture), S_OK);
+    const Bytes expected = vxtest::ReadFileBytes(this->dir_ / "plain");
+    EXPECT_TRUE(vxtest::SameBytes(vxtest::ReadFileBytes(this->dir_ / "cleared"), expected));
+    EXPECT_NE(vxtest::ReadFileBytes(this->dir_ / "dense"), expected);
   }
 }
 

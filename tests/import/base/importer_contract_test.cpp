@@ -1,13 +1,15 @@
 // The importer contract, once for the six importers (the four of libvximgio, WebP and GIF): what
 // Create answers for a good and a refused file, the size and alpha getters, Import's buffer checks,
-// one import per object, and the file held from Create to the last Release. Each importer reads as
-// its reader does.
+// one import per object, the file held from Create to the last Release, and, for the four that
+// answer IZUZavezImageMetadata, that interface on a file that holds no metadata (the second
+// module's importers do not answer it). Each importer reads as its reader does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "comrt/bstr.h"
@@ -21,6 +23,7 @@
 #include "import/png/png_image_import.h"
 #include "import/tga/targa_image_import.h"
 #include "tests/support/import_creator.h"
+#include "tests/support/metadata_calls.h"
 #include "tests/support/read_back.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/test_support.h"
@@ -54,6 +57,7 @@ struct ImporterCase<vx::BitmapImageImportCreator> {
   using Reader = vx::BitmapReader;
   static constexpr const char* kExtension = ".bmp";
   static constexpr LONG kAlphaDeep = 8;
+  static constexpr vx::ColorType kColorType = vx::ColorType::Rgba;  // as the alpha depth says
   static void Write(const std::u16string& name) {
     vx::WriteBitmapFile(name.c_str(), kWidth, kHeight, Picture().data(), 32);
   }
@@ -64,6 +68,7 @@ struct ImporterCase<vx::TargaImageImportCreator> {
   using Reader = vx::TargaReader;
   static constexpr const char* kExtension = ".tga";
   static constexpr LONG kAlphaDeep = 8;
+  static constexpr vx::ColorType kColorType = vx::ColorType::Rgba;
   static void Write(const std::u16string& name) {
     vx::WriteTargaFile(name.c_str(), kWidth, kHeight, Picture().data(), 32, true);
   }
@@ -74,6 +79,7 @@ struct ImporterCase<vx::PngImageImportCreator> {
   using Reader = vx::PngReader;
   static constexpr const char* kExtension = ".png";
   static constexpr LONG kAlphaDeep = 8;
+  static constexpr vx::ColorType kColorType = vx::ColorType::Rgba;
   static void Write(const std::u16string& name) {
     vx::PngImageParams settings;
     settings.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -88,6 +94,7 @@ struct ImporterCase<vx::JpegImageImportCreator> {
   using Reader = vx::JpegReader;
   static constexpr const char* kExtension = ".jpg";
   static constexpr LONG kAlphaDeep = 0;
+  static constexpr vx::ColorType kColorType = vx::ColorType::Rgb;  // YCbCr as stored
   static void Write(const std::u16string& name) {
     vx::WriteJpegFile(name.c_str(), kWidth, kHeight, Picture().data(), vx::JpegEncoderParams{});
   }
@@ -246,9 +253,82 @@ TYPED_TEST(ImporterContract, AnswersItsInterfaceAndTheMarshaler) {
     EXPECT_EQ(image->QueryInterface(*iid, &p), S_OK);
     if (p != nullptr) static_cast<IUnknown*>(p)->Release();
   }
-  void* p = reinterpret_cast<void*>(0xdeadbeef);
-  EXPECT_EQ(image->QueryInterface(IID_IZUZavezExport, &p), E_NOINTERFACE);
-  EXPECT_EQ(p, nullptr);
+  for (const IID* iid : {&IID_IZUZavezExport, &IID_IZUZavezExportMetadata}) {
+    void* p = reinterpret_cast<void*>(0xdeadbeef);
+    EXPECT_EQ(image->QueryInterface(*iid, &p), E_NOINTERFACE);
+    EXPECT_EQ(p, nullptr);
+  }
+}
+
+// The importers that answer IZUZavezImageMetadata.
+template <class Creator>
+class MetadataImporterContract : public ImporterContract<Creator> {};
+using MetadataImporters =
+    ::testing::Types<vx::BitmapImageImportCreator, vx::TargaImageImportCreator,
+                     vx::PngImageImportCreator, vx::JpegImageImportCreator>;
+TYPED_TEST_SUITE(MetadataImporterContract, MetadataImporters);
+
+// The metadata interface is the same object: it leads back to the importer.
+TYPED_TEST(MetadataImporterContract, AnswersTheMetadataInterfaceOnTheSameObject) {
+  auto image = this->CreateGood();
+  ASSERT_TRUE(image);
+  comrt::ComPtr<IZUZavezImageMetadata> metadata;
+  ASSERT_EQ(image->QueryInterface(IID_IZUZavezImageMetadata, metadata.PutVoid()), S_OK);
+  comrt::ComPtr<IUnknown> a, b;
+  ASSERT_EQ(metadata->QueryInterface(IID_IUnknown, a.PutVoid()), S_OK);
+  ASSERT_EQ(image->QueryInterface(IID_IUnknown, b.PutVoid()), S_OK);
+  EXPECT_EQ(a.Get(), b.Get());
+}
+
+// The second module's importers do not answer it; a host carries on without.
+TEST(ForeignImporterContract, TheSecondModulesImportersDoNotAnswerTheMetadataInterface) {
+  vxtest::TempDir dir;
+  const std::u16string webp = vxtest::Wide(dir / "a.webp");
+  ImporterCase<vx::WebpImageImportCreator>::Write(webp);
+  const std::u16string gif = vxtest::Wide(dir / "a.gif");
+  ImporterCase<vx::GifImageImportCreator>::Write(gif);
+  for (const auto& [name, creator] :
+       {std::pair{webp, vxtest::MakeImportCreator<vx::WebpImageImportCreator>()},
+        std::pair{gif, vxtest::MakeImportCreator<vx::GifImageImportCreator>()}}) {
+    HRESULT hr = E_FAIL;
+    auto image = vxtest::CreateImage(creator.Get(), name, &hr);
+    ASSERT_TRUE(image);
+    void* p = reinterpret_cast<void*>(0xdeadbeef);
+    EXPECT_EQ(image->QueryInterface(IID_IZUZavezImageMetadata, &p), E_NOINTERFACE);
+    EXPECT_EQ(p, nullptr);
+  }
+}
+
+// The writers' files carry no metadata: the facts of an 8-bit file, no resolution, orientation
+// 1, no blocks, before and after the import alike.
+TYPED_TEST(MetadataImporterContract, AFileWithoutMetadataStatesItsFactsAlone) {
+  auto image = this->CreateGood();
+  ASSERT_TRUE(image);
+  for (bool imported : {false, true}) {
+    SCOPED_TRACE(imported ? "after Import" : "before Import");
+    if (imported) {
+      Bytes buffer(kWidth * kHeight * 4);
+      ASSERT_EQ(image->Import(buffer.data(), static_cast<LONG>(buffer.size())), S_OK);
+    }
+    const vxtest::AskedMetadata asked = vxtest::AskMetadata(image.Get());
+    ASSERT_TRUE(asked.answered);
+    EXPECT_EQ(asked.facts.bitsPerChannel, 8);
+    EXPECT_EQ(asked.facts.colorType, TestFixture::Case::kColorType);
+    EXPECT_FALSE(asked.facts.interlaced);
+    EXPECT_EQ(asked.facts.paletteEntries, 0);
+    EXPECT_TRUE(asked.metadata.Empty());
+    EXPECT_EQ(asked.orientation, 1);
+  }
+  comrt::ComPtr<IZUZavezImageMetadata> m;
+  ASSERT_EQ(image->QueryInterface(IID_IZUZavezImageMetadata, m.PutVoid()), S_OK);
+  LONG value = 0;
+  BYTE* data = nullptr;
+  EXPECT_EQ(m->GetFacts(nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(m->GetResolution(nullptr, &value), E_POINTER);
+  EXPECT_EQ(m->GetOrientation(nullptr), E_POINTER);
+  EXPECT_EQ(m->GetIccProfile(&data, nullptr), E_POINTER);
+  EXPECT_EQ(m->GetExif(nullptr, &value), E_POINTER);
+  EXPECT_EQ(m->GetXmp(nullptr, nullptr), E_POINTER);
 }
 
 // Only a BMP header can state a negative width; the importer refuses it at Import, before its

@@ -78,7 +78,8 @@ std::vector<Method> Join(std::initializer_list<std::vector<Method>> parts) {
   return out;
 }
 
-TEST(TypeLibrary, NineInterfacesWithTheirMethods) {
+// The nine interfaces of the component contract and the two metadata interfaces after them.
+TEST(TypeLibrary, ElevenInterfacesWithTheirMethods) {
   const InterfaceRow rows[] = {
       {&IID_IZUZavezImportQuery,
        "IZUZavezImportQuery",
@@ -149,6 +150,34 @@ TEST(TypeLibrary, NineInterfacesWithTheirMethods) {
       {&IID_IPngExportCtrl, "IPngExportCtrl", "IPngExportCtrl Interface",
        Join({Property("CompressionLevel", 0x60010000, "property CompressionLevel"),
              Property("Interlaced", 0x60010002, "property Interlaced")})},
+      {&IID_IZUZavezImageMetadata,
+       "IZUZavezImageMetadata",
+       "IZUZavezImageMetadata Interface",
+       {{"GetFacts",
+         0x60010000,
+         INVOKE_FUNC,
+         {"bitsPerChannel", "colorType", "interlaced", "paletteEntries"},
+         "method GetFacts"},
+        {"GetResolution",
+         0x60010001,
+         INVOKE_FUNC,
+         {"xPixelsPerMeter", "yPixelsPerMeter"},
+         "method GetResolution"},
+        {"GetOrientation", 0x60010002, INVOKE_FUNC, {"orientation"}, "method GetOrientation"},
+        {"GetIccProfile", 0x60010003, INVOKE_FUNC, {"ppData", "size"}, "method GetIccProfile"},
+        {"GetExif", 0x60010004, INVOKE_FUNC, {"ppData", "size"}, "method GetExif"},
+        {"GetXmp", 0x60010005, INVOKE_FUNC, {"ppData", "size"}, "method GetXmp"}}},
+      {&IID_IZUZavezExportMetadata,
+       "IZUZavezExportMetadata",
+       "IZUZavezExportMetadata Interface",
+       {{"SetResolution",
+         0x60010000,
+         INVOKE_FUNC,
+         {"xPixelsPerMeter", "yPixelsPerMeter"},
+         "method SetResolution"},
+        {"SetIccProfile", 0x60010001, INVOKE_FUNC, {"data", "size"}, "method SetIccProfile"},
+        {"SetExif", 0x60010002, INVOKE_FUNC, {"data", "size"}, "method SetExif"},
+        {"SetXmp", 0x60010003, INVOKE_FUNC, {"data", "size"}, "method SetXmp"}}},
   };
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -158,7 +187,7 @@ TEST(TypeLibrary, NineInterfacesWithTheirMethods) {
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
     interfaces += kind == TKIND_INTERFACE;
   }
-  EXPECT_EQ(interfaces, 9);
+  EXPECT_EQ(interfaces, 11);
   for (const InterfaceRow& row : rows) {
     SCOPED_TRACE(row.name);
     ComPtr<ITypeInfo> info;
@@ -233,36 +262,103 @@ TEST(TypeLibrary, ParameterTypesAndFlags) {
   info->ReleaseFuncDesc(desc);
 }
 
-TEST(TypeLibrary, DctEnumeration) {
+TEST(TypeLibrary, Enumerations) {
+  auto lib = LoadModuleLibrary();
+  ASSERT_TRUE(lib);
+  using Values = std::vector<std::pair<const char*, LONG>>;
+  const struct {
+    const char* name;
+    Values values;
+  } rows[] = {
+      {"tagVXT_JPEG_DCT", {{"VXT_DCT_ISLOW", 0}, {"VXT_DCT_IFAST", 1}, {"VXT_DCT_FLOAT", 2}}},
+      {"tagVXT_COLOR_TYPE",
+       {{"VXT_COLOR_GRAY", 0},
+        {"VXT_COLOR_GRAY_ALPHA", 1},
+        {"VXT_COLOR_RGB", 2},
+        {"VXT_COLOR_RGBA", 3},
+        {"VXT_COLOR_PALETTE", 4},
+        {"VXT_COLOR_CMYK", 5},
+        {"VXT_COLOR_YCCK", 6}}},
+  };
+  std::vector<ComPtr<ITypeInfo>> enums;
+  for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
+    TYPEKIND kind{};
+    lib->GetTypeInfoType(i, &kind);
+    if (kind != TKIND_ENUM) continue;
+    enums.emplace_back();
+    lib->GetTypeInfo(i, enums.back().Put());
+  }
+  ASSERT_EQ(enums.size(), 2u);
+  for (size_t e = 0; e < enums.size(); ++e) {
+    SCOPED_TRACE(rows[e].name);
+    ITypeInfo* info = enums[e].Get();
+    EXPECT_EQ(Doc(info, MEMBERID_NIL), rows[e].name);
+    const Values& expected = rows[e].values;
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->cVars, expected.size());
+    info->ReleaseTypeAttr(attr);
+    for (UINT i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(expected[i].first);
+      VARDESC* var = nullptr;
+      ASSERT_EQ(info->GetVarDesc(i, &var), S_OK);
+      EXPECT_EQ(var->varkind, VAR_CONST);
+      ASSERT_EQ(var->lpvarValue->vt, VT_I4);
+      EXPECT_EQ(var->lpvarValue->lVal, expected[i].second);
+      EXPECT_EQ(Doc(info, var->memid), expected[i].first);
+      info->ReleaseVarDesc(var);
+    }
+    VARDESC* var = reinterpret_cast<VARDESC*>(0x1);
+    EXPECT_EQ(info->GetVarDesc(static_cast<UINT>(expected.size()), &var), TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(var, nullptr);
+  }
+}
+
+// The metadata entries come after all the others, so that every earlier index stays: the DCT
+// enumeration first, the last class (PngProp) where it was, then the colour type and the two
+// interfaces.
+TEST(TypeLibrary, MetadataEntriesComeLast) {
+  auto lib = LoadModuleLibrary();
+  ASSERT_TRUE(lib);
+  const UINT count = lib->GetTypeInfoCount();
+  const char* const expected[] = {"tagVXT_JPEG_DCT", "PngProp", "tagVXT_COLOR_TYPE",
+                                  "IZUZavezImageMetadata", "IZUZavezExportMetadata"};
+  const UINT indices[] = {0, count - 4, count - 3, count - 2, count - 1};
+  for (size_t i = 0; i < std::size(indices); ++i) {
+    SCOPED_TRACE(expected[i]);
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
+    EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
+  }
+  EXPECT_EQ(count, 27u) << "one enumeration, nine interfaces, fourteen classes, and the three";
+}
+
+// GetFacts hands its colour type out through the enumeration; the blocks come out as
+// pointers to pointers to bytes.
+TEST(TypeLibrary, MetadataParameterTypes) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
   ComPtr<ITypeInfo> info;
-  for (UINT i = 0; i < lib->GetTypeInfoCount() && !info; ++i) {
-    TYPEKIND kind{};
-    lib->GetTypeInfoType(i, &kind);
-    if (kind == TKIND_ENUM) lib->GetTypeInfo(i, info.Put());
-  }
-  ASSERT_TRUE(info);
-  EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), "tagVXT_JPEG_DCT");
-  const std::pair<const char*, LONG> expected[] = {
-      {"VXT_DCT_ISLOW", 0}, {"VXT_DCT_IFAST", 1}, {"VXT_DCT_FLOAT", 2}};
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-  EXPECT_EQ(attr->cVars, 3);
-  info->ReleaseTypeAttr(attr);
-  for (UINT i = 0; i < 3; ++i) {
-    SCOPED_TRACE(expected[i].first);
-    VARDESC* var = nullptr;
-    ASSERT_EQ(info->GetVarDesc(i, &var), S_OK);
-    EXPECT_EQ(var->varkind, VAR_CONST);
-    ASSERT_EQ(var->lpvarValue->vt, VT_I4);
-    EXPECT_EQ(var->lpvarValue->lVal, expected[i].second);
-    EXPECT_EQ(Doc(info.Get(), var->memid), expected[i].first);
-    info->ReleaseVarDesc(var);
-  }
-  VARDESC* var = reinterpret_cast<VARDESC*>(0x1);
-  EXPECT_EQ(info->GetVarDesc(3, &var), TYPE_E_ELEMENTNOTFOUND);
-  EXPECT_EQ(var, nullptr);
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IZUZavezImageMetadata, info.Put()), S_OK);
+  FUNCDESC* facts = nullptr;
+  ASSERT_EQ(info->GetFuncDesc(0, &facts), S_OK);
+  ASSERT_EQ(facts->cParams, 4);
+  const TYPEDESC& type = facts->lprgelemdescParam[1].tdesc;
+  ASSERT_EQ(type.vt, VT_PTR);
+  ASSERT_EQ(type.lptdesc->vt, VT_USERDEFINED);
+  ComPtr<ITypeInfo> target;
+  ASSERT_EQ(info->GetRefTypeInfo(type.lptdesc->hreftype, target.Put()), S_OK);
+  EXPECT_EQ(Doc(target.Get(), MEMBERID_NIL), "tagVXT_COLOR_TYPE");
+  info->ReleaseFuncDesc(facts);
+  FUNCDESC* exif = nullptr;
+  ASSERT_EQ(info->GetFuncDesc(4, &exif), S_OK);
+  const TYPEDESC& data = exif->lprgelemdescParam[0].tdesc;
+  EXPECT_EQ(exif->lprgelemdescParam[0].paramdesc.wParamFlags, PARAMFLAG_FOUT);
+  ASSERT_EQ(data.vt, VT_PTR);
+  ASSERT_EQ(data.lptdesc->vt, VT_PTR);
+  EXPECT_EQ(data.lptdesc->lptdesc->vt, VT_UI1);
+  EXPECT_EQ(exif->lprgelemdescParam[1].tdesc.lptdesc->vt, VT_I4);
+  info->ReleaseFuncDesc(exif);
 }
 
 TEST(TypeLibrary, CoclassesNameTheirInterfaces) {

@@ -1,0 +1,72 @@
+#include "import/jpeg/jpeg_metadata_reader.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/metadata/jpeg_app_markers.h"
+
+namespace vx {
+
+namespace {
+
+struct FreeProfile {
+  void operator()(JOCTET* p) const { std::free(p); }
+};
+
+ColorType JpegColorType(J_COLOR_SPACE space) {
+  switch (space) {
+    case JCS_GRAYSCALE:
+      return ColorType::Gray;
+    case JCS_CMYK:
+      return ColorType::Cmyk;
+    case JCS_YCCK:
+      return ColorType::Ycck;
+    default:
+      return ColorType::Rgb;
+  }
+}
+
+}  // namespace
+
+void SaveJpegMetadataMarkers(j_decompress_ptr cinfo) {
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+}
+
+bool GuardedReadIccProfile(j_decompress_ptr cinfo, JpegErrorManager* err, JOCTET** profile,
+                           unsigned* length) {
+  *profile = nullptr;
+  *length = 0;
+  if (setjmp(err->recovery) != 0) return false;
+  if (!jpeg_read_icc_profile(cinfo, profile, length)) {
+    *profile = nullptr;
+    *length = 0;
+  }
+  return true;
+}
+
+ImageFacts JpegFacts(j_decompress_ptr cinfo) {
+  ImageFacts f;
+  f.bitsPerChannel = cinfo->data_precision;
+  f.colorType = JpegColorType(cinfo->jpeg_color_space);
+  f.interlaced = cinfo->progressive_mode != 0;
+  return f;
+}
+
+ImageMetadata JpegMetadata(j_decompress_ptr cinfo, JOCTET* profile, unsigned length) {
+  const std::unique_ptr<JOCTET, FreeProfile> owned(profile);
+  ImageMetadata m;
+  if (profile != nullptr) m.iccProfile.assign(profile, profile + length);
+  if (cinfo->saw_JFIF_marker) {
+    m.resolution = ResolutionFromJfif({cinfo->density_unit, cinfo->X_density, cinfo->Y_density});
+  }
+  for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker != nullptr;
+       marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1) continue;
+    if (m.exif.empty()) m.exif = ExifFromApp1(marker->data, marker->data_length);
+    if (m.xmp.empty()) m.xmp = XmpFromApp1(marker->data, marker->data_length);
+  }
+  return m;
+}
+
+}  // namespace vx

@@ -1,0 +1,31 @@
+// What a file holds beside its pixels, as the command asks an importer for it and hands it to an
+// exporter. Objects of another module may answer neither metadata interface: the file then
+// holds nothing the command can see, and the exporter is given nothing.
+#pragma once
+
+#include "core/metadata/image_metadata.h"
+#include "vximgio/vximgio.h"
+
+namespace cli {
+
+struct FileMetadata {
+  bool answered = false;  // the importer answered IZUZavezImageMetadata
+  LONG bitsPerChannel = 0;
+  tagVXT_COLOR_TYPE colorType = VXT_COLOR_RGB;
+  bool interlaced = false;
+  LONG orientation = 1;
+  vx::ImageMetadata blocks;  // resolution, profile, EXIF and XMP
+};
+
+// The facts, the orientation and, when blocks is true, the resolution and the three blocks.
+FileMetadata AskFileMetadata(IUnknown* image, bool blocks);
+
+// Gives every kind to the exporter, so that an empty one clears what an earlier file left; a
+// kind the format cannot hold is left out. False when the exporter does not take metadata.
+bool GiveFileMetadata(IUnknown* exporter, const vx::ImageMetadata& metadata);
+
+// The metadata to write for a file: none with strip; with autoOriented, the EXIF block says
+// orientation 1, since the pixels have been turned.
+vx::ImageMetadata MetadataToWrite(const FileMetadata& read, bool strip, bool autoOriented);
+
+}  // namespace cli
