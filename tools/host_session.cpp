@@ -138,22 +138,40 @@ bool RunRegistration(const fs::path& module, bool unregister, std::string& messa
   return true;
 }
 
+namespace {
+
+// A module is registered when its class names a file that still exists.
+bool IsRegistered(REFCLSID probe) {
+  const std::optional<std::string> registered = RegisteredPath(probe);
+  std::error_code ec;
+  return registered && fs::is_regular_file(*registered, ec);
+}
+
+}  // namespace
+
+// Registers each shipped module that is not registered yet, so that a module shipped after the
+// first registration (a newer install, another build) joins too. Only the module that serves the
+// queries is essential; another that cannot be registered costs its formats and a warning.
 bool EnsureRegistered(std::string& message) {
   if (!RegistryReadable(message)) return false;
-  if (auto registered = RegisteredPath(CLSID_ImageImportQuery)) {
-    std::error_code ec;
-    if (fs::is_regular_file(*registered, ec)) return true;
-  }
+  const bool queriesRegistered = IsRegistered(CLSID_ImageImportQuery);
   const std::vector<ShippedModule> modules = ShippedModules();
-  if (modules.empty() || modules.front().path.empty()) {
+  if (!queriesRegistered && (modules.empty() || modules.front().path.empty())) {
     message =
         "the vximgio module (libvximgio.so) was not found beside the command; set VXIMGIO_MODULE";
     return false;
   }
   for (const ShippedModule& m : modules) {
-    if (m.path.empty()) continue;
+    const bool registered = m.probe != nullptr ? IsRegistered(*m.probe) : queriesRegistered;
+    if (m.path.empty() || registered) continue;
     std::fprintf(stderr, "vximgio: registering %s in the component registry\n", m.path.c_str());
-    if (!RunRegistration(m.path, false, message)) return false;
+    std::string failure;
+    if (RunRegistration(m.path, false, failure)) continue;
+    if (m.probe == nullptr || *m.probe == CLSID_ImageImportQuery) {
+      message = failure;
+      return false;
+    }
+    std::fprintf(stderr, "vximgio: %s; its formats are left out\n", failure.c_str());
   }
   return true;
 }

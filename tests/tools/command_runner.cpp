@@ -26,17 +26,18 @@ std::string Slurp(const fs::path& file) {
 }
 
 // The environment of the child: ours, with the folder's registry and settings.
-std::vector<std::string> ChildEnvironment(const fs::path& folder) {
+std::vector<std::string> ChildEnvironment(const fs::path& folder, const RunOptions& options) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     bool ours = false;
-    for (const char* name : {"COMRT_REGISTRY=", "XDG_CONFIG_HOME=", "TMPDIR="})
+    for (const char* name : {"COMRT_REGISTRY=", "XDG_CONFIG_HOME=", "TMPDIR=", "VXIMGIO_MODULE="})
       ours = ours || entry.rfind(name, 0) == 0;
     if (!ours) env.push_back(entry);
   }
   env.push_back("COMRT_REGISTRY=" + (folder / "registry.db").string());
   env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+  if (!options.module.empty()) env.push_back("VXIMGIO_MODULE=" + options.module);
   // The spools of standard input and output go into the folder too, where a test sees them.
   std::error_code ec;
   fs::create_directories(folder / "tmp", ec);
@@ -83,7 +84,7 @@ CommandProcess::CommandProcess(const fs::path& folder, const std::vector<std::st
   std::ofstream(folder_ / (tag_ + ".in"), std::ios::binary) << options.input;
   std::vector<std::string> argv{VXIMGIO_COMMAND};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env = ChildEnvironment(folder_);
+  std::vector<std::string> env = ChildEnvironment(folder_, options);
   std::vector<char*> argp = Pointers(argv);
   std::vector<char*> envp = Pointers(env);
   pid_ = ::fork();

@@ -23,6 +23,7 @@ struct RunOptions {
   std::string input;          // standard input (empty: nothing)
   uint64_t addressLimit = 0;  // RLIMIT_AS in bytes (0: none)
   bool asOwnerOnly = false;   // in a new user namespace, where root has no override of modes
+  std::string module;         // VXIMGIO_MODULE (empty: the modules beside the command)
 };
 
 class CommandProcess {

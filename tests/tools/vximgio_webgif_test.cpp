@@ -35,6 +35,25 @@ TEST_F(WebGifCommand, TheFirstRunRegistersBothModulesAndFormatsListsWebpAndGif) 
       << version.out;
 }
 
+// A registry from before the second module shipped holds the first alone; the next run adds
+// the second and leaves the first as it is.
+TEST_F(WebGifCommand, AModuleShippedAfterTheFirstRegistrationJoinsAtTheNextRun) {
+  vxtest::RunOptions firstModuleOnly;
+  firstModuleOnly.module = VX_MODULE_PATH;
+  CommandRun r = Run({"formats"}, firstModuleOnly);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out.find("WebP Files"), std::string::npos) << r.out;
+  r = Run({"formats"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("libvximgio-webgif.so in the component registry"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("libvximgio.so in the component registry"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("webp    yes     yes     webp          WebP Files"), std::string::npos)
+      << r.out;
+  r = Run({"formats"});
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(WebGifCommand, RegisterAndUnregisterTakeEveryShippedModule) {
   CommandRun r = Run({"register"});
   ASSERT_EQ(r.status, 0) << r.err;
