@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -17,7 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // Runs the command once, its output thrown away and its errors added to errors; true when it
 // exited with 0.
@@ -41,18 +39,19 @@ bool RunOnce(const std::vector<std::string>& args, const fs::path& errors) {
   return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A process that runs the command until the deadline and reports how many runs it made and
-// how many failed.
+// A process that runs the command count times, or with count 0 until the file stop exists, and
+// reports how many runs it made and how many failed. Counting runs rather than time keeps the
+// test's overlap the same on a slow machine or under a sanitizer.
 class Looper {
  public:
-  Looper(const std::vector<std::string>& args, Clock::time_point until, fs::path errors)
+  Looper(const std::vector<std::string>& args, int count, const fs::path& stop, fs::path errors)
       : errors_(std::move(errors)) {
     if (pipe(pipe_) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(pipe_[0]);
       int counts[2] = {0, 0};
-      while (Clock::now() < until) {
+      while (count > 0 ? counts[0] < count : !fs::exists(stop)) {
         ++counts[0];
         if (!RunOnce(args, errors_)) ++counts[1];
       }
@@ -89,25 +88,29 @@ class Looper {
 TEST(RegistryConcurrency, ReadersNeverFailWhileOtherProcessesRegister) {
   constexpr int kWriters = 6;
   constexpr int kReaders = 6;
+  constexpr int kRegistrationsEach = 8;
   vxtest::TempDir dir;
   setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   const fs::path image = dir / "tiny.bmp";
   vxtest::WriteFileBytes(image, filestest::kTinyBitmap);
   ASSERT_TRUE(RunOnce({"register"}, dir / "first.err"));
 
-  const Clock::time_point until = Clock::now() + std::chrono::seconds(4);
+  // The readers read until every writer has made its registrations.
+  const fs::path stop = dir / "stop";
   std::vector<std::unique_ptr<Looper>> writers, readers;
   for (int i = 0; i < kWriters; ++i) {
-    writers.push_back(std::make_unique<Looper>(std::vector<std::string>{"register"}, until,
+    writers.push_back(std::make_unique<Looper>(std::vector<std::string>{"register"},
+                                               kRegistrationsEach, stop,
                                                dir / ("register" + std::to_string(i) + ".err")));
   }
   for (int i = 0; i < kReaders; ++i) {
-    readers.push_back(std::make_unique<Looper>(std::vector<std::string>{"info", image.string()},
-                                               until, dir / ("info" + std::to_string(i) + ".err")));
+    readers.push_back(std::make_unique<Looper>(std::vector<std::string>{"info", image.string()}, 0,
+                                               stop, dir / ("info" + std::to_string(i) + ".err")));
   }
   int registrations = 0;
   int reads = 0;
   for (auto& group : {&writers, &readers}) {
+    if (group == &readers) std::ofstream(stop.string()).close();
     for (auto& looper : *group) {
       int runs = 0;
       int failures = 0;
@@ -119,8 +122,8 @@ TEST(RegistryConcurrency, ReadersNeverFailWhileOtherProcessesRegister) {
   // A reader that found the registration whole had nothing to say, least of all that it
   // registered the module itself.
   for (auto& looper : readers) EXPECT_EQ(looper->Errors(), "");
-  EXPECT_GT(registrations, kWriters);
-  EXPECT_GT(reads, 10 * kReaders);
+  EXPECT_EQ(registrations, kRegistrationsEach * kWriters);
+  EXPECT_GT(reads, kReaders);
   std::printf("%d registrations and %d reads, all of them successful\n", registrations, reads);
   unsetenv("XDG_CONFIG_HOME");
 }
