@@ -1,0 +1,146 @@
+#include "tools/resampler.h"
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <mutex>
+
+namespace cli {
+
+namespace {
+
+// Rows handed to libswscale at a time, so that the planar copy of a large picture stays small.
+constexpr int32_t kStripRows = 32;
+// libswscale's vector code wants aligned rows, and says so on standard error otherwise.
+constexpr size_t kAlign = 64;
+
+size_t AlignedRow(int32_t width) {
+  return (static_cast<size_t>(width) + kAlign - 1) / kAlign * kAlign;
+}
+
+uint8_t* Aligned(uint8_t* p) {
+  const auto address = reinterpret_cast<uintptr_t>(p);
+  return reinterpret_cast<uint8_t*>((address + kAlign - 1) / kAlign * kAlign);
+}
+
+// Planes in libswscale's order for planar RGB: green, blue, red, alpha.
+struct Planes {
+  uint8_t* plane[4];
+  int stride[4];
+};
+
+Planes LayPlanes(uint8_t* base, int32_t width, int32_t rows) {
+  Planes p{};
+  const size_t row = AlignedRow(width);
+  for (int i = 0; i < 4; ++i) {
+    p.plane[i] = base + static_cast<size_t>(i) * row * static_cast<size_t>(rows);
+    p.stride[i] = static_cast<int>(row);
+  }
+  return p;
+}
+
+bool HasAlpha(const uint8_t* pixels, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (pixels[4 * i + 3] != 255) return true;
+  return false;
+}
+
+uint8_t Premultiplied(unsigned c, unsigned a) { return static_cast<uint8_t>((c * a + 127) / 255); }
+
+uint8_t Unpremultiplied(unsigned c, unsigned a) {
+  return static_cast<uint8_t>(std::min(255u, (c * 255 + a / 2) / a));
+}
+
+void SplitRows(const uint8_t* from, int32_t width, int32_t rows, const Planes& p, bool alpha) {
+  for (int32_t y = 0; y < rows; ++y) {
+    const uint8_t* s = from + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+    uint8_t* g = p.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[0]);
+    uint8_t* b = p.plane[1] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[1]);
+    uint8_t* r = p.plane[2] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[2]);
+    uint8_t* a = p.plane[3] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[3]);
+    for (int32_t x = 0; x < width; ++x, s += 4) {
+      if (alpha) {
+        b[x] = Premultiplied(s[0], s[3]);
+        g[x] = Premultiplied(s[1], s[3]);
+        r[x] = Premultiplied(s[2], s[3]);
+        a[x] = s[3];
+      } else {
+        b[x] = s[0];
+        g[x] = s[1];
+        r[x] = s[2];
+      }
+    }
+  }
+}
+
+void JoinRows(const Planes& p, int32_t width, int32_t rows, uint8_t* to, bool alpha) {
+  for (int32_t y = 0; y < rows; ++y) {
+    uint8_t* d = to + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+    const uint8_t* g = p.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[0]);
+    const uint8_t* b = p.plane[1] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[1]);
+    const uint8_t* r = p.plane[2] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[2]);
+    const uint8_t* a = p.plane[3] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[3]);
+    for (int32_t x = 0; x < width; ++x, d += 4) {
+      const unsigned av = alpha ? a[x] : 255;
+      if (av == 0) {
+        d[0] = d[1] = d[2] = d[3] = 0;
+      } else if (av == 255) {
+        d[0] = b[x];
+        d[1] = g[x];
+        d[2] = r[x];
+        d[3] = 255;
+      } else {
+        d[0] = Unpremultiplied(b[x], av);
+        d[1] = Unpremultiplied(g[x], av);
+        d[2] = Unpremultiplied(r[x], av);
+        d[3] = static_cast<uint8_t>(av);
+      }
+    }
+  }
+}
+
+void SilenceLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+}  // namespace
+
+Resampler::~Resampler() { sws_freeContext(context_); }
+
+size_t Resampler::ScratchBytes(int32_t fromWidth, int32_t toWidth, int32_t toHeight) {
+  return 4 * AlignedRow(fromWidth) * kStripRows +
+         4 * AlignedRow(toWidth) * static_cast<size_t>(toHeight) + 2 * kAlign;
+}
+
+bool Resampler::Scale(const uint8_t* from, int32_t fromWidth, int32_t fromHeight, uint8_t* to,
+                      int32_t toWidth, int32_t toHeight, uint8_t* scratch) {
+  SilenceLibraryLog();
+  const bool alpha =
+      HasAlpha(from, static_cast<size_t>(fromWidth) * static_cast<size_t>(fromHeight));
+  const AVPixelFormat format = alpha ? AV_PIX_FMT_GBRAP : AV_PIX_FMT_GBRP;
+  const bool whole = fromWidth % toWidth == 0 && fromHeight % toHeight == 0;
+  double lobes[2] = {3, SWS_PARAM_DEFAULT};  // Lanczos-3
+  context_ = sws_getCachedContext(context_, fromWidth, fromHeight, format, toWidth, toHeight,
+                                  format, whole ? SWS_AREA : SWS_LANCZOS, nullptr, nullptr,
+                                  whole ? nullptr : lobes);
+  if (context_ == nullptr) return false;
+  uint8_t* strip = Aligned(scratch);
+  const Planes in = LayPlanes(strip, fromWidth, kStripRows);
+  const Planes out =
+      LayPlanes(Aligned(strip + 4 * AlignedRow(fromWidth) * kStripRows), toWidth, toHeight);
+  for (int32_t y = 0; y < fromHeight; y += kStripRows) {
+    const int32_t rows = std::min(kStripRows, fromHeight - y);
+    SplitRows(from + static_cast<size_t>(y) * static_cast<size_t>(fromWidth) * 4, fromWidth, rows,
+              in, alpha);
+    sws_scale(context_, in.plane, in.stride, y, rows, out.plane, out.stride);
+  }
+  JoinRows(out, toWidth, toHeight, to, alpha);
+  return true;
+}
+
+}  // namespace cli
