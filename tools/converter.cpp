@@ -29,6 +29,12 @@ bool Fail(Outcome& out, Step step, std::string cause) {
   return false;
 }
 
+// Twice size on each side, within limit.
+PictureSize Headroom(PictureSize size, PictureSize limit) {
+  return {static_cast<int32_t>(std::min<int64_t>(limit.width, int64_t{size.width} * 2)),
+          static_cast<int32_t>(std::min<int64_t>(limit.height, int64_t{size.height} * 2))};
+}
+
 // The import interface counts the buffer in a signed 32-bit size.
 constexpr uint64_t kMaxImportBytes = 0x7FFFFFFF;
 
@@ -152,8 +158,11 @@ bool Converter::PlanFit(IZUZavezImport* image, Outcome& out) {
   if (fitted_ == stored_) return true;
   comrt::ComPtr<IZUZavezScaledImport> scaled;
   if (image->QueryInterface(IID_IZUZavezScaledImport, scaled.PutVoid()) != S_OK) return true;
+  // The decoders' own shrinking (JPEG's DCT scaling above all) is cruder than the resampler:
+  // as vips does, the last factor of two is left to the resampler.
+  const PictureSize wanted = Headroom(fitted_, stored_);
   PictureSize got;
-  const HRESULT hr = scaled->RequestSize(fitted_.width, fitted_.height, &got.width, &got.height);
+  const HRESULT hr = scaled->RequestSize(wanted.width, wanted.height, &got.width, &got.height);
   if (FAILED(hr))
     return Fail(out, Step::Read, "the importer cannot scale it (" + HresultText(hr) + ")");
   if (got.width < fitted_.width || got.height < fitted_.height || got.width > stored_.width ||

@@ -27,7 +27,7 @@ uint8_t* Aligned(uint8_t* p) {
   return reinterpret_cast<uint8_t*>((address + kAlign - 1) / kAlign * kAlign);
 }
 
-// Planes in libswscale's order for planar RGB: green, blue, red, alpha.
+// Green, blue, red and alpha as the Y, U, V and A planes.
 struct Planes {
   uint8_t* plane[4];
   int stride[4];
@@ -122,12 +122,11 @@ bool Resampler::Scale(const uint8_t* from, int32_t fromWidth, int32_t fromHeight
   SilenceLibraryLog();
   const bool alpha =
       HasAlpha(from, static_cast<size_t>(fromWidth) * static_cast<size_t>(fromHeight));
-  const AVPixelFormat format = alpha ? AV_PIX_FMT_GBRAP : AV_PIX_FMT_GBRP;
-  const bool whole = fromWidth % toWidth == 0 && fromHeight % toHeight == 0;
+  const AVPixelFormat format = alpha ? AV_PIX_FMT_YUVA444P : AV_PIX_FMT_YUV444P;
   double lobes[2] = {3, SWS_PARAM_DEFAULT};  // Lanczos-3
+  // Without accurate rounding its vector code dithers: a plane of zeros comes out with ones.
   context_ = sws_getCachedContext(context_, fromWidth, fromHeight, format, toWidth, toHeight,
-                                  format, whole ? SWS_AREA : SWS_LANCZOS, nullptr, nullptr,
-                                  whole ? nullptr : lobes);
+                                  format, SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, lobes);
   if (context_ == nullptr) return false;
   uint8_t* strip = Aligned(scratch);
   const Planes in = LayPlanes(strip, fromWidth, kStripRows);

@@ -471,6 +471,8 @@ TEST(JpegRead, ScaledReadMatchesDjpegAtTheSmallestScaleAtOrAboveTheRequest) {
       {"the height decides", colour, 1, 150, 8},
       {"seven eighths", colour, 177, 1, 7},
       {"three eighths, grey", grey, 70, 50, 3},
+      {"three eighths", colour, 70, 50, 3},
+      {"six eighths", colour, 150, 100, 6},
       {"progressive, a quarter", progressive, 50, 39, 2},
       {"4:2:2, five eighths", sampled422, 120, 90, 5},
       {"a larger request after a smaller one", colour, 60, 60, 4, 10},

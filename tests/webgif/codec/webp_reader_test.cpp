@@ -221,8 +221,8 @@ TEST_F(WebpReaderTest, ScaledReadIsDwebpsScaledDecode) {
     ASSERT_EQ(reader.deliveredHeight(), c.height);
     Bytes got(static_cast<size_t>(c.width) * c.height * 4, 0xCD);
     reader.ReadImage(got.data());
-    const Bytes expected = c.width == 64 ? vxtest::LibwebpDecode(c.file)
-                                         : DwebpScaled(path, c.width, c.height);
+    const Bytes expected =
+        c.width == 64 ? vxtest::LibwebpDecode(c.file) : DwebpScaled(path, c.width, c.height);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(got, expected);
   }
