@@ -267,12 +267,13 @@ TEST_F(CommandFit, TheMemoryBudgetCountsTheReducedPicture) {
 TEST_F(CommandFit, AsCloseToALanczosReferenceAsVipsthumbnail) {
   ASSERT_EQ(vxtest::RunCommand("vipsthumbnail --help > /dev/null 2>&1"), 0)
       << "vipsthumbnail (libvips-tools, installed by scripts/setup) is missing";
-  std::istringstream lines(Python(kQuality, std::string("'") + VXIMGIO_COMMAND + "'"));
+  const std::string command = std::string("'") + VXIMGIO_COMMAND + "'";
+  std::istringstream lines(Python(kQuality, command));
   int rows = 0;
   std::string name, box;
   double ours = 0, vips = 0;
   while (lines >> name >> box >> ours >> vips) {
-    SCOPED_TRACE(name + " --fit " + box);
+    SCOPED_TRACE(testing::Message() << name << " --fit " << box);
     ++rows;
     EXPECT_GE(ours, vips - 1.0) << "ours " << ours << " dB, vipsthumbnail " << vips << " dB";
   }
