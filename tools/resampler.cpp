@@ -55,24 +55,51 @@ uint8_t Unpremultiplied(unsigned c, unsigned a) {
   return static_cast<uint8_t>(std::min(255u, (c * 255 + a / 2) / a));
 }
 
-void SplitRows(const uint8_t* from, int32_t width, int32_t rows, const Planes& p, bool alpha) {
-  for (int32_t y = 0; y < rows; ++y) {
-    const uint8_t* s = from + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-    uint8_t* g = p.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[0]);
-    uint8_t* b = p.plane[1] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[1]);
-    uint8_t* r = p.plane[2] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[2]);
-    uint8_t* a = p.plane[3] + static_cast<size_t>(y) * static_cast<size_t>(p.stride[3]);
-    for (int32_t x = 0; x < width; ++x, s += 4) {
-      if (alpha) {
-        b[x] = Premultiplied(s[0], s[3]);
-        g[x] = Premultiplied(s[1], s[3]);
-        r[x] = Premultiplied(s[2], s[3]);
-        a[x] = s[3];
-      } else {
-        b[x] = s[0];
-        g[x] = s[1];
-        r[x] = s[2];
+// libswscale's sliced scaling fails (it reads before its line buffers) once a side shrinks by
+// about 30, so a box over whole blocks takes the integer part of a reduction beyond 16, leaving
+// at least 8 to the Lanczos filter, where the box's own blur lies far above the output's
+// resolution.
+constexpr int32_t kLanczosReach = 8;
+
+int32_t BoxFactor(int32_t from, int32_t to) {
+  return from >= 2 * kLanczosReach * to ? from / (kLanczosReach * to) : 1;
+}
+
+int32_t Reduced(int32_t from, int32_t factor) { return (from + factor - 1) / factor; }
+
+struct Box {
+  int32_t kx, ky;
+};
+
+// Boxed rows y .. y + rows of from into the planes: each the mean of its block of pixels (fewer
+// at the right and bottom edges), premultiplied when the picture has alpha.
+void SplitRows(const uint8_t* from, int32_t width, int32_t height, Box box, int32_t y, int32_t rows,
+               const Planes& p, bool alpha) {
+  const int32_t outWidth = Reduced(width, box.kx);
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t top = (y + r) * box.ky;
+    const int32_t bottom = std::min(top + box.ky, height);
+    uint8_t* plane[4];
+    for (int i = 0; i < 4; ++i)
+      plane[i] = p.plane[i] + static_cast<size_t>(r) * static_cast<size_t>(p.stride[i]);
+    for (int32_t x = 0; x < outWidth; ++x) {
+      const int32_t left = x * box.kx;
+      const int32_t right = std::min(left + box.kx, width);
+      uint32_t sum[4] = {0, 0, 0, 0};
+      for (int32_t sy = top; sy < bottom; ++sy) {
+        const uint8_t* s =
+            from +
+            (static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(left)) * 4;
+        for (int32_t sx = left; sx < right; ++sx, s += 4) {
+          const unsigned a = alpha ? s[3] : 255;
+          sum[0] += alpha ? Premultiplied(s[1], a) : s[1];
+          sum[1] += alpha ? Premultiplied(s[0], a) : s[0];
+          sum[2] += alpha ? Premultiplied(s[2], a) : s[2];
+          sum[3] += a;
+        }
       }
+      const auto n = static_cast<uint32_t>((bottom - top) * (right - left));
+      for (int i = 0; i < 4; ++i) plane[i][x] = static_cast<uint8_t>((sum[i] + n / 2) / n);
     }
   }
 }
@@ -113,7 +140,7 @@ void SilenceLibraryLog() {
 Resampler::~Resampler() { sws_freeContext(context_); }
 
 size_t Resampler::ScratchBytes(int32_t fromWidth, int32_t toWidth, int32_t toHeight) {
-  return 4 * AlignedRow(fromWidth) * kStripRows +
+  return 4 * AlignedRow(Reduced(fromWidth, BoxFactor(fromWidth, toWidth))) * kStripRows +
          4 * AlignedRow(toWidth) * static_cast<size_t>(toHeight) + 2 * kAlign;
 }
 
@@ -123,19 +150,21 @@ bool Resampler::Scale(const uint8_t* from, int32_t fromWidth, int32_t fromHeight
   const bool alpha =
       HasAlpha(from, static_cast<size_t>(fromWidth) * static_cast<size_t>(fromHeight));
   const AVPixelFormat format = alpha ? AV_PIX_FMT_YUVA444P : AV_PIX_FMT_YUV444P;
+  const Box box{BoxFactor(fromWidth, toWidth), BoxFactor(fromHeight, toHeight)};
+  const int32_t width = Reduced(fromWidth, box.kx);
+  const int32_t height = Reduced(fromHeight, box.ky);
   double lobes[2] = {3, SWS_PARAM_DEFAULT};  // Lanczos-3
   // Without accurate rounding its vector code dithers: a plane of zeros comes out with ones.
-  context_ = sws_getCachedContext(context_, fromWidth, fromHeight, format, toWidth, toHeight,
-                                  format, SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, lobes);
+  context_ = sws_getCachedContext(context_, width, height, format, toWidth, toHeight, format,
+                                  SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, lobes);
   if (context_ == nullptr) return false;
   uint8_t* strip = Aligned(scratch);
-  const Planes in = LayPlanes(strip, fromWidth, kStripRows);
+  const Planes in = LayPlanes(strip, width, kStripRows);
   const Planes out =
-      LayPlanes(Aligned(strip + 4 * AlignedRow(fromWidth) * kStripRows), toWidth, toHeight);
-  for (int32_t y = 0; y < fromHeight; y += kStripRows) {
-    const int32_t rows = std::min(kStripRows, fromHeight - y);
-    SplitRows(from + static_cast<size_t>(y) * static_cast<size_t>(fromWidth) * 4, fromWidth, rows,
-              in, alpha);
+      LayPlanes(Aligned(strip + 4 * AlignedRow(width) * kStripRows), toWidth, toHeight);
+  for (int32_t y = 0; y < height; y += kStripRows) {
+    const int32_t rows = std::min(kStripRows, height - y);
+    SplitRows(from, fromWidth, fromHeight, box, y, rows, in, alpha);
     sws_scale(context_, in.plane, in.stride, y, rows, out.plane, out.stride);
   }
   JoinRows(out, toWidth, toHeight, to, alpha);

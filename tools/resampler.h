@@ -1,7 +1,8 @@
 // Scaling a picture of the image buffer's layout (B, G, R, A rows) to a smaller size, the part
-// of --fit that the importers leave, with libswscale's Lanczos-3 over the whole reduction, whole
-// factors included: a box there, or a box for the integer part before the Lanczos filter as
-// vips has it, measured 4 to 13 dB further from a Lanczos-3 reference of the full picture.
+// of --fit that the importers leave, with libswscale's Lanczos-3 over the whole reduction up to
+// a factor of 16, whole factors included: a box there, or a box for the integer part leaving a
+// factor of two as vips has it, measured 4 to 13 dB further from a Lanczos-3 reference of the
+// full picture. Beyond 16 a box over whole blocks takes the integer part leaving 8.
 // The channels are handed to libswscale as the planes of a 4:4:4 YUV picture, which it filters
 // plane by plane as they stand; its planar RGB formats pass through YUV, which lends one
 // channel's values to the others. A picture with any alpha below 255 is scaled with its colours

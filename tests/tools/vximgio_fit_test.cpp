@@ -18,9 +18,9 @@ namespace {
 using vxtest::CommandRun;
 
 // in/land-EXT.EXT (400 x 300) in every format the modules read, land.jpg, port.jpg (300 x 400),
-// small.png (50 x 40); turned.jpg (400 x 200, EXIF orientation 6, 300 x 150 dpi, the left half red,
-// the right blue); stripes.png and stripes.webp (300 x 200: transparent red, opaque green stripes 3
-// pixels wide every 10); huge.jpg (4000 x 3000).
+// small.png (50 x 40), big.png (2000 x 1500); turned.jpg (400 x 200, EXIF orientation 6, 300 x
+// 150 dpi, the left half red, the right blue); stripes.png and stripes.webp (300 x 200:
+// transparent red, opaque green stripes 3 pixels wide every 10); huge.jpg (4000 x 3000).
 constexpr const char* kMakeInputs = R"(
 import sys
 from PIL import Image
@@ -34,6 +34,7 @@ for ext in ['jpg', 'png', 'webp', 'gif', 'bmp', 'tga']:
 land.save(d + '/land.jpg')
 picture(300, 400).save(d + '/port.jpg')
 picture(50, 40).save(d + '/small.png')
+picture(2000, 1500).save(d + '/big.png')
 turned = Image.new('RGB', (400, 200), (220, 20, 20))
 turned.paste((20, 20, 220), (200, 0, 400, 200))
 e = Image.Exif()
@@ -149,10 +150,18 @@ TEST_F(CommandFit, ShrinksIntoTheBoxWithItsAspectAndNeverEnlarges) {
     const char* box;
     const char* size;
   } rows[] = {
-      {"land.jpg", "100x100", "100x75"}, {"port.jpg", "100x100", "75x100"},
-      {"land.jpg", "80x", "80x60"},      {"in/land-png.png", "x60", "80x60"},
-      {"port.jpg", "1000x90", "68x90"},  {"in/land-webp.webp", "399x", "399x299"},
-      {"small.png", "100x100", "50x40"}, {"land.jpg", "400x300", "400x300"},
+      {"land.jpg", "100x100", "100x75"},
+      {"port.jpg", "100x100", "75x100"},
+      {"land.jpg", "80x", "80x60"},
+      {"in/land-png.png", "x60", "80x60"},
+      {"port.jpg", "1000x90", "68x90"},
+      {"in/land-webp.webp", "399x", "399x299"},
+      {"small.png", "100x100", "50x40"},
+      {"land.jpg", "400x300", "400x300"},
+      // Reductions beyond what libswscale's sliced filters reach on their own.
+      {"big.png", "40x40", "40x30"},
+      {"huge.jpg", "10x10", "10x8"},
+      {"big.png", "1x1", "1x1"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << r.input << " --fit " << r.box);
