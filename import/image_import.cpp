@@ -7,6 +7,7 @@ namespace vx {
 void* ImageImport::FindInterface(REFIID riid) {
   if (riid == IID_IZUZavezImport) return static_cast<IZUZavezImport*>(this);
   if (riid == IID_IZUZavezImageMetadata) return static_cast<IZUZavezImageMetadata*>(this);
+  if (riid == IID_IZUZavezScaledImport) return static_cast<IZUZavezScaledImport*>(this);
   return nullptr;
 }
 
@@ -38,14 +39,37 @@ HRESULT ImageImport::GetAlphaDeep(LONG* alphaDeep) {
 HRESULT ImageImport::Import(BYTE* pData, LONG dataSize) {
   try {
     // An empty picture needs no buffer at all.
-    const size_t needed = ImageBufferBytes(reader().width(), reader().height());
+    const size_t needed = ImageBufferBytes(reader().deliveredWidth(), reader().deliveredHeight());
     if (dataSize < 0 || needed > static_cast<size_t>(dataSize) || (pData == nullptr && needed > 0))
       return E_FAIL;
+    imported_ = true;
     reader().ReadImage(pData);
     return S_OK;
   } catch (...) {
     return E_FAIL;
   }
+}
+
+HRESULT ImageImport::RequestSize(LONG width, LONG height, LONG* deliveredWidth,
+                                 LONG* deliveredHeight) {
+  if (deliveredWidth == nullptr || deliveredHeight == nullptr) return E_POINTER;
+  if (width < 1 || height < 1) return E_INVALIDARG;
+  if (imported_) return E_FAIL;
+  try {
+    reader().ScaleTo(width, height);
+  } catch (...) {
+    return E_FAIL;
+  }
+  *deliveredWidth = reader().deliveredWidth();
+  *deliveredHeight = reader().deliveredHeight();
+  return S_OK;
+}
+
+HRESULT ImageImport::GetDeliveredSize(LONG* width, LONG* height) {
+  if (width == nullptr || height == nullptr) return E_POINTER;
+  *width = reader().deliveredWidth();
+  *height = reader().deliveredHeight();
+  return S_OK;
 }
 
 HRESULT ImageImport::OpenFile(const OLECHAR* fileName) {

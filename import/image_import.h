@@ -11,8 +11,12 @@
 namespace vx {
 
 // Base of the importer objects; those whose reader states the facts and metadata also answer
-// IZUZavezImageMetadata.
-class ImageImport : public ObjectRoot, public IZUZavezImport, public ImageImportMetadata {
+// IZUZavezImageMetadata. Every one answers IZUZavezScaledImport, delivering what its reader's
+// ScaleTo chooses.
+class ImageImport : public ObjectRoot,
+                    public IZUZavezImport,
+                    public ImageImportMetadata,
+                    public IZUZavezScaledImport {
  public:
   static constexpr CountModel kCountModel = CountModel::Atomic;
 
@@ -23,15 +27,22 @@ class ImageImport : public ObjectRoot, public IZUZavezImport, public ImageImport
   HRESULT GetHeight(LONG* height) override;
   HRESULT GetDimensions(LONG* width, LONG* height) override;
   HRESULT GetAlphaDeep(LONG* alphaDeep) override;
-  // E_FAIL, writing nothing, when dataSize is below width x height x 4 or pData is null
-  // (null is fine for an empty picture).
+  // E_FAIL, writing nothing, when dataSize is below the delivered width x height x 4 or pData
+  // is null (null is fine for an empty picture).
   HRESULT Import(BYTE* pData, LONG dataSize) override;
+
+  HRESULT RequestSize(LONG width, LONG height, LONG* deliveredWidth,
+                      LONG* deliveredHeight) override;
+  HRESULT GetDeliveredSize(LONG* width, LONG* height) override;
 
   // S_OK, or E_FAIL when the file cannot be opened or its header is refused.
   HRESULT OpenFile(const OLECHAR* fileName);
 
  protected:
   virtual ImageReader& reader() = 0;
+
+ private:
+  bool imported_ = false;  // a request after Import would describe pixels already delivered
 };
 
 // The importer object of one format, over its own reader.

@@ -24,13 +24,25 @@ class ImageReader {
 
   // Opens fileName, reads and checks the header, and learns the picture's size.
   virtual void Open(const char16_t* fileName) = 0;
-  // Fills width x height x 4 bytes at pixels; the caller has checked the buffer's size.
+  // Fills deliveredWidth x deliveredHeight x 4 bytes at pixels; the caller has checked the
+  // buffer's size.
   virtual void ReadImage(uint8_t* pixels) = 0;
+  // Asks, before ReadImage, for the picture at no less than width x height (each at least 1).
+  // A reader whose decoder shrinks cheaply sets the smallest size it gives at or above that;
+  // the others keep delivering the stored size, as this one does. A failure throws and leaves
+  // the delivered size as it was.
+  virtual void ScaleTo(int32_t width, int32_t height) {
+    (void)width;
+    (void)height;
+  }
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   // Alpha bits per pixel that the file carries; 0 when it has none.
   int32_t alphaDeep() const { return alphaDeep_; }
+  // The size ReadImage fills: the stored size unless ScaleTo chose a smaller one.
+  int32_t deliveredWidth() const { return deliveredWidth_; }
+  int32_t deliveredHeight() const { return deliveredHeight_; }
   // How the file stores its samples, as Open found it.
   const ImageFacts& facts() const { return facts_; }
   // The metadata blocks and resolution that Open found, handed over to the importer object.
@@ -41,14 +53,21 @@ class ImageReader {
     width_ = width;
     height_ = height;
     alphaDeep_ = alphaDeep;
+    deliveredWidth_ = width;
+    deliveredHeight_ = height;
+  }
+  void SetDelivered(int32_t width, int32_t height) {
+    deliveredWidth_ = width;
+    deliveredHeight_ = height;
   }
 
-  // Start of buffer row r (0 = bottom row).
+  // Start of buffer row r (0 = bottom row) of the delivered picture.
   uint8_t* RowAt(uint8_t* pixels, int32_t r) const {
-    return pixels + static_cast<size_t>(r) * static_cast<size_t>(width_) * 4;
+    return pixels + static_cast<size_t>(r) * static_cast<size_t>(deliveredWidth_) * 4;
   }
-  // Reads height rows through the chain's head: file row i goes to buffer row i when the file
-  // is stored bottom-up, to row height-1-i when top-down. A short row throws ERR_READ.
+  // Reads the delivered picture's rows through the chain's head: file row i goes to buffer row
+  // i when the file is stored bottom-up, to row height-1-i when top-down. A short row throws
+  // ERR_READ.
   void ReadRowsThroughHead(uint8_t* pixels, bool topDown);
 
   InputChain chain_;
@@ -59,6 +78,8 @@ class ImageReader {
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t alphaDeep_ = 0;
+  int32_t deliveredWidth_ = 0;
+  int32_t deliveredHeight_ = 0;
 };
 
 }  // namespace vx

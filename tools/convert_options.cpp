@@ -31,6 +31,15 @@ OptionTaker TakeMaxMemory(ConvertOptions& o) {
   };
 }
 
+OptionTaker TakeFit(ConvertOptions& o) {
+  return [&o](const std::string& value) {
+    std::string message;
+    const auto box = ParseFitBox(value, message);
+    if (box) o.fit = *box;
+    return message;
+  };
+}
+
 // What cannot go together; empty when all is well.
 std::string Conflict(const ConvertOptions& o) {
   if (o.inputs.empty()) return "no input files";
@@ -80,6 +89,10 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
       {nullptr, "--auto-orient", nullptr,
        "turn the pixels as the EXIF orientation says and write orientation 1",
        SetFlag(o.autoOrient)},
+      {nullptr, "--fit", "WxH",
+       "shrink each picture to fit the box, its aspect kept, never enlarged (800x600, 800x or "
+       "x600; the upright picture with --auto-orient)",
+       TakeFit(o)},
       {nullptr, "--json", nullptr, "one JSON object per file on standard output", SetFlag(o.json)},
   };
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/fit_box.h"
 #include "tools/option_parser.h"
 #include "tools/settings_keys.h"
 
@@ -34,6 +35,7 @@ struct ConvertOptions {
   bool json = false;
   bool strip = false;       // write no profile, EXIF, XMP or resolution
   bool autoOrient = false;  // turn the pixels upright; the EXIF kept then says 1
+  FitBox fit;               // --fit WxH; none given: the size as read
 };
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -26,6 +27,12 @@ bool Fail(Outcome& out, Step step, std::string cause) {
   out.step = step;
   out.cause = std::move(cause);
   return false;
+}
+
+// Twice size on each side, within limit.
+PictureSize Headroom(PictureSize size, PictureSize limit) {
+  return {static_cast<int32_t>(std::min<int64_t>(limit.width, int64_t{size.width} * 2)),
+          static_cast<int32_t>(std::min<int64_t>(limit.height, int64_t{size.height} * 2))};
 }
 
 // The import interface counts the buffer in a signed 32-bit size.
@@ -68,7 +75,8 @@ void Converter::Run(const Job& job, Outcome& out) {
   out.step = Step::Open;
   uint8_t* read = ReadPixels(job, out);
   if (read == nullptr) return;
-  const uint8_t* pixels = Orient(read, out);
+  const uint8_t* pixels = Orient(const_cast<uint8_t*>(Fit(read, out)), out);
+  if (pixels == nullptr) return;
   out.step = Step::Write;
   const bool written =
       job.output.empty() ? WriteStandardOutput(pixels, out) : WriteFile(job, pixels, out);
@@ -104,12 +112,12 @@ uint8_t* Converter::ReadPixels(const Job& job, Outcome& out) {
   read_ = AskFileMetadata(opened.image.Get(), !context_.strip);
   oriented_ = context_.autoOrient && read_.orientation != 1;
   opened.image->GetDimensions(&out.width, &out.height);
-  if (!CheckSize(out)) return nullptr;
+  if (!CheckSize(out) || !PlanFit(opened.image.Get(), out)) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height) * 4;
   std::string message;
-  // One buffer for the read and the turned pixels: a second one, waited for while the first is
-  // held, could wait forever.
-  uint8_t* pixels = pixels_.Get(oriented_ ? bytes * 2 : bytes, message);
+  // One buffer for the read, scaled and turned pixels: a second one, waited for while the first
+  // is held, could wait forever.
+  uint8_t* pixels = pixels_.Get(BufferBytes(), message);
   if (pixels == nullptr) {
     Fail(out, Step::Read, message);
     return nullptr;
@@ -139,9 +147,68 @@ bool Converter::CheckSize(Outcome& out) {
   return true;
 }
 
-// The read pixels turned upright into the second half of the buffer, the size following them.
+// The box holds the upright picture; the importer and the resampler work on the stored one.
+bool Converter::PlanFit(IZUZavezImport* image, Outcome& out) {
+  stored_ = delivered_ = fitted_ = {out.width, out.height};
+  if (!context_.fit.given()) return true;
+  const bool swapped = oriented_ && vx::OrientationSwapsAxes(read_.orientation);
+  PictureSize upright = swapped ? PictureSize{out.height, out.width} : stored_;
+  upright = FitInto(context_.fit, upright);
+  fitted_ = swapped ? PictureSize{upright.height, upright.width} : upright;
+  if (fitted_ == stored_) return true;
+  comrt::ComPtr<IZUZavezScaledImport> scaled;
+  if (image->QueryInterface(IID_IZUZavezScaledImport, scaled.PutVoid()) != S_OK) return true;
+  // The decoders' own shrinking (JPEG's DCT scaling above all) is cruder than the resampler:
+  // as vips does, the last factor of two is left to the resampler.
+  const PictureSize wanted = Headroom(fitted_, stored_);
+  PictureSize got;
+  const HRESULT hr = scaled->RequestSize(wanted.width, wanted.height, &got.width, &got.height);
+  if (FAILED(hr))
+    return Fail(out, Step::Read, "the importer cannot scale it (" + HresultText(hr) + ")");
+  if (got.width < fitted_.width || got.height < fitted_.height || got.width > stored_.width ||
+      got.height > stored_.height)
+    return Fail(out, Step::Read,
+                "the importer offers " + std::to_string(got.width) + " x " +
+                    std::to_string(got.height) + " for a request of " +
+                    std::to_string(fitted_.width) + " x " + std::to_string(fitted_.height));
+  delivered_ = got;
+  out.width = got.width;
+  out.height = got.height;
+  return true;
+}
+
+uint64_t Converter::BufferBytes() const {
+  const auto bytes = [](PictureSize s) {
+    return static_cast<uint64_t>(s.width) * static_cast<uint64_t>(s.height) * 4;
+  };
+  if (fitted_ == delivered_) return oriented_ ? 2 * bytes(delivered_) : bytes(delivered_);
+  const uint64_t scratch = Resampler::ScratchBytes(delivered_.width, fitted_.width, fitted_.height);
+  // The turned pixels may take the scratch's place once the scaling is done.
+  return bytes(delivered_) + bytes(fitted_) + std::max(scratch, oriented_ ? bytes(fitted_) : 0);
+}
+
+const uint8_t* Converter::Fit(uint8_t* pixels, Outcome& out) {
+  if (fitted_ == delivered_) return pixels;
+  uint8_t* scaled =
+      pixels + static_cast<size_t>(delivered_.width) * static_cast<size_t>(delivered_.height) * 4;
+  uint8_t* scratch =
+      scaled + static_cast<size_t>(fitted_.width) * static_cast<size_t>(fitted_.height) * 4;
+  out.step = Step::Read;
+  if (!resampler_.Scale(pixels, delivered_.width, delivered_.height, scaled, fitted_.width,
+                        fitted_.height, scratch)) {
+    Fail(out, Step::Read,
+         "the picture cannot be scaled to " + std::to_string(fitted_.width) + " x " +
+             std::to_string(fitted_.height));
+    return nullptr;
+  }
+  out.width = fitted_.width;
+  out.height = fitted_.height;
+  return scaled;
+}
+
+// The pixels turned upright into the buffer after them, the size following them.
 const uint8_t* Converter::Orient(uint8_t* pixels, Outcome& out) {
-  if (!oriented_) return pixels;
+  if (pixels == nullptr || !oriented_) return pixels;
   const uint64_t bytes = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height) * 4;
   uint8_t* turned = pixels + bytes;
   vx::OrientInto(pixels, out.width, out.height, read_.orientation, turned);
@@ -151,7 +218,9 @@ const uint8_t* Converter::Orient(uint8_t* pixels, Outcome& out) {
 
 HRESULT Converter::Export(const std::string& name, const uint8_t* pixels, const Outcome& out) {
   // Every file gives the exporter all kinds, so that nothing of the previous file stays.
-  GiveFileMetadata(exporter_.Get(), MetadataToWrite(read_, context_.strip, oriented_));
+  vx::ImageMetadata metadata = MetadataToWrite(read_, context_.strip, oriented_);
+  metadata.resolution = ScaledResolution(metadata.resolution, stored_, fitted_);
+  GiveFileMetadata(exporter_.Get(), metadata);
   comrt::Bstr target(ToWide(name));
   return exporter_->Export(target.Get(), out.width, out.height, const_cast<uint8_t*>(pixels));
 }

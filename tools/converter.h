@@ -11,9 +11,11 @@
 
 #include "tools/batch_plan.h"
 #include "tools/file_metadata.h"
+#include "tools/fit_box.h"
 #include "tools/host_session.h"
 #include "tools/memory_budget.h"
 #include "tools/report.h"
+#include "tools/resampler.h"
 
 namespace cli {
 
@@ -27,6 +29,7 @@ struct ConvertContext {
   bool overwrite;
   bool strip;       // write no metadata
   bool autoOrient;  // turn the pixels as the EXIF orientation says
+  FitBox fit{};     // --fit: the box the upright picture is shrunk into (none given: as read)
 };
 
 struct Outcome {
@@ -50,15 +53,26 @@ class Converter {
   bool CheckOutput(const Job& job, Outcome& out);
   uint8_t* ReadPixels(const Job& job, Outcome& out);
   bool CheckSize(Outcome& out);
+  // --fit: the size to write, and the size asked of the importer for it.
+  bool PlanFit(IZUZavezImport* image, Outcome& out);
+  uint64_t BufferBytes() const;
+  // The read pixels scaled to the planned size after them in the buffer.
+  const uint8_t* Fit(uint8_t* pixels, Outcome& out);
   const uint8_t* Orient(uint8_t* pixels, Outcome& out);
   bool WriteFile(const Job& job, const uint8_t* pixels, Outcome& out);
   bool WriteStandardOutput(const uint8_t* pixels, Outcome& out);
   HRESULT Export(const std::string& name, const uint8_t* pixels, const Outcome& out);
 
   const ConvertContext& context_;
-  PixelBuffer pixels_;  // with --auto-orient, room for the turned pixels after the read ones
-  FileMetadata read_;   // what the input holds beside its pixels
+  // The read pixels, then with --fit the scaled ones and the resampler's scratch, then with
+  // --auto-orient room for the turned pixels.
+  PixelBuffer pixels_;
+  FileMetadata read_;  // what the input holds beside its pixels
   bool oriented_ = false;
+  PictureSize stored_;     // the picture's size in the file
+  PictureSize delivered_;  // what the importer fills
+  PictureSize fitted_;     // what is written, before any turn
+  Resampler resampler_;
   comrt::ComPtr<IZUZavezExport> exporter_;
 };
 

@@ -1,5 +1,5 @@
-// Whole BMP import path on arbitrary bytes: Create, every metadata question, then Import into
-// an exactly sized buffer.
+// Whole BMP import path on arbitrary bytes: Create, every metadata question, perhaps a smaller
+// size, then Import into an exactly sized buffer.
 #include <cstdint>
 #include <string>
 
@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image->Import(nullptr, 0);
     return 0;
   }
-  vxfuzz::ImportExactly(image.Get(), pixels);
+  vxfuzz::ImportExactly(image.Get(), vxfuzz::AskForScale(image.Get(), data, size));
   return 0;
 }

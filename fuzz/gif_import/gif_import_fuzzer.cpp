@@ -1,4 +1,5 @@
-// Whole GIF import path on arbitrary bytes: Create, then Import into an exactly sized buffer.
+// Whole GIF import path on arbitrary bytes: Create, perhaps a smaller size, then Import into
+// an exactly sized buffer.
 #include <cstdint>
 #include <string>
 

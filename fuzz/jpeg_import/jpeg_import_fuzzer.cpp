@@ -1,5 +1,5 @@
-// Whole JPEG import path (Create, every metadata question, then Import) over arbitrary file
-// bytes.
+// Whole JPEG import path (Create, every metadata question, perhaps a smaller size, then
+// Import) over arbitrary file bytes.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -51,9 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = vxfuzz::CreateImport<vx::JpegImageImportCreator>(path);
   if (image) {
     vxfuzz::AskForMetadata(image.Get());
-    LONG w = 0, h = 0;
-    image->GetDimensions(&w, &h);
-    vxfuzz::ImportExactly(image.Get(), int64_t{w} * h);
+    vxfuzz::ImportExactly(image.Get(), vxfuzz::AskForScale(image.Get(), data, size));
   }
   std::remove(path.c_str());
   return 0;

@@ -1,5 +1,5 @@
-// Whole PNG import path on arbitrary bytes: Create, every metadata question, then Import into
-// an exactly sized buffer.
+// Whole PNG import path on arbitrary bytes: Create, every metadata question, perhaps a smaller
+// size, then Import into an exactly sized buffer.
 #include <cstdint>
 #include <string>
 
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   image->GetDimensions(&width, &height);
   const int64_t pixels = int64_t{width} * height;
   if (width <= 0 || height <= 0 || pixels > vxfuzz::kMaxPixels) return 0;
-  vxfuzz::ImportExactly(image.Get(), pixels);
+  vxfuzz::ImportExactly(image.Get(), vxfuzz::AskForScale(image.Get(), data, size));
   return 0;
 }

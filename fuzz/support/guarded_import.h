@@ -38,8 +38,8 @@ class GuardedBuffer {
   std::unique_ptr<uint8_t[]> bytes_;
 };
 
-// The whole import path on the input written to path: Create, then Import into a guarded
-// buffer of exactly the reported size.
+// The whole import path on the input written to path: Create, perhaps a smaller size asked
+// for, then Import into a guarded buffer of exactly the delivered size.
 template <class Creator>
 void ImportGuarded(const std::string& path, const uint8_t* data, size_t size) {
   if (!WriteInput(path, data, size)) return;
@@ -48,8 +48,8 @@ void ImportGuarded(const std::string& path, const uint8_t* data, size_t size) {
   LONG width = 0;
   LONG height = 0;
   image->GetDimensions(&width, &height);
-  const int64_t pixels = int64_t{width} * height;
-  if (width <= 0 || height <= 0 || pixels > kMaxPixels) return;
+  if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxPixels) return;
+  const int64_t pixels = AskForScale(image.Get(), data, size);
   GuardedBuffer buffer(static_cast<size_t>(pixels) * 4);
   image->Import(buffer.data(), static_cast<LONG>(buffer.size()));
   buffer.CheckGuards();

@@ -64,6 +64,33 @@ inline void ImportExactly(IZUZavezImport* image, int64_t pixels) {
   image->Import(buffer.get(), static_cast<LONG>(bytes));
 }
 
+// Asks every importer for a smaller picture on about half the inputs, picked and sized by a
+// byte of the input: a width of 1/16 to 16/16 and a height of 1/8 to 8/8 of the stored size.
+// The size answered must lie between the request and the stored size. Answers the pixels that
+// Import then fills (the stored size when nothing was asked or the request failed).
+inline int64_t AskForScale(IZUZavezImport* image, const uint8_t* data, size_t size) {
+  comrt::ComPtr<IZUZavezScaledImport> scaled;
+  if (image->QueryInterface(IID_IZUZavezScaledImport, scaled.PutVoid()) != S_OK) std::abort();
+  LONG width = 0, height = 0;
+  image->GetDimensions(&width, &height);
+  const uint8_t pick = size > 0 ? data[size / 2] : 0;
+  if (((pick ^ size) & 1) != 0 && width > 0 && height > 0) {
+    const LONG wantWidth =
+        std::max<LONG>(1, static_cast<LONG>(int64_t{width} * (((pick >> 1) & 15) + 1) / 16));
+    const LONG wantHeight =
+        std::max<LONG>(1, static_cast<LONG>(int64_t{height} * ((pick >> 5) + 1) / 8));
+    LONG gotWidth = 0, gotHeight = 0;
+    if (scaled->RequestSize(wantWidth, wantHeight, &gotWidth, &gotHeight) == S_OK &&
+        (gotWidth < wantWidth || gotHeight < wantHeight || gotWidth > width ||
+         gotHeight > height)) {
+      std::abort();
+    }
+  }
+  LONG gotWidth = 0, gotHeight = 0;
+  if (scaled->GetDeliveredSize(&gotWidth, &gotHeight) != S_OK) std::abort();
+  return int64_t{gotWidth} * gotHeight;
+}
+
 // One block from a metadata getter: S_OK with bytes, or S_FALSE with null and 0; anything else
 // is a fault.
 template <class Getter>

@@ -1,5 +1,5 @@
-// Whole Targa import path on arbitrary bytes: Create, every metadata question, then Import
-// into an exactly sized buffer.
+// Whole Targa import path on arbitrary bytes: Create, every metadata question, perhaps a
+// smaller size, then Import into an exactly sized buffer.
 #include <cstdint>
 #include <string>
 
@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t pixels = int64_t{width} * height;
   if (pixels > vxfuzz::kMaxPixels) return 0;
   // Zero-sized pictures still run the import; they must write nothing.
-  vxfuzz::ImportExactly(image.Get(), pixels);
+  vxfuzz::ImportExactly(image.Get(), vxfuzz::AskForScale(image.Get(), data, size));
   return 0;
 }

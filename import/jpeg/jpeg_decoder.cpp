@@ -134,6 +134,33 @@ int GuardedReadRow(jpeg_decompress_struct* cinfo, JpegErrorManager* err, uint8_t
   return jpeg_read_scanlines(cinfo, rows, 1) == 1 ? 1 : -1;
 }
 
+// The smallest m of the scales m/8 whose output, ceil(size x m / 8) as libjpeg rounds it,
+// is at least the request on both sides; 8 when none below serves.
+unsigned ScaleNumFor(JDIMENSION width, JDIMENSION height, int32_t wantWidth, int32_t wantHeight) {
+  for (unsigned m = 1; m < 8; ++m) {
+    const uint64_t w = (uint64_t{width} * m + 7) / 8;
+    const uint64_t h = (uint64_t{height} * m + 7) / 8;
+    if (w >= static_cast<uint64_t>(wantWidth) && h >= static_cast<uint64_t>(wantHeight)) return m;
+  }
+  return 8;
+}
+
+// Reads the header again from the first byte (the caller has rewound the file) and starts at
+// scaleNum/8, with the output chosen at the first start. False on a library error.
+bool GuardedRestartScaled(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned scaleNum) {
+  if (setjmp(err->recovery) != 0) return false;
+  const int components = cinfo->output_components;
+  jpeg_abort_decompress(cinfo);
+  cinfo->src->bytes_in_buffer = 0;
+  cinfo->src->next_input_byte = nullptr;
+  jpeg_read_header(cinfo, TRUE);
+  if (cinfo->out_color_space == JCS_RGB) cinfo->out_color_space = JCS_EXT_BGRA;
+  cinfo->scale_num = scaleNum;
+  cinfo->scale_denom = 8;
+  jpeg_start_decompress(cinfo);
+  return cinfo->output_components == components;
+}
+
 bool GuardedAbort(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
   if (setjmp(err->recovery) != 0) return false;
   jpeg_abort_decompress(cinfo);
@@ -236,8 +263,26 @@ void JpegDecoder::Initialize(const char16_t* fileName, JpegImageInfo& info, Imag
   info.height = static_cast<int32_t>(cinfo_.image_height);
 }
 
+JpegImageInfo JpegDecoder::ScaleTo(int32_t width, int32_t height) {
+  JpegImageInfo delivered;
+  if (file_ == nullptr) throw ERR_READ;  // closed by an earlier failure
+  const unsigned m = ScaleNumFor(cinfo_.image_width, cinfo_.image_height, width, height);
+  const bool current = cinfo_.scale_num * 8 == m * cinfo_.scale_denom;
+  // Only a file read from its start can start again; anything else keeps its scale.
+  if (!current && cinfo_.output_scanline == 0 && std::fseek(file_, 0, SEEK_SET) == 0) {
+    if (!GuardedRestartScaled(&cinfo_, &err_, m)) {
+      Kill();
+      throw ERR_READ;
+    }
+  }
+  delivered.width = static_cast<int32_t>(cinfo_.output_width);
+  delivered.height = static_cast<int32_t>(cinfo_.output_height);
+  return delivered;
+}
+
 int32_t JpegDecoder::Read(uint8_t* buffer, int32_t size) {
-  if (static_cast<int64_t>(size) < static_cast<int64_t>(cinfo_.image_width) * 4)
+  // output_width is image_width unless ScaleTo chose a smaller scale.
+  if (static_cast<int64_t>(size) < static_cast<int64_t>(cinfo_.output_width) * 4)
     throw ERR_BAD_ARGUMENT;
   if (file_ == nullptr) return 0;
   // The library writes output_width x output_components <= width x 4 bytes, so the row is

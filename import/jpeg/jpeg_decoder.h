@@ -23,7 +23,8 @@ class JpegDecoder : public InputStream {
 
   // Aborts and destroys the decompression, closes the file.
   void Close() override;
-  // Decodes the next row into buffer, which must hold width x 4 bytes (else ERR_BAD_ARGUMENT).
+  // Decodes the next row into buffer, which must hold the delivered width x 4 bytes (else
+  // ERR_BAD_ARGUMENT).
   // Returns size, or 0 once every row has been delivered; a library error throws ERR_READ.
   int32_t Read(uint8_t* buffer, int32_t size) override;
 
@@ -32,6 +33,12 @@ class JpegDecoder : public InputStream {
   // not grey, colour or four-component are refused.
   void Initialize(const char16_t* fileName, JpegImageInfo& info, ImageFacts& facts,
                   ImageMetadata& metadata);
+
+  // Before the first Read: starts decoding again, from the file's first byte, at the smallest
+  // of libjpeg's scales m/8 that gives at least width x height, and answers the size it
+  // delivers (the stored size when no smaller scale serves, or when the file cannot be read
+  // again from its start). A library error throws ERR_READ and leaves the decoder closed.
+  JpegImageInfo ScaleTo(int32_t width, int32_t height);
 
  private:
   // After a library error: the file closed, the object destroyed and zeroed.

@@ -16,4 +16,11 @@ void JpegReader::Open(const char16_t* fileName) {
 
 void JpegReader::ReadImage(uint8_t* pixels) { ReadRowsThroughHead(pixels, true); }
 
+void JpegReader::ScaleTo(int32_t width, int32_t height) {
+  auto* decoder = static_cast<JpegDecoder*>(chain_.top());
+  if (decoder == nullptr) return;
+  const JpegImageInfo delivered = decoder->ScaleTo(width, height);
+  SetDelivered(delivered.width, delivered.height);
+}
+
 }  // namespace vx

@@ -12,6 +12,8 @@ class JpegReader : public ImageReader {
 
   void Open(const char16_t* fileName) override;
   void ReadImage(uint8_t* pixels) override;
+  // libjpeg's DCT scaling: the smallest m/8 of the stored size at or above the request.
+  void ScaleTo(int32_t width, int32_t height) override;
 };
 
 }  // namespace vx

@@ -5,7 +5,8 @@
 // interface derives directly from IUnknown; methods are listed in their v-table slot order.
 //
 // The two metadata interfaces at the end are additive: an object of another module, or of an
-// older one, may not answer them, and a host then goes on with pixels alone.
+// older one, may not answer them, and a host then goes on with pixels alone. So is the scaled
+// import after them: a host whose importer does not answer it scales the full picture itself.
 #pragma once
 
 #include "comrt/comrt.h"
@@ -33,6 +34,8 @@ inline constexpr IID IID_IZUZavezImageMetadata =
     comrt::MakeGuid("8CE7A3D2-FF90-48EB-B1E4-B46A0179533A");
 inline constexpr IID IID_IZUZavezExportMetadata =
     comrt::MakeGuid("E9302225-1468-4F40-949C-A1C4C6779DDB");
+inline constexpr IID IID_IZUZavezScaledImport =
+    comrt::MakeGuid("349C6A7C-19BB-4479-BC82-8C6261A9F7DB");
 
 // --- Class identifiers, in class-table order ---------------------------
 inline constexpr CLSID CLSID_TargaImageImportCreator =
@@ -180,4 +183,23 @@ struct IZUZavezExportMetadata : IUnknown {
   virtual HRESULT SetIccProfile(const BYTE* data, LONG size) = 0;
   virtual HRESULT SetExif(const BYTE* data, LONG size) = 0;
   virtual HRESULT SetXmp(const BYTE* data, LONG size) = 0;
+};
+
+// --- Scaled import --------------------------------------------------------
+// On importer objects, from Create until Import. A host that wants a smaller picture asks for
+// the least size it needs; the importer picks the smallest size its decoder gives cheaply that
+// is at least that on both sides (JPEG's DCT scaling by 1/8 to 8/8, WebP's scaled decode), or
+// keeps the stored size when its decoder has no cheaper way. The host scales the rest of the
+// way. GetWidth, GetHeight and GetDimensions go on answering the stored size; Import fills,
+// and checks dataSize against, the delivered size.
+struct IZUZavezScaledImport : IUnknown {
+  // Asks for at least width x height and answers the size Import will deliver: never larger
+  // than the stored size, never smaller than the request on a side where the stored size is
+  // larger. Each request replaces the one before. E_INVALIDARG for a side below 1, E_POINTER
+  // for a null out-pointer, E_FAIL once Import has run, or when the decoder failed to start
+  // again (Import then fails too).
+  virtual HRESULT RequestSize(LONG width, LONG height, LONG* deliveredWidth,
+                              LONG* deliveredHeight) = 0;
+  // The size Import delivers: the stored size until a request changes it.
+  virtual HRESULT GetDeliveredSize(LONG* width, LONG* height) = 0;
 };

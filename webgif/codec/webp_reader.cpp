@@ -94,6 +94,11 @@ void WebpReader::Parse() {
   SetPicture(width, height, hasAlpha || !frame.Covers(width, height) ? 8 : 0);
 }
 
+void WebpReader::ScaleTo(int32_t width, int32_t height) {
+  if (read_ || !frame_.Covers(this->width(), this->height())) return;
+  SetDelivered(std::min(width, this->width()), std::min(height, this->height()));
+}
+
 void WebpReader::ReadImage(uint8_t* pixels) {
   if (width() <= 0 || pixels == nullptr) throw ERR_BAD_ARGUMENT;
   if (read_) throw ERR_READ;
@@ -117,6 +122,17 @@ void WebpReader::ReadImage(uint8_t* pixels) {
   config.output.colorspace = MODE_BGRA;
   config.output.is_external_memory = 1;
   config.options.flip = 1;
+  if (deliveredWidth() != width() || deliveredHeight() != height()) {
+    // ScaleTo allows this only for a frame that covers the canvas: the scaled frame is the
+    // whole delivered picture.
+    const size_t scaledStride = static_cast<size_t>(deliveredWidth()) * 4;
+    out.rgba = pixels;
+    out.stride = static_cast<int>(scaledStride);
+    out.size = scaledStride * static_cast<size_t>(deliveredHeight());
+    config.options.use_scaling = 1;
+    config.options.scaled_width = deliveredWidth();
+    config.options.scaled_height = deliveredHeight();
+  }
   const VP8StatusCode status = WebPDecode(bytes_.data() + frame_.offset, frame_.size, &config);
   WebPFreeDecBuffer(&config.output);
   if (status == VP8_STATUS_OUT_OF_MEMORY) throw ERR_NO_MEMORY;

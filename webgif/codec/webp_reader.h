@@ -28,6 +28,10 @@ class WebpReader : public ImageReader {
   // one, and ERR_NO_MEMORY.
   void ReadImage(uint8_t* pixels) override;
 
+  // libwebp's scaled decode gives any size, so a frame that covers the canvas is delivered at
+  // the size asked for (never above the stored size); a smaller frame keeps the stored size.
+  void ScaleTo(int32_t width, int32_t height) override;
+
  private:
   // Where the first frame sits on the canvas (rows counted from the top) and its bitstream.
   struct Frame {

@@ -260,6 +260,45 @@ TYPED_TEST(ImporterContract, AnswersItsInterfaceAndTheMarshaler) {
   }
 }
 
+// Every importer answers the scaled import: a request at or above the stored size changes
+// nothing, a smaller one gives a size between the request and the stored size, which Import
+// then fills and checks its buffer against, while the getters keep the stored size; requests
+// after Import and bad arguments are refused. An importer that keeps the stored size delivers
+// what its reader reads.
+TYPED_TEST(ImporterContract, ScaledImportDeliversTheSizeItAnswers) {
+  auto image = this->CreateGood();
+  ASSERT_TRUE(image);
+  comrt::ComPtr<IZUZavezScaledImport> scaled;
+  ASSERT_EQ(image->QueryInterface(IID_IZUZavezScaledImport, scaled.PutVoid()), S_OK);
+  LONG w = -1, h = -1;
+  EXPECT_EQ(scaled->GetDeliveredSize(&w, &h), S_OK);
+  EXPECT_EQ(std::pair(w, h), std::pair(LONG{kWidth}, LONG{kHeight}));
+  EXPECT_EQ(scaled->RequestSize(kWidth * 10, kHeight * 10, &w, &h), S_OK);
+  EXPECT_EQ(std::pair(w, h), std::pair(LONG{kWidth}, LONG{kHeight}));
+  EXPECT_EQ(scaled->RequestSize(0, 1, &w, &h), E_INVALIDARG);
+  EXPECT_EQ(scaled->RequestSize(1, -1, &w, &h), E_INVALIDARG);
+  EXPECT_EQ(scaled->RequestSize(1, 1, nullptr, &h), E_POINTER);
+  EXPECT_EQ(scaled->GetDeliveredSize(&w, nullptr), E_POINTER);
+  ASSERT_EQ(scaled->RequestSize(1, 1, &w, &h), S_OK);
+  EXPECT_TRUE(w >= 1 && w <= kWidth && h >= 1 && h <= kHeight) << w << " x " << h;
+  LONG gotW = -1, gotH = -1;
+  EXPECT_EQ(scaled->GetDeliveredSize(&gotW, &gotH), S_OK);
+  EXPECT_EQ(std::pair(gotW, gotH), std::pair(w, h));
+  EXPECT_EQ(image->GetDimensions(&gotW, &gotH), S_OK);
+  EXPECT_EQ(std::pair(gotW, gotH), std::pair(LONG{kWidth}, LONG{kHeight}));
+  const LONG size = w * h * 4;
+  Bytes buffer(size, 0xAB);
+  EXPECT_EQ(image->Import(buffer.data(), size - 1), E_FAIL);
+  EXPECT_EQ(image->Import(buffer.data(), size), S_OK);
+  if (w == kWidth && h == kHeight) {
+    const vxtest::ReadOutcome read =
+        vxtest::ReadWith<typename TestFixture::Case::Reader>(this->good_);
+    ASSERT_TRUE(read.read);
+    EXPECT_TRUE(vxtest::SameBytes(buffer, read.buffer));
+  }
+  EXPECT_EQ(scaled->RequestSize(1, 1, &w, &h), E_FAIL);
+}
+
 // The importers that answer IZUZavezImageMetadata.
 template <class Creator>
 class MetadataImporterContract : public ImporterContract<Creator> {};

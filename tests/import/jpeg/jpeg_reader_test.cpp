@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -407,6 +408,113 @@ TEST(JpegRead, ADeclaredHugeProgressivePictureIsRefusedAtOpen) {
     SCOPED_TRACE(file);
     EXPECT_FALSE(ReadFile(crashers / file).opened);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// djpeg's picture of a file at scale num/8 (-scale), as B, G, R, 255 rows bottom-up; empty
+// when djpeg fails.
+Bytes DjpegScaled(const std::filesystem::path& file, int num, int* width, int* height) {
+  const std::filesystem::path out = file.string() + ".pnm";
+  if (vxtest::RunCommand("djpeg -scale " + std::to_string(num) + "/8 -pnm '" + file.string() +
+                         "' > '" + out.string() + "'") != 0)
+    return {};
+  const Bytes pnm = vxtest::ReadFileBytes(out);
+  // "P5" or "P6", width, height, 255, one white-space byte, then the samples.
+  std::string header(pnm.begin(), pnm.begin() + std::min<size_t>(pnm.size(), 40));
+  int maxValue = 0, used = 0;
+  char kind = 0;
+  if (std::sscanf(header.c_str(), "P%c %d %d %d%n", &kind, width, height, &maxValue, &used) != 4)
+    return {};
+  const int comps = kind == '5' ? 1 : 3;
+  const uint8_t* samples = pnm.data() + used + 1;
+  Bytes buffer(static_cast<size_t>(*width) * *height * 4);
+  for (int y = 0; y < *height; ++y) {
+    for (int x = 0; x < *width; ++x) {
+      const uint8_t* s = samples + (static_cast<size_t>(y) * *width + x) * comps;
+      uint8_t* d = buffer.data() + (static_cast<size_t>(*height - 1 - y) * *width + x) * 4;
+      d[0] = s[comps - 1];
+      d[1] = s[comps == 1 ? 0 : 1];
+      d[2] = s[0];
+      d[3] = 255;
+    }
+  }
+  return buffer;
+}
+
+// A request gives the smallest m/8 of the 203 x 157 picture that is at least as large on both
+// sides (ceil(203 m / 8) x ceil(157 m / 8)), and the rows are djpeg's at that scale; a later
+// request replaces an earlier one.
+TEST(JpegRead, ScaledReadMatchesDjpegAtTheSmallestScaleAtOrAboveTheRequest) {
+  struct Row {
+    const char* name;
+    Encoding e;
+    int wantWidth, wantHeight;  // the request (a first one before it, when first > 0)
+    int scale;                  // m of m/8, reasoned from the sizes above
+    int first = 0;
+  };
+  const Encoding colour{.width = 203, .height = 157};
+  const Encoding grey{.width = 203,
+                      .height = 157,
+                      .input = JCS_GRAYSCALE,
+                      .stored = JCS_GRAYSCALE,
+                      .lumaH = 1,
+                      .lumaV = 1};
+  const Encoding progressive{.width = 203, .height = 157, .progressive = true};
+  const Encoding sampled422{.width = 203, .height = 157, .lumaH = 2, .lumaV = 1};
+  const Row rows[] = {
+      {"exactly an eighth", colour, 26, 20, 1},
+      {"one pixel more than an eighth", colour, 27, 20, 2},
+      {"the width decides", colour, 100, 1, 4},
+      {"the height decides", colour, 1, 150, 8},
+      {"seven eighths", colour, 177, 1, 7},
+      {"three eighths, grey", grey, 70, 50, 3},
+      {"three eighths", colour, 70, 50, 3},
+      {"six eighths", colour, 150, 100, 6},
+      {"progressive, a quarter", progressive, 50, 39, 2},
+      {"4:2:2, five eighths", sampled422, 120, 90, 5},
+      {"a larger request after a smaller one", colour, 60, 60, 4, 10},
+      {"a smaller request after a larger one", colour, 10, 10, 1, 190},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    vxtest::TempDir dir;
+    const auto path = dir / "scaled.jpg";
+    vxtest::WriteFileBytes(path, EncodeJpeg(row.e));
+    int w = 0, h = 0;
+    const Bytes expected = DjpegScaled(path, row.scale, &w, &h);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(w, (203 * row.scale + 7) / 8);
+    ASSERT_EQ(h, (157 * row.scale + 7) / 8);
+    vx::JpegReader reader;
+    reader.Open(vxtest::Wide(path).c_str());
+    if (row.first > 0) reader.ScaleTo(row.first, row.first);
+    reader.ScaleTo(row.wantWidth, row.wantHeight);
+    EXPECT_EQ(reader.width(), 203);
+    EXPECT_EQ(reader.height(), 157);
+    ASSERT_EQ(reader.deliveredWidth(), w);
+    ASSERT_EQ(reader.deliveredHeight(), h);
+    Bytes got(expected.size(), 0xCD);
+    reader.ReadImage(got.data());
+    EXPECT_TRUE(vxtest::SameBytes(got, expected));
+  }
+}
+
+// Rows already read cannot be read again at another scale: the request keeps what it has.
+TEST(JpegRead, ARequestAfterTheFirstRowKeepsTheScale) {
+  vxtest::TempDir dir;
+  const auto path = dir / "started.jpg";
+  vxtest::WriteFileBytes(path, EncodeJpeg({.width = 64, .height = 48}));
+  vx::JpegReader reader;
+  reader.Open(vxtest::Wide(path).c_str());
+  reader.ScaleTo(32, 24);
+  Bytes buffer(32 * 24 * 4);
+  reader.ReadImage(buffer.data());
+  reader.ScaleTo(8, 6);
+  EXPECT_EQ(reader.deliveredWidth(), 32);
+  EXPECT_EQ(reader.deliveredHeight(), 24);
 }
 
 }  // namespace

@@ -78,8 +78,9 @@ std::vector<Method> Join(std::initializer_list<std::vector<Method>> parts) {
   return out;
 }
 
-// The nine interfaces of the component contract and the two metadata interfaces after them.
-TEST(TypeLibrary, ElevenInterfacesWithTheirMethods) {
+// The nine interfaces of the component contract, the two metadata interfaces after them and
+// the scaled import last.
+TEST(TypeLibrary, TwelveInterfacesWithTheirMethods) {
   const InterfaceRow rows[] = {
       {&IID_IZUZavezImportQuery,
        "IZUZavezImportQuery",
@@ -178,6 +179,19 @@ TEST(TypeLibrary, ElevenInterfacesWithTheirMethods) {
         {"SetIccProfile", 0x60010001, INVOKE_FUNC, {"data", "size"}, "method SetIccProfile"},
         {"SetExif", 0x60010002, INVOKE_FUNC, {"data", "size"}, "method SetExif"},
         {"SetXmp", 0x60010003, INVOKE_FUNC, {"data", "size"}, "method SetXmp"}}},
+      {&IID_IZUZavezScaledImport,
+       "IZUZavezScaledImport",
+       "IZUZavezScaledImport Interface",
+       {{"RequestSize",
+         0x60010000,
+         INVOKE_FUNC,
+         {"width", "height", "deliveredWidth", "deliveredHeight"},
+         "method RequestSize"},
+        {"GetDeliveredSize",
+         0x60010001,
+         INVOKE_FUNC,
+         {"width", "height"},
+         "method GetDeliveredSize"}}},
   };
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -187,7 +201,7 @@ TEST(TypeLibrary, ElevenInterfacesWithTheirMethods) {
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
     interfaces += kind == TKIND_INTERFACE;
   }
-  EXPECT_EQ(interfaces, 11);
+  EXPECT_EQ(interfaces, 12);
   for (const InterfaceRow& row : rows) {
     SCOPED_TRACE(row.name);
     ComPtr<ITypeInfo> info;
@@ -316,21 +330,22 @@ TEST(TypeLibrary, Enumerations) {
 
 // The metadata entries come after all the others, so that every earlier index stays: the DCT
 // enumeration first, the last class (PngProp) where it was, then the colour type and the two
-// interfaces.
+// interfaces, then the scaled import.
 TEST(TypeLibrary, MetadataEntriesComeLast) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
   const UINT count = lib->GetTypeInfoCount();
-  const char* const expected[] = {"tagVXT_JPEG_DCT", "PngProp", "tagVXT_COLOR_TYPE",
-                                  "IZUZavezImageMetadata", "IZUZavezExportMetadata"};
-  const UINT indices[] = {0, count - 4, count - 3, count - 2, count - 1};
+  const char* const expected[] = {"tagVXT_JPEG_DCT",        "PngProp",
+                                  "tagVXT_COLOR_TYPE",      "IZUZavezImageMetadata",
+                                  "IZUZavezExportMetadata", "IZUZavezScaledImport"};
+  const UINT indices[] = {0, count - 5, count - 4, count - 3, count - 2, count - 1};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
     EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
   }
-  EXPECT_EQ(count, 27u) << "one enumeration, nine interfaces, fourteen classes, and the three";
+  EXPECT_EQ(count, 28u) << "one enumeration, nine interfaces, fourteen classes, and the four";
 }
 
 // GetFacts hands its colour type out through the enumeration; the blocks come out as

@@ -168,3 +168,74 @@ TEST_F(WebpReaderTest, DamageInsideTheBitstreamShowsAtDecode) {
 }
 
 }  // namespace
+
+namespace {
+
+// dwebp's picture of a file scaled to width x height (-scale, -pam), as B, G, R, A rows
+// bottom-up; empty when dwebp fails.
+Bytes DwebpScaled(const fs::path& file, int width, int height) {
+  const fs::path out = file.string() + ".pam";
+  if (vxtest::RunCommand("dwebp -quiet -scale " + std::to_string(width) + " " +
+                         std::to_string(height) + " -pam '" + file.string() + "' -o '" +
+                         out.string() + "'") != 0)
+    return {};
+  const Bytes pam = vxtest::ReadFileBytes(out);
+  const std::string text(pam.begin(), pam.end());
+  const size_t end = text.find("ENDHDR\n");
+  if (end == std::string::npos) return {};
+  const uint8_t* samples = pam.data() + end + 7;
+  if (pam.size() - (end + 7) != static_cast<size_t>(width) * height * 4) return {};
+  Bytes top(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < top.size(); i += 4) {
+    top[i] = samples[i + 2];
+    top[i + 1] = samples[i + 1];
+    top[i + 2] = samples[i];
+    top[i + 3] = samples[i + 3];
+  }
+  return vxtest::FlipRows(top, width, height);
+}
+
+// A frame that covers the canvas comes out at the size asked for, as dwebp scales it, the rows
+// bottom-up; a request beyond the stored size, or for an animation whose first frame leaves
+// part of the canvas bare, keeps the stored size and the plain read.
+TEST_F(WebpReaderTest, ScaledReadIsDwebpsScaledDecode) {
+  const Bytes picture = vxtest::TestPicture(64, 33, false);
+  const Bytes withAlpha = vxtest::TestPicture(64, 33, true);
+  const struct {
+    const char* name;
+    Bytes file;
+    int wantWidth, wantHeight, width, height;
+  } cases[] = {
+      {"lossless", vxtest::EncodeLossless(picture, 64, 33), 20, 10, 20, 10},
+      {"lossy with alpha", vxtest::EncodeLossy(withAlpha, 64, 33, 80), 33, 17, 33, 17},
+      {"one side only", vxtest::EncodeLossless(picture, 64, 33), 40, 100, 40, 33},
+      {"beyond the stored size", vxtest::EncodeLossless(picture, 64, 33), 90, 40, 64, 33},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = Write("scaled.webp", c.file);
+    vx::WebpReader reader;
+    reader.Open(vxtest::Wide(path).c_str());
+    reader.ScaleTo(c.wantWidth, c.wantHeight);
+    ASSERT_EQ(reader.deliveredWidth(), c.width);
+    ASSERT_EQ(reader.deliveredHeight(), c.height);
+    Bytes got(static_cast<size_t>(c.width) * c.height * 4, 0xCD);
+    reader.ReadImage(got.data());
+    const Bytes expected =
+        c.width == 64 ? vxtest::LibwebpDecode(c.file) : DwebpScaled(path, c.width, c.height);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(got, expected);
+  }
+  const Bytes small = vxtest::EncodeLossless(vxtest::TestPicture(6, 4, true, 1), 6, 4);
+  const fs::path animated = Write("animated.webp", vxtest::Animation(12, 10, {{small, 2, 4}}));
+  vx::WebpReader reader;
+  reader.Open(vxtest::Wide(animated).c_str());
+  reader.ScaleTo(3, 2);
+  EXPECT_EQ(reader.deliveredWidth(), 12);
+  EXPECT_EQ(reader.deliveredHeight(), 10);
+  Bytes got(12 * 10 * 4, 0xCD);
+  reader.ReadImage(got.data());
+  EXPECT_EQ(got, Decode(animated).buffer);
+}
+
+}  // namespace
