@@ -94,8 +94,25 @@ bool GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
   return true;
 }
 
+// The bytes of the whole image's coefficients, which libjpeg keeps for a file of more than one
+// scan once decompression starts.
+uint64_t CoefficientBytes(const jpeg_decompress_struct* cinfo) {
+  const bool multiScan =
+      cinfo->progressive_mode != 0 || cinfo->comps_in_scan < cinfo->num_components;
+  if (!multiScan) return 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& comp = cinfo->comp_info[c];
+    bytes += uint64_t{comp.width_in_blocks} * comp.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
 // Reads the header and picks the output: colour through the four-byte extended colour
-// space, grey and CMYK as the library delivers them. False for any other output.
+// space, grey and CMYK as the library delivers them. False for any other output, and for a
+// file whose coefficients would not fit the library's budget. Decompression starts with the
+// first row, so that a caller that wants only the header (vximgio info) does not have a
+// progressive file read in whole.
 bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* file,
                   bool* accepted) {
   if (setjmp(err->recovery) != 0) return false;
@@ -121,8 +138,15 @@ bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* fi
       break;
   }
   if (!*accepted) return true;
+  jpeg_calc_output_dimensions(cinfo);
+  *accepted = (cinfo->output_components == 1 || cinfo->output_components == 4) &&
+              CoefficientBytes(cinfo) <= static_cast<uint64_t>(kLibraryMemoryBudget);
+  return true;
+}
+
+bool GuardedStartDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
+  if (setjmp(err->recovery) != 0) return false;
   jpeg_start_decompress(cinfo);
-  *accepted = cinfo->output_components == 1 || cinfo->output_components == 4;
   return true;
 }
 
@@ -240,6 +264,13 @@ int32_t JpegDecoder::Read(uint8_t* buffer, int32_t size) {
   if (static_cast<int64_t>(size) < static_cast<int64_t>(cinfo_.image_width) * 4)
     throw ERR_BAD_ARGUMENT;
   if (file_ == nullptr) return 0;
+  if (!started_) {
+    if (!GuardedStartDecompress(&cinfo_, &err_)) {
+      Kill();
+      throw ERR_READ;
+    }
+    started_ = true;
+  }
   // The library writes output_width x output_components <= width x 4 bytes, so the row is
   // decoded straight into the caller's buffer and widened there.
   const int got = GuardedReadRow(&cinfo_, &err_, buffer);

@@ -27,9 +27,10 @@ class JpegDecoder : public InputStream {
   // Returns size, or 0 once every row has been delivered; a library error throws ERR_READ.
   int32_t Read(uint8_t* buffer, int32_t size) override;
 
-  // Opens the file, reads the header and starts decompression, and fills the facts and the
-  // metadata of the markers before the first scan; throws ERR_OPEN. Files whose output is
-  // not grey, colour or four-component are refused.
+  // Opens the file and reads the header, and fills the facts and the metadata of the markers
+  // before the first scan; throws ERR_OPEN. Files whose output is not grey, colour or
+  // four-component are refused, and so are files whose coefficients libjpeg could not hold.
+  // Decompression starts with the first Read.
   void Initialize(const char16_t* fileName, JpegImageInfo& info, ImageFacts& facts,
                   ImageMetadata& metadata);
 
@@ -44,6 +45,7 @@ class JpegDecoder : public InputStream {
   JpegErrorManager err_;
   bool cmyk_ = false;
   bool invertedCmyk_ = false;
+  bool started_ = false;  // decompression starts with the first row
 };
 
 }  // namespace vx
