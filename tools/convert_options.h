@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/batch_shard.h"
 #include "tools/commands.h"
 #include "tools/option_parser.h"
 #include "tools/settings_keys.h"
@@ -34,6 +35,7 @@ struct ConvertOptions {
   bool json = false;
   bool strip = false;       // write no profile, EXIF, XMP or resolution
   bool autoOrient = false;  // turn the pixels upright; the EXIF kept then says 1
+  Shard shard;              // --shard K/N: this machine's part of the plan
 };
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o);
