@@ -3,12 +3,15 @@
 // among processes that know nothing of each other.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/core/metadata/icc_maker.h"
+#include "tests/support/tmux_session.h"
 #include "tests/tools/command_fixture.h"
 
 namespace {
@@ -143,6 +146,9 @@ TEST_F(PngCommand, ShardsShareATreeWithoutTalking) {
     if (!more.empty()) args.push_back(more);
     return args;
   };
+  // Registered first: machines of a batch engine each have their own registry, while these
+  // three share one, whose first registration they would otherwise race for.
+  ASSERT_EQ(Run({"register"}).status, 0);
   std::vector<std::unique_ptr<vxtest::CommandProcess>> shards;
   for (int k = 1; k <= 3; ++k)
     shards.push_back(std::make_unique<vxtest::CommandProcess>(dir.path(), shardArgs(k, "")));
@@ -177,6 +183,33 @@ TEST_F(PngCommand, ShardsShareATreeWithoutTalking) {
       again.out.find("\"skipped\":true") == std::string::npos,
       std::none_of(written.begin(), written.end(), [](const auto& w) { return w.second == 2; }));
   EXPECT_EQ(again.out.find("\"width\""), std::string::npos) << again.out;
+}
+
+// configure shows the command's own colour type (auto) before anything is stored, keeps what
+// is confirmed beside the record, and settings --reset gives the command's defaults back.
+TEST_F(PngCommand, ConfigurePngShowsAndKeepsTheCommandsColourType) {
+  if (!vxtest::HaveTmux()) GTEST_SKIP() << "no tmux";
+  ASSERT_EQ(Run({"register"}).status, 0);
+  vxtest::TmuxSession tmux(dir);
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && COMRT_REGISTRY=registry.db XDG_CONFIG_HOME=config " +
+                              VXIMGIO_COMMAND " configure png; sleep 30";
+  ASSERT_EQ(tmux.Run("new-session -d -x 80 -y 24 \"" + command + "\""), 0);
+  ASSERT_TRUE(tmux.WaitFor("Row filter:")) << tmux.Pane();
+  for (const char* text : {"Color type:", "[Automatic", "[Adaptive"}) {
+    EXPECT_NE(tmux.Pane().find(text), std::string::npos) << text << "\n" << tmux.Pane();
+  }
+  // From the slider: Tab to Interlaced, the colour type and the filter; Down picks "None".
+  ASSERT_EQ(tmux.Run("send-keys Tab Tab Tab Down Enter"), 0);
+  const std::string configured = "png   level=6 interlaced=off colortype=auto filter=none";
+  for (int i = 0; i < 100 && Run({"settings"}).out.find(configured) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(Run({"settings"}).out.find(configured), std::string::npos) << tmux.Pane();
+  ASSERT_EQ(Run({"settings", "--reset", "png"}).status, 0);
+  EXPECT_NE(Run({"settings"})
+                .out.find("png   level=6 interlaced=off colortype=auto "
+                          "filter=adaptive"),
+            std::string::npos);
 }
 
 }  // namespace
