@@ -13,6 +13,7 @@
 //   void SaveFields(RecordWriter&);            // after the marker; throws
 //   static HRESULT PersistFailure(HRESULT streamResult);  // optional, default E_FAIL
 //   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);  // throws
+//   void* FindMoreInterface(REFIID);           // optional: interfaces beyond the common ones
 // The writing itself is the format's writer's, which needs no component runtime. A format
 // whose files can hold metadata also derives from ImageExportMetadata, and its objects then
 // answer IZUZavezExportMetadata.
@@ -52,6 +53,10 @@ class ImageExport : public ObjectRoot,
     if (riid == IID_IPersistStream) return static_cast<IPersistStream*>(this);
     if constexpr (std::is_base_of_v<ImageExportMetadata, Derived>) {
       if (riid == IID_IZUZavezExportMetadata) return static_cast<IZUZavezExportMetadata*>(&self());
+    }
+    // Interfaces a format adds after the common ones.
+    if constexpr (requires(Derived & d) { d.FindMoreInterface(riid); }) {
+      return self().FindMoreInterface(riid);
     }
     return nullptr;  // IPersist alone is not answered
   }

@@ -53,6 +53,11 @@ const DialogItemTemplate kPngItems[] = {
     {WC_STATICW, u"Best", -1, SS_RIGHT, 0, 196, 39, 20, 8},
     {WC_STATICW, u"Worst", -1, 0, 0, 8, 39, 22, 9},
     {WC_BUTTONW, u"Interlaced", IDC_INTERLACED, kCheck, 0, 8, 51, 50, 12},
+    // Below the controls of old, so that each keeps its place.
+    {WC_STATICW, u"Color type:", -1, 0, 0, 8, 66, 48, 8},
+    {WC_COMBOBOXW, nullptr, IDC_COLOR_TYPE, kList, 0, 8, 76, 76, 61},
+    {WC_STATICW, u"Row filter:", -1, 0, 0, 96, 66, 48, 8},
+    {WC_COMBOBOXW, nullptr, IDC_ROW_FILTER, kList, 0, 96, 76, 76, 61},
 };
 
 template <size_t N>
@@ -69,7 +74,7 @@ const PageDialog kDialogs[] = {
     {IDD_TARGAPROP, PageTemplate(kTargaItems, 87, 65)},
     {IDD_BITMAPPROP, PageTemplate(kBitmapItems, 86, 53)},
     {IDD_JPEGPROP, PageTemplate(kJpegItems, 222, 94)},
-    {IDD_PNGPROP, PageTemplate(kPngItems, 224, 71)},
+    {IDD_PNGPROP, PageTemplate(kPngItems, 224, 90)},
 };
 
 // One item per label: CB_ADDSTRING to the bit-depth list with the label's 8-bit text.

@@ -30,6 +30,8 @@ enum PageControlId : int {
   IDC_DCT_FLOAT = 213,
   IDC_SMOOTHING = 214,
   IDC_SMOOTHING_FACTOR = 215,
+  IDC_COLOR_TYPE = 216,  // combo box, PNG
+  IDC_ROW_FILTER = 217,  // combo box, PNG
 };
 
 // Strings: each page's title, help file and doc string.

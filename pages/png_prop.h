@@ -1,4 +1,5 @@
-// PngProp: the PNG exporter's page, compression level (slider) and interlacing.
+// PngProp: the PNG exporter's page, compression level (slider) and interlacing, and for an
+// exporter that has them the colour type and the row filter.
 #pragma once
 
 #include "pages/settings_page.h"
@@ -15,6 +16,10 @@ class PngProp : public SettingsPage {
   void PutToObjects() override;
   bool OnCommand(int id, UINT code) override;
   bool OnHScroll(WPARAM wParam, HWND slider) override;
+
+ private:
+  void RefreshChoices();
+  void PutChoices();
 };
 
 }  // namespace vx

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "comrt/alloc.h"
 #include "comrt/com_ptr.h"
 #include "comrt/ocidl.h"
+#include "query/extra_settings_stream.h"
 #include "query/query_environment.h"
 #include "query/shared_format_list.h"
 
@@ -68,13 +70,7 @@ bool PagesOf(ClassApi& classes, REFCLSID clsid, comrt::ComPtr<ISpecifyPropertyPa
 LPOLESTR MakeStreamName(IPersistStream* persist) {
   CLSID clsid{};
   if (persist == nullptr || FAILED(persist->GetClassID(&clsid))) return nullptr;
-  OLECHAR text[64];
-  if (StringFromGUID2(clsid, text, 64) == 0) return nullptr;
-  auto* name = static_cast<LPOLESTR>(CoTaskMemAlloc(31 * sizeof(OLECHAR)));
-  if (name == nullptr) return nullptr;
-  std::memcpy(name, text + 1, 30 * sizeof(OLECHAR));
-  name[30] = 0;
-  return name;
+  return MakeStreamNameOf(clsid);
 }
 
 HRESULT CollectPages(const FormatList& list, CLSID** pages, ULONG* pageCount, IUnknown*** objects,
@@ -157,7 +153,10 @@ HRESULT ImageExportQuery::GetExportObject(BSTR fileName, LONG filterIndex, IStor
     hr = CreateByExtension(*formats_, fileName, IID_IZUZavezExport, exporter.PutVoid(), classes);
     if (FAILED(hr)) return hr;
   }
-  if (pStorage != nullptr) LoadSettingsQuietly(exporter.Get(), pStorage);
+  if (pStorage != nullptr) {
+    LoadSettingsQuietly(exporter.Get(), pStorage);
+    LoadExtraSettingsQuietly(exporter.Get(), pStorage);
+  }
   *obj = exporter.Detach();
   return S_OK;
 }
@@ -187,6 +186,7 @@ HRESULT ImageExportQuery::ConfigureOne(HWND owner, size_t index, IStorage* stora
       hr = persist->Load(stream.Get());
       if (FAILED(hr)) return hr;
     }
+    LoadExtraSettingsQuietly(exporter.Get(), storage);
   }
   comrt::ComPtr<ISpecifyPropertyPages> specify;
   hr = exporter->QueryInterface(IID_ISpecifyPropertyPages, specify.PutVoid());
@@ -200,6 +200,8 @@ HRESULT ImageExportQuery::ConfigureOne(HWND owner, size_t index, IStorage* stora
   hr = env.frame->Show(owner, kCaption, 1, objects, pages.cElems, pageArray.Get());
   if (FAILED(hr)) return hr;
 
+  // The extra settings are written when they changed: unchanged, they are as stored.
+  if (storage != nullptr) SaveExtraSettingsQuietly(exporter.Get(), storage, false);
   if (storage != nullptr && persist->IsDirty() == S_OK) {
     stream.Reset();
     comrt::ComPtr<IStream> target = CreateSettingsStream(storage, persist.Get());
@@ -220,14 +222,22 @@ HRESULT ImageExportQuery::ConfigureAll(HWND owner, IStorage* storage) {
   comrt::TaskMem<CLSID> pageArray(pageIds);
   comrt::TaskMem<IUnknown*> objectArray(objects);
 
+  std::vector<bool> extraHeld(objectCount, false);
   if (storage != nullptr) {
-    for (ULONG i = 0; i < objectCount; ++i) LoadSettingsQuietly(objects[i], storage);
+    for (ULONG i = 0; i < objectCount; ++i) {
+      LoadSettingsQuietly(objects[i], storage);
+      extraHeld[i] = LoadExtraSettingsQuietly(objects[i], storage);
+    }
   }
   hr = CurrentQueryEnvironment().frame->Show(owner, kCaption, objectCount, objects, pageCount,
                                              pageIds);
-  // Every exporter that took part is saved, whatever the frame answered.
+  // Every exporter that took part is saved, whatever the frame answered; its extra settings
+  // where the storage held them or they changed.
   if (storage != nullptr) {
-    for (ULONG i = 0; i < objectCount; ++i) SaveSettingsQuietly(objects[i], storage);
+    for (ULONG i = 0; i < objectCount; ++i) {
+      SaveSettingsQuietly(objects[i], storage);
+      SaveExtraSettingsQuietly(objects[i], storage, extraHeld[i]);
+    }
   }
   for (ULONG i = 0; i < objectCount; ++i) objects[i]->Release();
   return hr;

@@ -4,6 +4,7 @@
 
 #include "tools/batch_plan.h"
 #include "tools/batch_run.h"
+#include "tools/batch_shard.h"
 #include "tools/commands.h"
 #include "tools/help_text.h"
 #include "tools/settings_store.h"
@@ -77,6 +78,7 @@ int RunConvert(const Args& args) {
   if (!OpenSession(session)) return kExitFailed;
   Plan plan;
   if (const int rc = MakePlan(o, session.formats, plan); rc != kExitOk) return rc;
+  KeepShard(plan, o.shard, o.directory);
   if (const int rc = CheckSettingKeys(o, session.formats, *plan.format); rc != kExitOk) return rc;
   std::vector<uint8_t> record;
   if (!LoadSettings(session, o, *plan.format, record)) return kExitFailed;

@@ -40,6 +40,14 @@ OptionTaker TakeFit(ConvertOptions& o) {
   };
 }
 
+OptionTaker TakeShard(ConvertOptions& o) {
+  return [&o](const std::string& value) {
+    std::string message;
+    ParseShard(value, o.shard, message);
+    return message;
+  };
+}
+
 // What cannot go together; empty when all is well.
 std::string Conflict(const ConvertOptions& o) {
   if (o.inputs.empty()) return "no input files";
@@ -49,6 +57,7 @@ std::string Conflict(const ConvertOptions& o) {
     return "-o takes one input; use -d DIR -t FORMAT for many";
   if (!o.directory.empty() && o.type.empty()) return "-d DIR needs -t FORMAT";
   if (o.overwrite && o.skipExisting) return "--overwrite and --skip-existing exclude each other";
+  if (o.shard.count != 0 && o.directory.empty()) return "--shard K/N needs -d DIR";
   return {};
 }
 
@@ -94,6 +103,10 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
        "x600; the upright picture with --auto-orient)",
        TakeFit(o)},
       {nullptr, "--json", nullptr, "one JSON object per file on standard output", SetFlag(o.json)},
+      {nullptr, "--shard", "K/N",
+       "convert only part K of N of the plan, chosen by each output's name, so that N machines "
+       "share a tree without talking to each other",
+       TakeShard(o)},
   };
 }
 

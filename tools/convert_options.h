@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/batch_shard.h"
 #include "tools/commands.h"
 #include "tools/fit_box.h"
 #include "tools/option_parser.h"
@@ -36,6 +37,7 @@ struct ConvertOptions {
   bool strip = false;       // write no profile, EXIF, XMP or resolution
   bool autoOrient = false;  // turn the pixels upright; the EXIF kept then says 1
   FitBox fit;               // --fit WxH; none given: the size as read
+  Shard shard;              // --shard K/N: this machine's part of the plan
 };
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o);

@@ -35,6 +35,15 @@ PictureSize Headroom(PictureSize size, PictureSize limit) {
           static_cast<int32_t>(std::min<int64_t>(limit.height, int64_t{size.height} * 2))};
 }
 
+// How the input stored its samples, for an exporter that chooses its own by them (a PNG
+// palette for a palette input); an input that said nothing clears what the last one said.
+void TellSource(IUnknown* exporter, const FileMetadata& read) {
+  comrt::ComPtr<IZUZavezExportSource> source;
+  if (FAILED(exporter->QueryInterface(IID_IZUZavezExportSource, source.PutVoid()))) return;
+  if (!read.answered || FAILED(source->SetSourceFacts(read.bitsPerChannel, read.colorType, 0)))
+    source->SetSourceFacts(0, VXT_COLOR_RGB, 0);
+}
+
 // The import interface counts the buffer in a signed 32-bit size.
 constexpr uint64_t kMaxImportBytes = 0x7FFFFFFF;
 
@@ -49,6 +58,10 @@ bool Converter::Prepare(std::string& message) {
   if (SUCCEEDED(hr)) {
     comrt::ComPtr<IStream> stream = StreamOver(context_.record);
     hr = stream ? persist->Load(stream.Get()) : E_OUTOFMEMORY;
+    comrt::ComPtr<IZUZavezExtraSettings> extra;
+    if (SUCCEEDED(hr) &&
+        SUCCEEDED(exporter_->QueryInterface(IID_IZUZavezExtraSettings, extra.PutVoid())))
+      hr = extra->LoadExtraSettings(stream.Get());  // right after the record
   }
   if (FAILED(hr)) message = "cannot create the exporter (" + HresultText(hr) + ")";
   return SUCCEEDED(hr);
@@ -221,6 +234,7 @@ HRESULT Converter::Export(const std::string& name, const uint8_t* pixels, const 
   vx::ImageMetadata metadata = MetadataToWrite(read_, context_.strip, oriented_);
   metadata.resolution = ScaledResolution(metadata.resolution, stored_, fitted_);
   GiveFileMetadata(exporter_.Get(), metadata);
+  TellSource(exporter_.Get(), read_);
   comrt::Bstr target(ToWide(name));
   return exporter_->Export(target.Get(), out.width, out.height, const_cast<uint8_t*>(pixels));
 }

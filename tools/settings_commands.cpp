@@ -63,6 +63,10 @@ int ShowDialog(const Session& s, const std::string& format, IStorage* storage,
                const SettingsFile& file) {
   LONG index = -1;
   if (!format.empty() && format != "all") index = FindByExtension(s.formats, format)->exportIndex;
+  for (const Format& f : s.formats) {
+    if (f.exportIndex >= 0 && (index < 0 || f.exportIndex == index))
+      SeedCommandDefaults(s.queries, f, storage);
+  }
   const HRESULT hr = s.queries.exporter->ConfigureExport(nullptr, index, storage);
   if (FAILED(hr)) {
     std::fprintf(stderr, "vximgio: cannot show the settings dialog (%s)\n",
@@ -144,6 +148,7 @@ int PrintSettings(const Session& s, const SettingsFile& file) {
       rc = kExitFailed;
       continue;
     }
+    ApplyCommandDefaultsUnlessStored(storage.Get(), exporter.Get());
     std::printf("%-5s %s\n", f.key().c_str(), DescribeSettings(exporter.Get()).c_str());
   }
   return rc;

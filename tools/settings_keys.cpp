@@ -8,7 +8,7 @@ namespace cli {
 
 namespace {
 
-enum class Kind { Number, Boolean, Dct };
+enum class Kind { Number, Boolean, Dct, PngColor, PngFilter };
 
 struct KeyInfo {
   const char* key;
@@ -32,6 +32,11 @@ const KeyInfo kKeys[] = {
     {"rle", "tga", Kind::Boolean, 0, 1, "Targa run-length coding, on/off (default off)"},
     {"level", "png", Kind::Number, 0, 9, "PNG compression level, 0-9 (default 6)"},
     {"interlaced", "png", Kind::Boolean, 0, 1, "PNG Adam7 interlacing, on/off (default off)"},
+    {"colortype", "png", Kind::PngColor, 0, 5,
+     "PNG colour type: auto, gray, gray+alpha, rgb, rgba or palette (default auto: what the "
+     "picture needs)"},
+    {"filter", "png", Kind::PngFilter, 0, 5,
+     "PNG row filter: adaptive, none, sub, up, average or paeth (default adaptive)"},
     {"lossless", "webp", Kind::Boolean, 0, 1, "WebP without loss, on/off (default off)"},
     {"method", "webp", Kind::Number, 0, 6,
      "WebP compression method, 0 (fastest) to 6 (smallest) (default 4)"},
@@ -71,6 +76,44 @@ const char* DctName(LONG v) {
 
 const char* OnOff(LONG v) { return v != 0 ? "on" : "off"; }
 
+// In the order of tagVXT_PNG_COLOR and tagVXT_PNG_FILTER.
+const char* const kColorNames[] = {"auto", "gray", "gray+alpha", "rgb", "rgba", "palette"};
+const char* const kFilterNames[] = {"adaptive", "none", "sub", "up", "average", "paeth"};
+
+template <size_t N>
+std::optional<LONG> ParseName(const char* const (&names)[N], const std::string& v) {
+  for (size_t i = 0; i < N; ++i) {
+    if (v == names[i]) return static_cast<LONG>(i);
+  }
+  return std::nullopt;
+}
+
+template <size_t N>
+const char* NameOf(const char* const (&names)[N], LONG v) {
+  return v >= 0 && static_cast<size_t>(v) < N ? names[v] : "?";
+}
+
+// The second PNG settings interface's keys; false for any other key or exporter.
+bool ApplyPngChoice(IUnknown* exporter, const Setting& s) {
+  if (s.key != "colortype" && s.key != "filter") return false;
+  comrt::ComPtr<IPngExportCtrl2> png;
+  if (FAILED(exporter->QueryInterface(IID_IPngExportCtrl2, png.PutVoid()))) return false;
+  if (s.key == "colortype")
+    return SUCCEEDED(png->put_ColorType(static_cast<tagVXT_PNG_COLOR>(s.value)));
+  return SUCCEEDED(png->put_Filter(static_cast<tagVXT_PNG_FILTER>(s.value)));
+}
+
+std::string DescribePngChoices(IUnknown* exporter) {
+  comrt::ComPtr<IPngExportCtrl2> png;
+  if (FAILED(exporter->QueryInterface(IID_IPngExportCtrl2, png.PutVoid()))) return {};
+  tagVXT_PNG_COLOR color = VXT_PNG_COLOR_RGBA;
+  tagVXT_PNG_FILTER filter = VXT_PNG_FILTER_ADAPTIVE;
+  png->get_ColorType(&color);
+  png->get_Filter(&filter);
+  return std::string(" colortype=") + NameOf(kColorNames, color) +
+         " filter=" + NameOf(kFilterNames, filter);
+}
+
 }  // namespace
 
 std::optional<Setting> ParseSetting(const std::string& text, std::string& message) {
@@ -95,6 +138,12 @@ std::optional<Setting> ParseSetting(const std::string& text, std::string& messag
       break;
     case Kind::Number:
       parsed = ParseNumber(value);
+      break;
+    case Kind::PngColor:
+      parsed = ParseName(kColorNames, value);
+      break;
+    case Kind::PngFilter:
+      parsed = ParseName(kFilterNames, value);
       break;
   }
   const bool depthOk =
@@ -122,6 +171,7 @@ std::vector<std::string> FormatsOfKey(const std::string& key) {
 }
 
 bool ApplySetting(IUnknown* exporter, const Setting& s) {
+  if (ApplyPngChoice(exporter, s)) return true;
   comrt::ComPtr<IWebpExportCtrl> webp;
   if (SUCCEEDED(exporter->QueryInterface(IID_IWebpExportCtrl, webp.PutVoid()))) {
     if (s.key == "quality") return SUCCEEDED(webp->put_Quality(s.value));
@@ -190,7 +240,8 @@ std::string DescribeSettings(IUnknown* exporter) {
     LONG level = 0, interlaced = 0;
     png->get_CompressionLevel(&level);
     png->get_Interlaced(&interlaced);
-    return "level=" + std::to_string(level) + " interlaced=" + OnOff(interlaced);
+    return "level=" + std::to_string(level) + " interlaced=" + OnOff(interlaced) +
+           DescribePngChoices(exporter);
   }
   if (SUCCEEDED(exporter->QueryInterface(IID_ITargaExportCtrl, tga.PutVoid()))) {
     BYTE depth = 0;
@@ -205,6 +256,12 @@ std::string DescribeSettings(IUnknown* exporter) {
     return "depth=" + std::to_string(depth);
   }
   return "(no settings)";
+}
+
+void ApplyCommandDefaults(IUnknown* exporter) {
+  comrt::ComPtr<IPngExportCtrl2> png;
+  if (SUCCEEDED(exporter->QueryInterface(IID_IPngExportCtrl2, png.PutVoid())))
+    png->put_ColorType(VXT_PNG_COLOR_AUTO);
 }
 
 std::string SettingsHelp() {

@@ -25,6 +25,11 @@ std::vector<std::string> FormatsOfKey(const std::string& key);
 // Puts the setting through the exporter's settings interface; false when it has none.
 bool ApplySetting(IUnknown* exporter, const Setting& setting);
 
+// Where the command's defaults differ from an exporter's own: PNG in the colour type each
+// picture needs (colortype=auto), where a host that never asks gets RGBA. Applied when the
+// settings storage holds no extra settings for the exporter.
+void ApplyCommandDefaults(IUnknown* exporter);
+
 // "quality=75 dct=islow ..." for whichever settings interface the exporter answers.
 std::string DescribeSettings(IUnknown* exporter);
 

@@ -60,7 +60,51 @@ std::u16string RecordName(IPersistStream* persist) {
   return std::u16string(text + 1, 30);
 }
 
+std::u16string NameOfId(const GUID& id) {
+  OLECHAR text[64] = {};
+  if (StringFromGUID2(id, text, 64) == 0) return {};
+  return std::u16string(text + 1, 30);
+}
+
+// The name of the stream that holds the exporter's extra settings; empty when it has none.
+std::u16string ExtraRecordName(IUnknown* exporter, comrt::ComPtr<IZUZavezExtraSettings>& extra) {
+  GUID id{};
+  if (exporter == nullptr ||
+      FAILED(exporter->QueryInterface(IID_IZUZavezExtraSettings, extra.PutVoid())) ||
+      FAILED(extra->GetExtraSettingsId(&id)))
+    return {};
+  return NameOfId(id);
+}
+
+comrt::ComPtr<IStream> OpenExtraRecord(IStorage* storage, IUnknown* exporter,
+                                       comrt::ComPtr<IZUZavezExtraSettings>& extra) {
+  comrt::ComPtr<IStream> stream;
+  const std::u16string name = ExtraRecordName(exporter, extra);
+  if (storage == nullptr || name.empty() ||
+      FAILED(storage->OpenStream(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                 stream.Put())))
+    stream.Reset();
+  return stream;
+}
+
 }  // namespace
+
+void ApplyCommandDefaultsUnlessStored(IStorage* storage, IUnknown* exporter) {
+  comrt::ComPtr<IZUZavezExtraSettings> extra;
+  if (!OpenExtraRecord(storage, exporter, extra)) ApplyCommandDefaults(exporter);
+}
+
+bool SeedCommandDefaults(const Queries& queries, const Format& format, IStorage* storage) {
+  comrt::ComPtr<IPersistStream> persist = NewExporter(queries, format);
+  comrt::ComPtr<IZUZavezExtraSettings> extra;
+  if (!persist || OpenExtraRecord(storage, persist.Get(), extra) || !extra) return true;
+  ApplyCommandDefaults(persist.Get());
+  comrt::ComPtr<IStream> stream;
+  const std::u16string name = ExtraRecordName(persist.Get(), extra);
+  return SUCCEEDED(storage->CreateStream(
+             name.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0, stream.Put())) &&
+         SUCCEEDED(extra->SaveExtraSettings(stream.Get(), TRUE));
+}
 
 bool CheckStoredRecord(const Queries& queries, const Format& format, IStorage* storage,
                        const SettingsFile& file, std::string& message) {
@@ -69,10 +113,13 @@ bool CheckStoredRecord(const Queries& queries, const Format& format, IStorage* s
   if (!persist) return true;  // the exporter itself fails later, with its own message
   comrt::ComPtr<IStream> stream;
   const std::u16string name = RecordName(persist.Get());
+  comrt::ComPtr<IZUZavezExtraSettings> extra;
+  comrt::ComPtr<IStream> extraStream = OpenExtraRecord(storage, persist.Get(), extra);
+  const bool extraIntact = !extraStream || SUCCEEDED(extra->LoadExtraSettings(extraStream.Get()));
   if (FAILED(storage->OpenStream(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
                                  stream.Put())))
-    return true;  // nothing stored: the defaults
-  if (SUCCEEDED(persist->Load(stream.Get()))) return true;
+    stream.Reset();  // nothing stored: the defaults
+  if ((!stream || SUCCEEDED(persist->Load(stream.Get()))) && extraIntact) return true;
   const std::string option =
       file.named ? " --settings " + ShownText(file.path.string()) : std::string();
   message = "the stored " + format.key() + " settings in " + ShownText(file.path.string()) +
@@ -84,8 +131,15 @@ bool CheckStoredRecord(const Queries& queries, const Format& format, IStorage* s
 HRESULT RemoveStoredRecord(const Queries& queries, const Format& format, IStorage* storage) {
   comrt::ComPtr<IPersistStream> persist = NewExporter(queries, format);
   if (!persist) return E_FAIL;
-  const HRESULT hr = storage->DestroyElement(RecordName(persist.Get()).c_str());
-  return hr == STG_E_FILENOTFOUND ? S_OK : hr;
+  HRESULT hr = storage->DestroyElement(RecordName(persist.Get()).c_str());
+  if (hr == STG_E_FILENOTFOUND) hr = S_OK;
+  comrt::ComPtr<IZUZavezExtraSettings> extra;
+  const std::u16string extraName = ExtraRecordName(persist.Get(), extra);
+  if (SUCCEEDED(hr) && !extraName.empty()) {
+    hr = storage->DestroyElement(extraName.c_str());
+    if (hr == STG_E_FILENOTFOUND) hr = S_OK;
+  }
+  return hr;
 }
 
 comrt::ComPtr<IStream> StreamOver(const std::vector<uint8_t>& bytes) {
@@ -124,12 +178,18 @@ bool MakeSettingsRecord(const Queries& queries, const Format& format, IStorage* 
       queries.exporter->GetExportObject(name.Get(), format.exportIndex, storage, exporter.Put());
   comrt::ComPtr<IPersistStream> persist;
   comrt::ComPtr<IStream> stream;
+  comrt::ComPtr<IZUZavezExtraSettings> extra;
   if (SUCCEEDED(hr)) {
+    ApplyCommandDefaultsUnlessStored(storage, exporter.Get());
     for (const Setting& s : settings) ApplySetting(exporter.Get(), s);
     hr = exporter->QueryInterface(IID_IPersistStream, persist.PutVoid());
   }
   if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.Put());
   if (SUCCEEDED(hr)) hr = persist->Save(stream.Get(), TRUE);
+  // The extra settings follow the record in the same bytes, which the workers load in turn.
+  if (SUCCEEDED(hr) &&
+      SUCCEEDED(exporter->QueryInterface(IID_IZUZavezExtraSettings, extra.PutVoid())))
+    hr = extra->SaveExtraSettings(stream.Get(), TRUE);
   if (SUCCEEDED(hr) && !ReadAll(stream.Get(), record)) hr = E_FAIL;
   if (FAILED(hr)) message = "cannot make the exporter's settings (" + HresultText(hr) + ")";
   return SUCCEEDED(hr);

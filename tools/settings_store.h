@@ -38,7 +38,16 @@ bool CheckStoredRecord(const Queries& queries, const Format& format, IStorage* s
 // Removes the format's record from the storage (not committed), so it has its defaults again.
 HRESULT RemoveStoredRecord(const Queries& queries, const Format& format, IStorage* storage);
 
-// The record every worker's exporter loads: the stored settings, then the --set values.
+// The command's defaults (ApplyCommandDefaults) on the exporter, unless the storage (none:
+// null) holds its extra settings.
+void ApplyCommandDefaultsUnlessStored(IStorage* storage, IUnknown* exporter);
+
+// Writes the command's defaults as the format's extra settings into the storage when it holds
+// none, so that the settings page shows what convert uses; false when that write failed.
+bool SeedCommandDefaults(const Queries& queries, const Format& format, IStorage* storage);
+
+// The record every worker's exporter loads: the stored settings, the command's defaults where
+// nothing is stored, then the --set values; the extra settings follow the record.
 bool MakeSettingsRecord(const Queries& queries, const Format& format, IStorage* storage,
                         const std::vector<Setting>& settings, std::vector<uint8_t>& record,
                         std::string& message);

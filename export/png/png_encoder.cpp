@@ -9,18 +9,41 @@ namespace {
 
 // The guarded functions arm libpng's recovery point and hold nothing with a destructor across
 // the library calls; they answer false when libpng jumped back.
+void SetPalette(png_structp png, png_infop info, const PngRowFormat& format) {
+  png_color entries[256];
+  const int32_t count = format.paletteSize < 256 ? format.paletteSize : 256;
+  for (int32_t i = 0; i < count; ++i) {
+    entries[i].red = format.paletteRgb[3 * i];
+    entries[i].green = format.paletteRgb[3 * i + 1];
+    entries[i].blue = format.paletteRgb[3 * i + 2];
+  }
+  png_set_PLTE(png, info, entries, count);
+  if (format.alphaCount > 0) {
+    png_set_tRNS(png, info, format.paletteAlpha, format.alphaCount, nullptr);
+  }
+}
+
 bool WriteHeaderGuarded(png_structp png, png_infop info, PngImageParams* params,
-                        const PngMetadataChunks* chunks) {
+                        const PngMetadataChunks* chunks, const PngRowFormat* format) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(params->width),
                static_cast<png_uint_32>(params->height), params->bitDepth, params->colorType,
                params->interlaceType, params->compressionType, params->filterType);
+  if (format->paletteSize > 0) SetPalette(png, info, *format);
   if (chunks != nullptr) SetPngMetadata(png, info, *chunks);
   png_set_compression_level(png, params->compressionLevel);
+  if (format->filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, format->filters);
   png_write_info(png, info);
-  png_set_bgr(png);
+  if (format->bgr) png_set_bgr(png);
+  if (params->bitDepth < 8) png_set_packing(png);
   params->passes = params->interlaceType == 1 ? png_set_interlace_handling(png) : 1;
   return true;
+}
+
+// Bytes of one row as the caller hands it: unpacked samples, one byte per index.
+size_t InputRowBytes(png_structp png, png_infop info, const PngImageParams& params) {
+  if (params.bitDepth >= 8) return png_get_rowbytes(png, info);
+  return static_cast<size_t>(params.width);
 }
 
 bool WriteRowGuarded(png_structp png, png_const_bytep row) {
@@ -50,7 +73,8 @@ void PngEncoder::Initialize(const char16_t* fileName) {
   png_init_io(pngStruct_, file_);
 }
 
-void PngEncoder::StartWrite(PngImageParams& params, const ImageMetadata* metadata) {
+void PngEncoder::StartWrite(PngImageParams& params, const ImageMetadata* metadata,
+                            const PngRowFormat* format) {
   if (pngStruct_ == nullptr || infoStruct_ == nullptr) throw ERR_INTERNAL;
   // Negative sizes would reach libpng as huge unsigned values; it refuses them as well.
   if (params.width < 0 || params.height < 0) throw ERR_BAD_ARGUMENT;
@@ -59,18 +83,19 @@ void PngEncoder::StartWrite(PngImageParams& params, const ImageMetadata* metadat
   const bool anyMetadata = metadata != nullptr && !metadata->Empty();
   const PngMetadataChunks chunks =
       anyMetadata ? MakePngMetadataChunks(*metadata) : PngMetadataChunks{};
+  const PngRowFormat defaults;
   if (failed_ ||
-      !WriteHeaderGuarded(pngStruct_, infoStruct_, &params, anyMetadata ? &chunks : nullptr)) {
+      !WriteHeaderGuarded(pngStruct_, infoStruct_, &params, anyMetadata ? &chunks : nullptr,
+                          format != nullptr ? format : &defaults)) {
     failed_ = true;
     throw ERR_WRITE;
   }
+  rowBytes_ = InputRowBytes(pngStruct_, infoStruct_, params);
 }
 
 int32_t PngEncoder::Write(const uint8_t* buffer, int32_t length) {
   if (pngStruct_ == nullptr || infoStruct_ == nullptr) throw ERR_INTERNAL;
-  if (length < 0 || static_cast<size_t>(length) != png_get_rowbytes(pngStruct_, infoStruct_)) {
-    throw ERR_BAD_ARGUMENT;
-  }
+  if (length < 0 || static_cast<size_t>(length) != rowBytes_) throw ERR_BAD_ARGUMENT;
   if (failed_ || !WriteRowGuarded(pngStruct_, buffer)) {
     failed_ = true;
     throw ERR_WRITE;

@@ -1,17 +1,24 @@
-// PNG export: PngExport keeps the writer's settings (deflate level, interlacing) and the
-// metadata it is given, and writes the caller's buffer as an 8-bit RGBA PNG through
-// WritePngFile.
+// PNG export: PngExport keeps the writer's settings (deflate level, interlacing, and beside
+// them the colour type and row filter) and the metadata it is given, and writes the caller's
+// buffer through WritePngFile: 8-bit RGBA unless the colour type says otherwise.
 #pragma once
+
+#include <atomic>
 
 #include "core/formats/png_format.h"
 #include "export/image_export.h"
+#include "export/png/png_writer.h"
 
 namespace vx {
 
 // Every kind; each block at most 16 MiB, which the PNG reader's chunk limit takes back.
 inline constexpr MetadataCapacity kPngMetadataCapacity{true, 16u << 20, 16u << 20, 16u << 20};
 
-class PngExport : public ImageExport<PngExport, IPngExportCtrl>, public ImageExportMetadata {
+class PngExport : public ImageExport<PngExport, IPngExportCtrl>,
+                  public ImageExportMetadata,
+                  public IPngExportCtrl2,
+                  public IZUZavezExtraSettings,
+                  public IZUZavezExportSource {
  public:
   static constexpr const CLSID* kClassId = &CLSID_PngExport;
   // PNG records carry the JPEG exporter's identifier; hosts' stored settings depend on it.
@@ -19,6 +26,8 @@ class PngExport : public ImageExport<PngExport, IPngExportCtrl>, public ImageExp
   static constexpr const CLSID* kPageId = &CLSID_PngProp;
   static constexpr ULONG kRecordSize = 24;
   static constexpr const IID& kSettingsIid = IID_IPngExportCtrl;
+  // The extra record: its identifier (IPngExportCtrl2's), colour type, filter.
+  static constexpr ULONG kExtraRecordSize = 24;
 
   PngExport() : ImageExportMetadata(kPngMetadataCapacity) {}
 
@@ -27,6 +36,7 @@ class PngExport : public ImageExport<PngExport, IPngExportCtrl>, public ImageExp
   void LoadFields(RecordReader& reader);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
+  void* FindMoreInterface(REFIID riid);
 
   // IPngExportCtrl
   HRESULT get_CompressionLevel(LONG* pVal) override;
@@ -34,8 +44,27 @@ class PngExport : public ImageExport<PngExport, IPngExportCtrl>, public ImageExp
   HRESULT get_Interlaced(LONG* pVal) override;        // 1 for any non-zero interlace type
   HRESULT put_Interlaced(LONG value) override;        // non-zero stored as 1
 
+  // IPngExportCtrl2
+  HRESULT get_ColorType(tagVXT_PNG_COLOR* pVal) override;
+  HRESULT put_ColorType(tagVXT_PNG_COLOR value) override;
+  HRESULT get_Filter(tagVXT_PNG_FILTER* pVal) override;
+  HRESULT put_Filter(tagVXT_PNG_FILTER value) override;
+
+  // IZUZavezExtraSettings
+  HRESULT GetExtraSettingsId(GUID* id) override;
+  HRESULT IsExtraSettingsDirty() override;
+  HRESULT LoadExtraSettings(IStream* stream) override;
+  HRESULT SaveExtraSettings(IStream* stream, BOOL clearDirty) override;
+  HRESULT GetExtraSettingsSizeMax(ULARGE_INTEGER* size) override;
+
+  // IZUZavezExportSource
+  HRESULT SetSourceFacts(LONG bitsPerChannel, tagVXT_COLOR_TYPE colorType,
+                         LONG paletteEntries) override;
+
  private:
   PngImageParams params_;
+  PngWriteChoices choices_;
+  std::atomic<int32_t> extraDirty_{0};
 };
 
 }  // namespace vx

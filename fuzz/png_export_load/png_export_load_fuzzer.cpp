@@ -1,5 +1,7 @@
-// Arbitrary bytes as a PNG settings record: Load, then export a small picture with whatever
-// settings resulted (out-of-range levels and interlace types included), then Save.
+// Arbitrary bytes as a PNG settings record followed by its extra record (colour type and row
+// filter): Load, LoadExtraSettings from where the record ended, the source's colour type from
+// the last byte, then export a small picture with whatever settings resulted (out-of-range
+// levels and interlace types included) and Save both.
 #include <cstdint>
 #include <string>
 
@@ -13,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (exporter == nullptr) return 0;
   vxfuzz::InputStreamOverBytes stream(data, size);
   exporter->Load(&stream);
+  exporter->LoadExtraSettings(&stream);
+  exporter->SetSourceFacts(8, static_cast<tagVXT_COLOR_TYPE>(size > 0 ? data[size - 1] % 8 : 0), 0);
 
   vxfuzz::ExportInputPicture(exporter, path, data, size);
   exporter->Save(&stream, TRUE);
+  exporter->SaveExtraSettings(&stream, TRUE);
   return 0;
 }

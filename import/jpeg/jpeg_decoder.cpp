@@ -94,8 +94,23 @@ bool GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
   return true;
 }
 
+// The bytes of the whole image's coefficients, which libjpeg keeps for a file of more than one
+// scan once decompression starts.
+uint64_t CoefficientBytes(const jpeg_decompress_struct* cinfo) {
+  const bool multiScan =
+      cinfo->progressive_mode != 0 || cinfo->comps_in_scan < cinfo->num_components;
+  if (!multiScan) return 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& comp = cinfo->comp_info[c];
+    bytes += uint64_t{comp.width_in_blocks} * comp.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
 // Reads the header and picks the output: colour through the four-byte extended colour
-// space, grey and CMYK as the library delivers them. False for any other output.
+// space, grey and CMYK as the library delivers them. False for any other output, and for a
+// file whose coefficients would not fit the library's budget.
 bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* file,
                   bool* accepted) {
   if (setjmp(err->recovery) != 0) return false;
@@ -121,8 +136,35 @@ bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* fi
       break;
   }
   if (!*accepted) return true;
+  jpeg_calc_output_dimensions(cinfo);
+  *accepted = (cinfo->output_components == 1 || cinfo->output_components == 4) &&
+              CoefficientBytes(cinfo) <= static_cast<uint64_t>(kLibraryMemoryBudget);
+  return true;
+}
+
+// A file of several scans (progressive) starts in buffered-image mode, which reads none of its
+// scans: every check of the start is made when the file is opened, yet a caller that wants only
+// the header (vximgio info) does not have the whole file decoded.
+void StartDecompress(jpeg_decompress_struct* cinfo) {
+  cinfo->buffered_image = jpeg_has_multiple_scans(cinfo);
   jpeg_start_decompress(cinfo);
-  *accepted = cinfo->output_components == 1 || cinfo->output_components == 4;
+}
+
+bool GuardedStartDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
+  if (setjmp(err->recovery) != 0) return false;
+  StartDecompress(cinfo);
+  return true;
+}
+
+// Buffered-image mode: reads every scan, then starts the one output pass over the final
+// coefficients, which gives the rows a one-pass decode gives.
+bool GuardedStartOutput(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
+  if (setjmp(err->recovery) != 0) return false;
+  int state = JPEG_SUSPENDED;
+  do {
+    state = jpeg_consume_input(cinfo);
+  } while (state != JPEG_REACHED_EOI && state != JPEG_SUSPENDED);
+  jpeg_start_output(cinfo, cinfo->input_scan_number);
   return true;
 }
 
@@ -157,7 +199,7 @@ bool GuardedRestartScaled(jpeg_decompress_struct* cinfo, JpegErrorManager* err, 
   if (cinfo->out_color_space == JCS_RGB) cinfo->out_color_space = JCS_EXT_BGRA;
   cinfo->scale_num = scaleNum;
   cinfo->scale_denom = 8;
-  jpeg_start_decompress(cinfo);
+  StartDecompress(cinfo);
   return cinfo->output_components == components;
 }
 
@@ -248,6 +290,10 @@ void JpegDecoder::Initialize(const char16_t* fileName, JpegImageInfo& info, Imag
     Close();
     throw ERR_OPEN;
   }
+  if (!GuardedStartDecompress(&cinfo_, &err_)) {
+    Kill();
+    throw ERR_OPEN;
+  }
   JOCTET* profile = nullptr;
   unsigned profileLength = 0;
   if (!GuardedReadIccProfile(&cinfo_, &err_, &profile, &profileLength)) {
@@ -285,6 +331,13 @@ int32_t JpegDecoder::Read(uint8_t* buffer, int32_t size) {
   if (static_cast<int64_t>(size) < static_cast<int64_t>(cinfo_.output_width) * 4)
     throw ERR_BAD_ARGUMENT;
   if (file_ == nullptr) return 0;
+  if (cinfo_.buffered_image && !outputStarted_) {
+    if (!GuardedStartOutput(&cinfo_, &err_)) {
+      Kill();
+      throw ERR_READ;
+    }
+    outputStarted_ = true;
+  }
   // The library writes output_width x output_components <= width x 4 bytes, so the row is
   // decoded straight into the caller's buffer and widened there.
   const int got = GuardedReadRow(&cinfo_, &err_, buffer);

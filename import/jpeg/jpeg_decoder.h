@@ -28,9 +28,10 @@ class JpegDecoder : public InputStream {
   // Returns size, or 0 once every row has been delivered; a library error throws ERR_READ.
   int32_t Read(uint8_t* buffer, int32_t size) override;
 
-  // Opens the file, reads the header and starts decompression, and fills the facts and the
-  // metadata of the markers before the first scan; throws ERR_OPEN. Files whose output is
-  // not grey, colour or four-component are refused.
+  // Opens the file and reads the header, and fills the facts and the metadata of the markers
+  // before the first scan, and starts decompression; throws ERR_OPEN. Files whose output is
+  // not grey, colour or four-component are refused, and so are files whose coefficients
+  // libjpeg could not hold. The scans of a progressive file are read by the first Read.
   void Initialize(const char16_t* fileName, JpegImageInfo& info, ImageFacts& facts,
                   ImageMetadata& metadata);
 
@@ -51,6 +52,7 @@ class JpegDecoder : public InputStream {
   JpegErrorManager err_;
   bool cmyk_ = false;
   bool invertedCmyk_ = false;
+  bool outputStarted_ = false;  // a progressive file's scans are read by the first Read
 };
 
 }  // namespace vx

@@ -92,6 +92,7 @@ void PngDecoder::Initialize(const char16_t* fileName, PngImageParams& params, Im
     failed_ = true;
     throw ERR_READ;
   }
+  rowsLeft_ = static_cast<uint64_t>(h.passes) * height;
   if (!RowsFitPixelLayout(pngStruct_, infoStruct_, width, height)) throw ERR_UNSUPPORTED;
   h.width = static_cast<int32_t>(width);
   h.height = static_cast<int32_t>(height);
@@ -109,12 +110,16 @@ int32_t PngDecoder::Read(uint8_t* buffer, int32_t length) {
     failed_ = true;
     throw ERR_READ;
   }
+  if (rowsLeft_ > 0) --rowsLeft_;
   return length;
 }
 
 void PngDecoder::Close() {
   if (file_ != nullptr) {
-    if (pngStruct_ != nullptr && infoStruct_ != nullptr && !failed_) {
+    // Only a read that took every row goes on to the end: before that, libpng would inflate
+    // the rest of the image data just to pass over it, which is what a caller that wanted
+    // only the header (vximgio info) must not pay for.
+    if (pngStruct_ != nullptr && infoStruct_ != nullptr && !failed_ && rowsLeft_ == 0) {
       (void)ReadEndGuarded(pngStruct_, &bound_);  // a damaged tail never fails a finished read
     }
     if (pngStruct_ != nullptr) png_destroy_read_struct(&pngStruct_, &infoStruct_, nullptr);

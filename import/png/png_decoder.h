@@ -29,7 +29,8 @@ class PngDecoder : public InputStream {
   // Pixels the pass does not supply are left as they are.
   int32_t Read(uint8_t* buffer, int32_t length) override;
 
-  // Finishes the file (errors ignored), releases the library structures and closes the file.
+  // Finishes the file (errors ignored) when every row was read, releases the library
+  // structures and closes the file.
   void Close() override;
 
  private:
@@ -37,6 +38,7 @@ class PngDecoder : public InputStream {
   png_structp pngStruct_ = nullptr;
   png_infop infoStruct_ = nullptr;
   PngChunkBound bound_;
+  uint64_t rowsLeft_ = 0;  // of every pass; the end of the file is read only after the last
   // Set once libpng has reported an error: its state is then undefined, so Close only
   // destroys the structures instead of reading on.
   bool failed_ = false;

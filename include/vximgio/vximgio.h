@@ -203,3 +203,74 @@ struct IZUZavezScaledImport : IUnknown {
   // The size Import delivers: the stored size until a request changes it.
   virtual HRESULT GetDeliveredSize(LONG* width, LONG* height) = 0;
 };
+
+// --- PNG colour type and row filter ---------------------------------------
+// Additive, as the metadata interfaces are: the PNG exporter's record (IPersistStream) stays
+// as it was, and a host that never asks for these writes the files it always wrote (8-bit
+// RGBA, libpng's adaptive filters).
+
+inline constexpr IID IID_IPngExportCtrl2 = comrt::MakeGuid("EEB18FB9-BFBE-41E9-945B-13DE14664C60");
+inline constexpr IID IID_IZUZavezExtraSettings =
+    comrt::MakeGuid("18D43E07-7B8D-4B88-9FC5-9751EC1B82E1");
+inline constexpr IID IID_IZUZavezExportSource =
+    comrt::MakeGuid("9889EFBE-19B8-485D-AA89-E5E27FCD43E2");
+
+// The colour type the PNG exporter writes (8 bits per sample, or 1 to 8 bits per index).
+enum tagVXT_PNG_COLOR : int32_t {
+  // The least of grey, grey+alpha, RGB and RGBA that holds every pixel unchanged (grey when
+  // every pixel has red = green = blue, alpha when any pixel is not opaque); a palette when
+  // the source was a palette (IZUZavezExportSource) and the colours still fit in 256 entries.
+  VXT_PNG_COLOR_AUTO = 0,
+  VXT_PNG_COLOR_GRAY = 1,        // forced: luma 0.299 R + 0.587 G + 0.114 B, alpha dropped
+  VXT_PNG_COLOR_GRAY_ALPHA = 2,  // forced: the same luma, alpha kept
+  VXT_PNG_COLOR_RGB = 3,         // forced: alpha dropped
+  VXT_PNG_COLOR_RGBA = 4,        // the default: every file RGBA, as IPngExportCtrl alone writes
+  VXT_PNG_COLOR_PALETTE = 5,     // forced: Export fails for a picture of more than 256 colours
+};
+static_assert(sizeof(tagVXT_PNG_COLOR) == 4);
+
+// The row filter of every row, or libpng's choice per row.
+enum tagVXT_PNG_FILTER : int32_t {
+  VXT_PNG_FILTER_ADAPTIVE = 0,  // the default: libpng's adaptive choice
+  VXT_PNG_FILTER_NONE = 1,
+  VXT_PNG_FILTER_SUB = 2,
+  VXT_PNG_FILTER_UP = 3,
+  VXT_PNG_FILTER_AVERAGE = 4,
+  VXT_PNG_FILTER_PAETH = 5,
+};
+static_assert(sizeof(tagVXT_PNG_FILTER) == 4);
+
+// The PNG exporter's second settings interface. A put of a value outside its enumeration
+// answers E_INVALIDARG and stores nothing; every other put stores the value, marks the extra
+// settings changed (IZUZavezExtraSettings) and answers S_OK.
+struct IPngExportCtrl2 : IUnknown {
+  virtual HRESULT get_ColorType(tagVXT_PNG_COLOR* pVal) = 0;
+  virtual HRESULT put_ColorType(tagVXT_PNG_COLOR value) = 0;
+  virtual HRESULT get_Filter(tagVXT_PNG_FILTER* pVal) = 0;
+  virtual HRESULT put_Filter(tagVXT_PNG_FILTER value) = 0;
+};
+
+// Settings an exporter keeps beside its IPersistStream record, so that the record, its size
+// and its stream stay exactly as hosts have stored them. The export query keeps them in a
+// second stream of the host's storage, named from GetExtraSettingsId as the record's stream is
+// named from GetClassID (the identifier's first 30 characters after the brace), and writes it
+// only when it held something already or the extra settings changed. The record written by
+// SaveExtraSettings starts with that identifier.
+struct IZUZavezExtraSettings : IUnknown {
+  virtual HRESULT GetExtraSettingsId(GUID* id) = 0;
+  virtual HRESULT IsExtraSettingsDirty() = 0;  // S_OK when changed since the last load or save
+  // E_FAIL for a wrong identifier, a short or failing stream, or a value out of range; the
+  // settings are then as they were.
+  virtual HRESULT LoadExtraSettings(IStream* stream) = 0;
+  virtual HRESULT SaveExtraSettings(IStream* stream, BOOL clearDirty) = 0;
+  virtual HRESULT GetExtraSettingsSizeMax(ULARGE_INTEGER* size) = 0;
+};
+
+// What a host knows of where the picture it exports came from, as IZUZavezImageMetadata's
+// GetFacts gave it; kept for every later Export until changed. The PNG exporter's automatic
+// colour type writes a palette only after it was told of a palette source. E_INVALIDARG for a
+// colour type outside its enumeration.
+struct IZUZavezExportSource : IUnknown {
+  virtual HRESULT SetSourceFacts(LONG bitsPerChannel, tagVXT_COLOR_TYPE colorType,
+                                 LONG paletteEntries) = 0;
+};

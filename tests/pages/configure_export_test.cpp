@@ -133,3 +133,45 @@ TEST_F(ConfigureExport, IndexesOutsideTheListAreRefusedBeforeAnythingShows) {
 }
 
 }  // namespace
+
+namespace {
+
+tagVXT_PNG_COLOR ColorOf(IPngExportCtrl2* png) {
+  tagVXT_PNG_COLOR color = VXT_PNG_COLOR_AUTO;
+  EXPECT_EQ(png->get_ColorType(&color), S_OK);
+  return color;
+}
+
+// The PNG page's colour type goes into a second stream beside the record, and only when it
+// was changed; the all-formats frame rewrites that stream once it is there.
+TEST_F(ConfigureExport, ThePngColourTypeIsStoredBesideTheRecordOnlyOnceChanged) {
+  const LONG png = IndexOf(IID_IPngExportCtrl2);
+  struct Row {
+    const char* name;
+    LONG index;
+    std::vector<WORD> keys;  // from the slider, which has the focus first
+    size_t streams;
+    tagVXT_PNG_COLOR color;
+  };
+  const Row rows[] = {
+      {"level only", png, {VK_RIGHT, VK_RETURN}, 1, VXT_PNG_COLOR_RGBA},
+      {"colour type", png, {VK_TAB, VK_TAB, VK_DOWN, VK_RETURN}, 2, VXT_PNG_COLOR_PALETTE},
+      {"all formats, cancelled", -1, {VK_ESCAPE}, 5, VXT_PNG_COLOR_PALETTE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.index >= 0) {
+      ASSERT_EQ(StgCreateMemoryStorage(storage_.Put()), S_OK);
+    }
+    KeyScript keys;
+    if (row.index < 0) keys.Alt(u'p');
+    for (WORD key : row.keys) keys.Key(key);
+    ASSERT_EQ(query_->ConfigureExport(nullptr, row.index, storage_.Get()), S_OK);
+    EXPECT_TRUE(keys.Finished());
+    EXPECT_EQ(StreamNames(storage_.Get()).size(), row.streams);
+    EXPECT_EQ(ColorOf(Exporter<IPngExportCtrl2>(IID_IPngExportCtrl2, storage_.Get()).Get()),
+              row.color);
+  }
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // PngProp: the compression slider and the interlace switch.
+#include "comrt/storage.h"
 #include "tests/pages/page_test_support.h"
 
 namespace {
@@ -53,6 +54,68 @@ TEST(PngProp, KeysMoveTheSliderAndToggleInterlacing) {
   exporter->get_Interlaced(&interlaced);
   EXPECT_EQ(level, 6);
   EXPECT_EQ(interlaced, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The lists show the exporter's colour type and filter; Apply puts only what was changed, so
+// that settings left alone stay unchanged (and unwritten); an exporter without them leaves
+// both lists empty and disabled.
+TEST(PngProp, ColourTypeAndFilterListsPutOnlyWhatChanged) {
+  struct Row {
+    const char* name;
+    LRESULT colorShown, filterShown;  // chosen in the lists before Apply, -1: left alone
+    LRESULT colorPick, filterPick;
+    HRESULT extraDirty;
+    tagVXT_PNG_COLOR color;
+    tagVXT_PNG_FILTER filter;
+  };
+  const Row rows[] = {
+      {"left alone", 1, 5, -1, -1, S_FALSE, VXT_PNG_COLOR_GRAY, VXT_PNG_FILTER_PAETH},
+      {"filter picked", 1, 5, -1, 1, S_OK, VXT_PNG_COLOR_GRAY, VXT_PNG_FILTER_NONE},
+      {"both picked", 1, 5, 0, 2, S_OK, VXT_PNG_COLOR_AUTO, VXT_PNG_FILTER_SUB},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto exporter = Create<IPngExportCtrl2>(CLSID_PngExport, IID_IPngExportCtrl2);
+    ASSERT_TRUE(exporter);
+    ASSERT_EQ(exporter->put_ColorType(VXT_PNG_COLOR_GRAY), S_OK);
+    ASSERT_EQ(exporter->put_Filter(VXT_PNG_FILTER_PAETH), S_OK);
+    ComPtr<IZUZavezExtraSettings> extra;
+    ASSERT_EQ(exporter->QueryInterface(IID_IZUZavezExtraSettings, extra.PutVoid()), S_OK);
+    ComPtr<IStream> saved;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, saved.Put()), S_OK);
+    ASSERT_EQ(extra->SaveExtraSettings(saved.Get(), TRUE), S_OK);  // clean to begin with
+    ShownPage shown;
+    ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_PngProp, exporter.Get(), nullptr, &shown));
+    const HWND dialog = shown.dialog;
+    EXPECT_EQ(SendDlgItemMessageW(dialog, vx::IDC_COLOR_TYPE, CB_GETCURSEL, 0, 0), row.colorShown);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, vx::IDC_ROW_FILTER, CB_GETCURSEL, 0, 0), row.filterShown);
+    if (row.colorPick >= 0)
+      SendDlgItemMessageW(dialog, vx::IDC_COLOR_TYPE, CB_SETCURSEL, row.colorPick, 0);
+    if (row.filterPick >= 0)
+      SendDlgItemMessageW(dialog, vx::IDC_ROW_FILTER, CB_SETCURSEL, row.filterPick, 0);
+    EXPECT_EQ(shown.page->Apply(), S_OK);
+    EXPECT_EQ(extra->IsExtraSettingsDirty(), row.extraDirty);
+    tagVXT_PNG_COLOR color = VXT_PNG_COLOR_RGBA;
+    tagVXT_PNG_FILTER filter = VXT_PNG_FILTER_ADAPTIVE;
+    exporter->get_ColorType(&color);
+    exporter->get_Filter(&filter);
+    EXPECT_EQ(color, row.color);
+    EXPECT_EQ(filter, row.filter);
+    shown.page->Deactivate();
+  }
+  FakePng old;
+  ShownPage shown;
+  ASSERT_NO_FATAL_FAILURE(ShowPage(CLSID_PngProp, old.Unknown(), nullptr, &shown));
+  for (int id : {vx::IDC_COLOR_TYPE, vx::IDC_ROW_FILTER}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(shown.dialog, id)));
+    EXPECT_EQ(SendDlgItemMessageW(shown.dialog, id, CB_GETCURSEL, 0, 0), CB_ERR);
+  }
+  shown.page->Deactivate();
 }
 
 }  // namespace

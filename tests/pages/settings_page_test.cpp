@@ -18,7 +18,7 @@ const PageRow kPages[] = {
     {"TargaProp", &CLSID_TargaProp, u"&Targa", {87, 65}},
     {"BitmapProp", &CLSID_BitmapProp, u"&Bitmap", {86, 53}},
     {"JpegProp", &CLSID_JpegProp, u"&Jpeg", {222, 94}},
-    {"PngProp", &CLSID_PngProp, u"&Png", {224, 71}},
+    {"PngProp", &CLSID_PngProp, u"&Png", {224, 90}},
 };
 
 TEST(SettingsPage, GetPageInfoGivesTitleHelpFileAndSizeInPixels) {

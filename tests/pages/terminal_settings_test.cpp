@@ -83,7 +83,10 @@ TEST(TerminalSettings, EveryPageShowsItsTextsWholeIn80By24) {
   };
   const Page pages[] = {
       {"M-t", "[Targa]", {"Type:", "[32 bit/pixel", "[ ] RLE"}},
-      {"M-p", "[Png]", {"Compression:", "Worst", "Best", "[ ] Interlaced", "[+---"}},
+      {"M-p",
+       "[Png]",
+       {"Compression:", "Worst", "Best", "[ ] Interlaced", "[+---", "Color type:", "[RGBA",
+        "Row filter:", "[Adaptive"}},
       {"M-b", "[Bitmap]", {"Type:", "[32 bit/pixel"}},
       {"M-j",
        "[Jpeg]",
@@ -105,6 +108,9 @@ TEST(TerminalSettings, EveryPageShowsItsTextsWholeIn80By24) {
     }
   }
   std::cout << "The JPEG page in an 80 x 24 terminal:\n" << frame.tmux.Pane() << std::endl;
+  ASSERT_EQ(frame.tmux.Run("send-keys M-p"), 0);
+  ASSERT_TRUE(frame.tmux.WaitFor("Row filter:")) << frame.tmux.Pane();
+  std::cout << "The PNG page in an 80 x 24 terminal:\n" << frame.tmux.Pane() << std::endl;
   ASSERT_EQ(frame.tmux.Run("send-keys Escape"), 0);
   EXPECT_EQ(frame.Result(), "hr=00000000") << frame.tmux.Pane();
 }

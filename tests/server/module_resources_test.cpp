@@ -90,7 +90,7 @@ TEST(ModuleResources, DialogTemplatesCarryTheirControlIds) {
       {112, {201, -1, 202}},
       {123, {201, -1}},
       {129, {204, 203, -1, -1, -1, 207, 208, 209, 210, -1, 211, 212, 213, 214, 215, -1}},
-      {135, {206, -1, -1, -1, 205}},
+      {135, {206, -1, -1, -1, 205, -1, 216, -1, 217}},
   };
   for (const auto& [id, controls] : dialogs) {
     SCOPED_TRACE(id);

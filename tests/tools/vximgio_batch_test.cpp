@@ -124,7 +124,7 @@ TEST_F(Batch, RunningOutOfMemoryFailsThatFileAlone) {
       {"convert", "bomb.bmp", "rgb.png", "-d", "out", "-t", "png", "--max-pixels", "0"}, limited);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("bomb.bmp: cannot read: out of memory"), std::string::npos) << r.err;
-  EXPECT_EQ(PillowView(dir / "out" / "rgb.png"), "RGBA 32x32");
+  EXPECT_EQ(PillowView(dir / "out" / "rgb.png"), "RGB 32x32");
   EXPECT_NE(r.err.find("1 converted, 0 skipped, 1 failed"), std::string::npos) << r.err;
 }
 

@@ -212,7 +212,7 @@ TEST_F(CommandFit, TheBoxHoldsTheUprightPictureAndTheResolutionScales) {
   const CommandRun run =
       Run({"convert", "turned.jpg", "-o", "up.png", "--auto-orient", "--fit", "100x100"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(vxtest::PillowView(dir / "up.png"), "RGBA 50x100");
+  EXPECT_EQ(vxtest::PillowView(dir / "up.png"), "RGB 50x100");
   const std::string score = Python(kAgainstUpright, "turned.jpg up.png");
   ASSERT_EQ(score.substr(0, score.find(' ')), "50x100") << score;
   EXPECT_GT(std::stod(score.substr(score.find(' ') + 1)), 30.0) << score;
@@ -228,7 +228,7 @@ print(im.getexif().get(0x0112), tuple(round(v, 1) for v in im.info['dpi']),
   EXPECT_EQ(look, "1 (75.0, 37.5) True True");
   const CommandRun kept = Run({"convert", "turned.jpg", "-o", "kept.png", "--fit", "100x100"});
   ASSERT_EQ(kept.status, 0) << kept.err;
-  EXPECT_EQ(vxtest::PillowView(dir / "kept.png"), "RGBA 100x50");
+  EXPECT_EQ(vxtest::PillowView(dir / "kept.png"), "RGB 100x50");
 }
 
 // Transparent red under opaque green stripes: premultiplied filtering gives no visible pixel

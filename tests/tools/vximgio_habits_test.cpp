@@ -73,7 +73,7 @@ TEST_F(Habits, ImagesThroughPipesBothWays) {
       {{"convert", "png:-", "-o", "out.bmp"}, ""},
       {{"convert", "png:-", "-o", "-", "-t", "jpg"}, "RGB 32x32"},
       {{"convert", "png:-", "-o", "tga:-", "--json"}, "RGBA 32x32"},
-      {{"convert", "rgb.png", "-o", "png:-"}, "RGBA 32x32"},
+      {{"convert", "rgb.png", "-o", "png:-"}, "RGB 32x32"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[3]);
@@ -151,7 +151,7 @@ TEST_F(Habits, FoldersAreWalkedAndMirrored) {
   EXPECT_NE(r.err.find("photos: cannot open: is a folder (-r converts what it holds)"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(PillowView(dir / "flat/rgb.png"), "RGBA 32x32");
+  EXPECT_EQ(PillowView(dir / "flat/rgb.png"), "RGB 32x32");
 }
 
 TEST_F(Habits, AFolderThatCannotBeReadIsAFailureNotASilence) {

@@ -166,3 +166,121 @@ TEST_F(PngExportSettings, ExportWritesWhatTheWriterWritesForTheSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+const Bytes kCtrl2Marker = {0xB9, 0x8F, 0xB1, 0xEE, 0xBE, 0xBF, 0xE9, 0x41,
+                            0x94, 0x5B, 0x13, 0xDE, 0x14, 0x66, 0x4C, 0x60};
+
+Bytes ExtraRecord(const Bytes& marker, int32_t color, int32_t filter) {
+  return Record(marker, color, filter);  // the same layout: marker and two 32-bit fields
+}
+
+TEST_F(PngExportSettings, ColourTypeAndFilterLiveInTheirOwnRecord) {
+  tagVXT_PNG_COLOR color = VXT_PNG_COLOR_AUTO;
+  tagVXT_PNG_FILTER filter = VXT_PNG_FILTER_PAETH;
+  ASSERT_EQ(object_->get_ColorType(&color), S_OK);
+  ASSERT_EQ(object_->get_Filter(&filter), S_OK);
+  EXPECT_EQ(color, VXT_PNG_COLOR_RGBA);
+  EXPECT_EQ(filter, VXT_PNG_FILTER_ADAPTIVE);
+  EXPECT_EQ(object_->IsExtraSettingsDirty(), S_FALSE);
+  GUID id{};
+  ASSERT_EQ(object_->GetExtraSettingsId(&id), S_OK);
+  EXPECT_EQ(id, IID_IPngExportCtrl2);
+  ULARGE_INTEGER size{};
+  ASSERT_EQ(object_->GetExtraSettingsSizeMax(&size), S_OK);
+  EXPECT_EQ(size.QuadPart, 24u);
+
+  const struct {
+    int32_t color, filter;
+    HRESULT colorResult, filterResult;
+    int32_t storedColor, storedFilter;
+  } rows[] = {{VXT_PNG_COLOR_AUTO, VXT_PNG_FILTER_NONE, S_OK, S_OK, 0, 1},
+              {VXT_PNG_COLOR_PALETTE, VXT_PNG_FILTER_PAETH, S_OK, S_OK, 5, 5},
+              {6, -1, E_INVALIDARG, E_INVALIDARG, 5, 5},
+              {VXT_PNG_COLOR_GRAY, 6, S_OK, E_INVALIDARG, 1, 5}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.color << "/" << r.filter);
+    EXPECT_EQ(object_->put_ColorType(static_cast<tagVXT_PNG_COLOR>(r.color)), r.colorResult);
+    EXPECT_EQ(object_->put_Filter(static_cast<tagVXT_PNG_FILTER>(r.filter)), r.filterResult);
+    ScriptedStream s;
+    EXPECT_EQ(object_->SaveExtraSettings(&s, FALSE), S_OK);
+    EXPECT_TRUE(
+        vxtest::SameBytes(s.bytes, ExtraRecord(kCtrl2Marker, r.storedColor, r.storedFilter)));
+  }
+  // The extra settings never reach the record of old, nor its dirty flag.
+  EXPECT_EQ(object_->IsDirty(), S_FALSE);
+  EXPECT_EQ(object_->IsExtraSettingsDirty(), S_OK);
+  EXPECT_TRUE(vxtest::SameBytes(SavedRecord(), Record(kJpegExportMarker, 6, 0)));
+  ScriptedStream cleared;
+  EXPECT_EQ(object_->SaveExtraSettings(&cleared, TRUE), S_OK);
+  EXPECT_EQ(object_->IsExtraSettingsDirty(), S_FALSE);
+}
+
+TEST_F(PngExportSettings, AnExtraRecordLoadsWholeOrNotAtAll) {
+  ScriptedStream good;
+  good.bytes = ExtraRecord(kCtrl2Marker, VXT_PNG_COLOR_GRAY_ALPHA, VXT_PNG_FILTER_UP);
+  ASSERT_EQ(object_->put_Filter(VXT_PNG_FILTER_SUB), S_OK);
+  EXPECT_EQ(object_->LoadExtraSettings(&good), S_OK);
+  EXPECT_EQ(object_->IsExtraSettingsDirty(), S_FALSE);
+  ScriptedStream shortRecord;
+  shortRecord.bytes = ExtraRecord(kCtrl2Marker, VXT_PNG_COLOR_RGB, VXT_PNG_FILTER_NONE);
+  shortRecord.limit = 22;
+  ScriptedStream failing;
+  failing.bytes = shortRecord.bytes;
+  failing.failWith = STG_E_READFAULT;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    ScriptedStream* stream;
+  } rows[] = {
+      {"the record's marker", ExtraRecord(kJpegExportMarker, 3, 1), nullptr},
+      {"colour type out of range", ExtraRecord(kCtrl2Marker, 6, 1), nullptr},
+      {"filter out of range", ExtraRecord(kCtrl2Marker, 3, -1), nullptr},
+      {"short", {}, &shortRecord},
+      {"failing", {}, &failing},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ScriptedStream own;
+    own.bytes = r.bytes;
+    EXPECT_EQ(object_->LoadExtraSettings(r.stream != nullptr ? r.stream : &own), E_FAIL);
+    tagVXT_PNG_COLOR color = VXT_PNG_COLOR_AUTO;
+    tagVXT_PNG_FILTER filter = VXT_PNG_FILTER_ADAPTIVE;
+    object_->get_ColorType(&color);
+    object_->get_Filter(&filter);
+    EXPECT_EQ(color, VXT_PNG_COLOR_GRAY_ALPHA);
+    EXPECT_EQ(filter, VXT_PNG_FILTER_UP);
+  }
+  EXPECT_EQ(object_->LoadExtraSettings(nullptr), E_POINTER);
+  EXPECT_EQ(object_->get_ColorType(nullptr), E_POINTER);
+  EXPECT_EQ(object_->get_Filter(nullptr), E_POINTER);
+}
+
+// The automatic colour type writes a palette only for a source the host said was one.
+TEST_F(PngExportSettings, ThePaletteFollowsTheSourceFacts) {
+  Bytes picture(8 * 8 * 4);
+  for (size_t i = 0; i < picture.size(); i += 4) {
+    picture[i] = static_cast<uint8_t>(i % 3 * 100);
+    picture[i + 3] = 255;
+  }
+  ASSERT_EQ(object_->put_ColorType(VXT_PNG_COLOR_AUTO), S_OK);
+  const struct {
+    tagVXT_COLOR_TYPE source;
+    HRESULT result;
+    int colorType;  // the header's, at byte 25
+  } rows[] = {{VXT_COLOR_PALETTE, S_OK, 3},
+              {VXT_COLOR_RGB, S_OK, 2},
+              {VXT_COLOR_PALETTE, S_OK, 3},
+              {static_cast<tagVXT_COLOR_TYPE>(7), E_INVALIDARG, 3}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.source);
+    EXPECT_EQ(object_->SetSourceFacts(8, r.source, 3), r.result);
+    ASSERT_EQ(ExportTo(dir_ / "source.png", 8, 8, picture), S_OK);
+    const Bytes file = vxtest::ReadFileBytes(dir_ / "source.png");
+    ASSERT_GT(file.size(), 26u);
+    EXPECT_EQ(file[25], r.colorType);
+  }
+}
+
+}  // namespace

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,257 @@ TEST_F(PngWriteTest, FailuresThrow) {
   }
   EXPECT_EQ(WriteTo(dir_ / "no_such_dir" / "x.png", 4, 4, small, Settings(6, 0)), ERR_OPEN);
   EXPECT_EQ(WriteTo(dir_ / "zero.png", 0, 4, small, Settings(6, 0)), ERR_WRITE);
+}
+
+}  // namespace
+
+namespace {
+
+// What libpng itself writes for the same settings: the oracle of the colour types and filters.
+struct DirectSettings {
+  int colorType = PNG_COLOR_TYPE_RGB;
+  int level = 6;
+  int filters = 0;  // 0: libpng's own choice
+};
+
+void AppendToBytes(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// rows: top-down, in the file's sample order.
+Bytes WrittenByLibpng(uint32_t w, uint32_t h, const std::vector<Bytes>& rows,
+                      const DirectSettings& s) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, AppendToBytes, nullptr);
+  png_set_IHDR(png, info, w, h, 8, s.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+               PNG_FILTER_TYPE_BASE);
+  png_set_compression_level(png, s.level);
+  if (s.filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, s.filters);
+  png_write_info(png, info);
+  for (const Bytes& row : rows) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The buffer's rows top-down as RGB or RGBA samples.
+std::vector<Bytes> FileRows(const Bytes& buffer, int32_t w, int32_t h, bool alpha) {
+  std::vector<Bytes> rows;
+  for (int32_t r = h - 1; r >= 0; --r) {
+    Bytes row;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = &buffer[(static_cast<size_t>(r) * w + x) * 4];
+      row.insert(row.end(), {p[2], p[1], p[0]});
+      if (alpha) row.push_back(p[3]);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The filter byte of each row, from the inflated image data of a non-interlaced file.
+std::vector<int> RowFilters(const Bytes& file, size_t rowBytes, uint32_t h) {
+  Bytes idat;
+  for (size_t p = 8; p + 8 <= file.size();) {
+    const uint32_t len = (uint32_t{file[p]} << 24) | (uint32_t{file[p + 1]} << 16) |
+                         (uint32_t{file[p + 2]} << 8) | file[p + 3];
+    if (std::string(file.begin() + p + 4, file.begin() + p + 8) == "IDAT")
+      idat.insert(idat.end(), file.begin() + p + 8, file.begin() + p + 8 + len);
+    p += 12 + len;
+  }
+  Bytes raw((rowBytes + 1) * h);
+  uLongf rawSize = raw.size();
+  if (uncompress(raw.data(), &rawSize, idat.data(), idat.size()) != Z_OK || rawSize != raw.size())
+    return {};
+  std::vector<int> filters;
+  for (uint32_t r = 0; r < h; ++r) filters.push_back(raw[r * (rowBytes + 1)]);
+  return filters;
+}
+
+// Smooth in one direction and noisy in the other, so that no one filter suits every row.
+Bytes Photo(int32_t w, int32_t h, bool opaque) {
+  Bytes b(static_cast<size_t>(w) * h * 4);
+  uint32_t seed = 7;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      uint8_t* p = &b[(static_cast<size_t>(y) * w + x) * 4];
+      const uint8_t noise = y % 3 == 0 ? static_cast<uint8_t>(seed >> 24) : 0;
+      p[0] = static_cast<uint8_t>(x * 3 + noise);
+      p[1] = static_cast<uint8_t>(y * 5);
+      p[2] = static_cast<uint8_t>(x + y + noise / 2);
+      p[3] = opaque ? 255 : static_cast<uint8_t>(x * 9 + y);
+    }
+  }
+  return b;
+}
+
+TEST_F(PngWriteTest, EachFilterWritesEveryRowWithIt) {
+  const int32_t w = 40, h = 24;
+  const Bytes picture = Photo(w, h, true);
+  const struct {
+    vx::PngRowFilter filter;
+    int mask;
+    int rowFilter;  // -1: libpng's choice, row by row
+  } rows[] = {{vx::PngRowFilter::None, PNG_FILTER_NONE, 0},
+              {vx::PngRowFilter::Sub, PNG_FILTER_SUB, 1},
+              {vx::PngRowFilter::Up, PNG_FILTER_UP, 2},
+              {vx::PngRowFilter::Average, PNG_FILTER_AVG, 3},
+              {vx::PngRowFilter::Paeth, PNG_FILTER_PAETH, 4},
+              {vx::PngRowFilter::Adaptive, 0, -1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mask);
+    const fs::path path = dir_ / "filtered.png";
+    vx::PngWriteChoices choices;
+    choices.color = vx::PngColorChoice::Auto;
+    choices.filter = r.filter;
+    ASSERT_EQ(vxtest::Thrown<Errors>([&] {
+                vx::WritePngFile(vxtest::Wide(path).c_str(), w, h, picture.data(), Settings(6, 0),
+                                 nullptr, choices);
+              }),
+              Errors{});
+    const Bytes file = vxtest::ReadFileBytes(path);
+    const std::vector<int> filters = RowFilters(file, static_cast<size_t>(w) * 3, h);
+    ASSERT_EQ(filters.size(), static_cast<size_t>(h));
+    if (r.rowFilter >= 0) {
+      EXPECT_EQ(filters, std::vector<int>(h, r.rowFilter));
+    } else {
+      EXPECT_GT(std::set<int>(filters.begin(), filters.end()).size(), 1u);
+    }
+    // Byte for byte what libpng writes for the RGB rows with that filter setting.
+    EXPECT_TRUE(vxtest::SameBytes(
+        file, WrittenByLibpng(w, h, FileRows(picture, w, h, false), {.filters = r.mask})));
+    EXPECT_TRUE(vxtest::SameBytes(SimplifiedBottomUp(path, w, h), picture));
+  }
+}
+
+// The default settings write what libpng writes for RGBA rows at level 6 with its own filters:
+// the file every earlier version wrote.
+TEST_F(PngWriteTest, TheDefaultIsLibpngsRgbaFile) {
+  const int32_t w = 33, h = 21;
+  for (bool opaque : {true, false}) {
+    SCOPED_TRACE(opaque ? "opaque" : "translucent");
+    const Bytes picture = Photo(w, h, opaque);
+    ASSERT_EQ(WriteTo(dir_ / "default.png", w, h, picture, Settings(6, 0)), Errors{});
+    EXPECT_TRUE(vxtest::SameBytes(vxtest::ReadFileBytes(dir_ / "default.png"),
+                                  WrittenByLibpng(w, h, FileRows(picture, w, h, true),
+                                                  {.colorType = PNG_COLOR_TYPE_RGB_ALPHA})));
+  }
+}
+
+// Forced types: grey is the luma that Pillow's conversion to "L" gives; RGB drops the alpha.
+TEST_F(PngWriteTest, ForcedColourTypesAsPillowConvertsThem) {
+  const std::string python = vxtest::PillowPython();
+  if (python.empty()) GTEST_SKIP() << "no Pillow";
+  const int32_t w = 17, h = 9;
+  const Bytes picture = Photo(w, h, false);
+  // The same picture as a plain RGBA file, which Pillow converts for the comparison.
+  ASSERT_EQ(WriteTo(dir_ / "rgba.png", w, h, picture, Settings(6, 0)), Errors{});
+  const struct {
+    vx::PngColorChoice color;
+    int colorType;
+    const char* pillowMode;
+  } rows[] = {{vx::PngColorChoice::Gray, PNG_COLOR_TYPE_GRAY, "L"},
+              {vx::PngColorChoice::GrayAlpha, PNG_COLOR_TYPE_GRAY_ALPHA, "LA"},
+              {vx::PngColorChoice::Rgb, PNG_COLOR_TYPE_RGB, "RGB"},
+              {vx::PngColorChoice::Rgba, PNG_COLOR_TYPE_RGB_ALPHA, "RGBA"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.pillowMode);
+    const fs::path path = dir_ / "forced.png";
+    vx::PngWriteChoices choices;
+    choices.color = r.color;
+    ASSERT_EQ(vxtest::Thrown<Errors>([&] {
+                vx::WritePngFile(vxtest::Wide(path).c_str(), w, h, picture.data(), Settings(6, 0),
+                                 nullptr, choices);
+              }),
+              Errors{});
+    EXPECT_EQ(ReadFacts(path).colorType, r.colorType);
+    std::string out;
+    ASSERT_EQ(vxtest::RunCommand(
+                  python +
+                      " -c \"import sys; from PIL import Image; a = Image.open(sys.argv[1]); "
+                      "b = Image.open(sys.argv[2]); print(b.mode, a.convert(b.mode).tobytes() "
+                      "== b.tobytes())\" '" +
+                      (dir_ / "rgba.png").string() + "' '" + path.string() + "'",
+                  &out),
+              0);
+    EXPECT_EQ(out, std::string(r.pillowMode) + " True\n");
+  }
+}
+
+// A palette has the fewest bits that index its colours, the translucent entries first; one
+// colour too many is refused when forced and gives RGB when automatic, as does a source that
+// was no palette.
+TEST_F(PngWriteTest, PalettesTakeTheFewestBits) {
+  const int32_t w = 20, h = 20;
+  const struct {
+    int colors;
+    bool translucent;
+    bool sourcePalette;
+    vx::PngColorChoice color;
+    int colorType, bitDepth;
+  } rows[] = {
+      {2, false, true, vx::PngColorChoice::Auto, PNG_COLOR_TYPE_PALETTE, 1},
+      {4, true, true, vx::PngColorChoice::Auto, PNG_COLOR_TYPE_PALETTE, 2},
+      {16, false, true, vx::PngColorChoice::Auto, PNG_COLOR_TYPE_PALETTE, 4},
+      {17, true, true, vx::PngColorChoice::Auto, PNG_COLOR_TYPE_PALETTE, 8},
+      {256, false, false, vx::PngColorChoice::Palette, PNG_COLOR_TYPE_PALETTE, 8},
+      {257, false, true, vx::PngColorChoice::Auto, PNG_COLOR_TYPE_RGB, 8},
+      {16, false, false, vx::PngColorChoice::Auto, PNG_COLOR_TYPE_RGB, 8},
+      {16, true, false, vx::PngColorChoice::Auto, PNG_COLOR_TYPE_RGB_ALPHA, 8},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.colors << " colours, source palette " << r.sourcePalette);
+    Bytes picture(static_cast<size_t>(w) * h * 4);
+    for (int i = 0; i < w * h; ++i) {
+      const int c = i < r.colors ? i : (i * 7) % r.colors;  // every colour at least once
+      uint8_t* p = &picture[static_cast<size_t>(i) * 4];
+      p[0] = static_cast<uint8_t>(c);
+      p[1] = static_cast<uint8_t>(c * 3);
+      p[2] = static_cast<uint8_t>(c / 2);
+      p[3] = r.translucent && c % 3 == 1 ? static_cast<uint8_t>(c) : 255;
+    }
+    const fs::path path = dir_ / "palette.png";
+    vx::PngWriteChoices choices;
+    choices.color = r.color;
+    choices.sourcePalette = r.sourcePalette;
+    ASSERT_EQ(vxtest::Thrown<Errors>([&] {
+                vx::WritePngFile(vxtest::Wide(path).c_str(), w, h, picture.data(), Settings(6, 0),
+                                 nullptr, choices);
+              }),
+              Errors{});
+    const PngFacts f = ReadFacts(path);
+    EXPECT_EQ(f.colorType, r.colorType);
+    EXPECT_EQ(f.bitDepth, r.bitDepth);
+    const bool trns = std::find(f.chunks.begin(), f.chunks.end(), "tRNS") != f.chunks.end();
+    EXPECT_EQ(trns, r.translucent && r.colorType == PNG_COLOR_TYPE_PALETTE);
+    EXPECT_TRUE(vxtest::SameBytes(SimplifiedBottomUp(path, w, h), picture));
+    const vxtest::ReadOutcome back = vxtest::ReadWith<vx::PngReader>(path);
+    ASSERT_TRUE(back.read);
+    EXPECT_TRUE(vxtest::SameBytes(back.buffer, picture));
+  }
+  Bytes many(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < many.size(); i += 4) {  // w x h colours, each pixel its own
+    many[i] = static_cast<uint8_t>(i / 4);
+    many[i + 1] = static_cast<uint8_t>(i / 1024);
+    many[i + 3] = 255;
+  }
+  vx::PngWriteChoices forced;
+  forced.color = vx::PngColorChoice::Palette;
+  const fs::path refused = dir_ / "refused.png";
+  EXPECT_EQ(vxtest::Thrown<Errors>([&] {
+              vx::WritePngFile(vxtest::Wide(refused).c_str(), w, h, many.data(), Settings(6, 0),
+                               nullptr, forced);
+            }),
+            ERR_UNSUPPORTED);
+  EXPECT_FALSE(fs::exists(refused));
 }
 
 }  // namespace

@@ -78,9 +78,9 @@ std::vector<Method> Join(std::initializer_list<std::vector<Method>> parts) {
   return out;
 }
 
-// The nine interfaces of the component contract, the two metadata interfaces after them and
-// the scaled import last.
-TEST(TypeLibrary, TwelveInterfacesWithTheirMethods) {
+// The nine interfaces of the component contract, the two metadata interfaces after them, the
+// scaled import, and the PNG colour type's three.
+TEST(TypeLibrary, FifteenInterfacesWithTheirMethods) {
   const InterfaceRow rows[] = {
       {&IID_IZUZavezImportQuery,
        "IZUZavezImportQuery",
@@ -192,6 +192,33 @@ TEST(TypeLibrary, TwelveInterfacesWithTheirMethods) {
          INVOKE_FUNC,
          {"width", "height"},
          "method GetDeliveredSize"}}},
+      {&IID_IPngExportCtrl2, "IPngExportCtrl2", "IPngExportCtrl2 Interface",
+       Join({Property("ColorType", 0x60010000, "The colour type of the PNG file written"),
+             Property("Filter", 0x60010002, "The row filter of the PNG file written")})},
+      {&IID_IZUZavezExtraSettings,
+       "IZUZavezExtraSettings",
+       "IZUZavezExtraSettings Interface",
+       {{"GetExtraSettingsId", 0x60010000, INVOKE_FUNC, {"id"}, "method GetExtraSettingsId"},
+        {"IsExtraSettingsDirty", 0x60010001, INVOKE_FUNC, {}, "method IsExtraSettingsDirty"},
+        {"LoadExtraSettings", 0x60010002, INVOKE_FUNC, {"stream"}, "method LoadExtraSettings"},
+        {"SaveExtraSettings",
+         0x60010003,
+         INVOKE_FUNC,
+         {"stream", "clearDirty"},
+         "method SaveExtraSettings"},
+        {"GetExtraSettingsSizeMax",
+         0x60010004,
+         INVOKE_FUNC,
+         {"size"},
+         "method GetExtraSettingsSizeMax"}}},
+      {&IID_IZUZavezExportSource,
+       "IZUZavezExportSource",
+       "IZUZavezExportSource Interface",
+       {{"SetSourceFacts",
+         0x60010000,
+         INVOKE_FUNC,
+         {"bitsPerChannel", "colorType", "paletteEntries"},
+         "method SetSourceFacts"}}},
   };
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -201,7 +228,7 @@ TEST(TypeLibrary, TwelveInterfacesWithTheirMethods) {
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
     interfaces += kind == TKIND_INTERFACE;
   }
-  EXPECT_EQ(interfaces, 12);
+  EXPECT_EQ(interfaces, 15);
   for (const InterfaceRow& row : rows) {
     SCOPED_TRACE(row.name);
     ComPtr<ITypeInfo> info;
@@ -293,6 +320,20 @@ TEST(TypeLibrary, Enumerations) {
         {"VXT_COLOR_PALETTE", 4},
         {"VXT_COLOR_CMYK", 5},
         {"VXT_COLOR_YCCK", 6}}},
+      {"tagVXT_PNG_COLOR",
+       {{"VXT_PNG_COLOR_AUTO", 0},
+        {"VXT_PNG_COLOR_GRAY", 1},
+        {"VXT_PNG_COLOR_GRAY_ALPHA", 2},
+        {"VXT_PNG_COLOR_RGB", 3},
+        {"VXT_PNG_COLOR_RGBA", 4},
+        {"VXT_PNG_COLOR_PALETTE", 5}}},
+      {"tagVXT_PNG_FILTER",
+       {{"VXT_PNG_FILTER_ADAPTIVE", 0},
+        {"VXT_PNG_FILTER_NONE", 1},
+        {"VXT_PNG_FILTER_SUB", 2},
+        {"VXT_PNG_FILTER_UP", 3},
+        {"VXT_PNG_FILTER_AVERAGE", 4},
+        {"VXT_PNG_FILTER_PAETH", 5}}},
   };
   std::vector<ComPtr<ITypeInfo>> enums;
   for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
@@ -302,7 +343,7 @@ TEST(TypeLibrary, Enumerations) {
     enums.emplace_back();
     lib->GetTypeInfo(i, enums.back().Put());
   }
-  ASSERT_EQ(enums.size(), 2u);
+  ASSERT_EQ(enums.size(), 4u);
   for (size_t e = 0; e < enums.size(); ++e) {
     SCOPED_TRACE(rows[e].name);
     ITypeInfo* info = enums[e].Get();
@@ -328,24 +369,30 @@ TEST(TypeLibrary, Enumerations) {
   }
 }
 
-// The metadata entries come after all the others, so that every earlier index stays: the DCT
-// enumeration first, the last class (PngProp) where it was, then the colour type and the two
-// interfaces, then the scaled import.
-TEST(TypeLibrary, MetadataEntriesComeLast) {
+// The later entries come after all the earlier ones, so that every earlier index stays: the
+// DCT enumeration first, the last class (PngProp) where it was, then the colour type and the
+// two metadata interfaces, the scaled import, then the PNG colour type's five.
+TEST(TypeLibrary, LaterEntriesComeLast) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
   const UINT count = lib->GetTypeInfoCount();
   const char* const expected[] = {"tagVXT_JPEG_DCT",        "PngProp",
                                   "tagVXT_COLOR_TYPE",      "IZUZavezImageMetadata",
-                                  "IZUZavezExportMetadata", "IZUZavezScaledImport"};
-  const UINT indices[] = {0, count - 5, count - 4, count - 3, count - 2, count - 1};
+                                  "IZUZavezExportMetadata", "IZUZavezScaledImport",
+                                  "tagVXT_PNG_COLOR",       "tagVXT_PNG_FILTER",
+                                  "IPngExportCtrl2",        "IZUZavezExtraSettings",
+                                  "IZUZavezExportSource"};
+  const UINT indices[] = {0,         23,        24,        25,        26,       27,
+                          count - 5, count - 4, count - 3, count - 2, count - 1};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
     EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
   }
-  EXPECT_EQ(count, 28u) << "one enumeration, nine interfaces, fourteen classes, and the four";
+  EXPECT_EQ(count, 33u)
+      << "one enumeration, nine interfaces, fourteen classes, the three "
+         "metadata entries, the scaled import and the five of the PNG colour type";
 }
 
 // GetFacts hands its colour type out through the enumeration; the blocks come out as
