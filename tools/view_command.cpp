@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -104,8 +107,11 @@ class Viewer {
 
   // Draws one file and its caption; false with the reason on failure.
   bool Show(const std::string& file, std::string& failure);
+  // The errno of a failed write to standard output, 0 while none failed.
+  int WriteFailed() const { return writeFailed_; }
 
  private:
+  int writeFailed_ = 0;
   const Session& session_;
   TerminalScreen screen_;
   ChafaPainter painter_;
@@ -151,8 +157,12 @@ bool Viewer::Show(const std::string& file, std::string& failure) {
                             Caption(file, opened, request.width, request.height,
                                     request.orientation, session_.formats, screen_.columns) +
                             "\n";
-  std::fwrite(drawn.data(), 1, drawn.size(), stdout);
-  std::fflush(stdout);
+  if (std::fwrite(drawn.data(), 1, drawn.size(), stdout) != drawn.size() ||
+      std::fflush(stdout) != 0) {
+    writeFailed_ = errno;
+    failure = std::string("cannot write to standard output: ") + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 
@@ -189,8 +199,11 @@ int RunView(const Args& args) {
     } catch (const std::bad_alloc&) {
       failure = ShownText(file) + ": cannot read: out of memory";
     }
+    // A reader that went away (`| head`) ends the run quietly, as it ends a batch.
+    if (viewer.WriteFailed() == EPIPE) return 128 + SIGPIPE;
     if (!shown) reporter.Error(failure);
     reporter.Count(shown ? Result::Converted : Result::Failed);
+    if (viewer.WriteFailed() != 0) break;
   }
   return reporter.AnyFailed() ? kExitFailed : kExitOk;
 }
