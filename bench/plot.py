@@ -59,8 +59,8 @@ LABEL_X = 12
 PEER_RIGHT = 330
 PLOT_LEFT = 345
 PLOT_RIGHT = WIDTH - 70
-ROW = 17
-BAR = 11
+ROW = 15
+BAR = 10
 
 
 class Chart:
@@ -187,7 +187,7 @@ def codec_chart(results):
         groups.append((program_title(program), ratios(job_list, program)))
     if not groups:
         return None
-    chart = Chart("vximgio beside its peers: reading and writing 4096 x 4096 pictures",
+    chart = Chart("vximgio beside its peers: each reader and writer",
                   ["Each bar: the peer's time over vximgio's on the same job; right of 1, "
                    "vximgio is that many times faster.",
                    run_notes(contexts, most)])
