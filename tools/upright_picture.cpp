@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint8_t kLightSquare = 0x99;
 constexpr uint8_t kDarkSquare = 0x66;
+// Far more than any terminal shows, and little enough to hold twice.
+constexpr int64_t kMostEnlargedPixels = int64_t{1} << 25;
 
 // The stored pixels, rows bottom-up. The importers give the whole picture and the painter
 // scales it to the drawn size; an import that delivers a smaller picture of at least the
@@ -59,10 +61,15 @@ void OverCheckerboard(UprightPicture& picture, int columns, int rows) {
   }
 }
 
+// Enough whole times for the drawn size across or down, whichever comes first, so that the
+// squares' edges fall near the cells' edges; none where that would pass kMostEnlargedPixels.
 int EnlargementFor(const UprightPicture& picture, const PictureRequest& request) {
-  const int across = (request.drawnWidth + picture.width - 1) / picture.width;
-  const int down = (request.drawnHeight + picture.height - 1) / picture.height;
-  return std::max({1, across, down});
+  const int64_t across = (int64_t{request.drawnWidth} + picture.width - 1) / picture.width;
+  const int64_t down = (int64_t{request.drawnHeight} + picture.height - 1) / picture.height;
+  const int64_t factor = std::min(across, down);
+  if (factor <= 1) return 1;
+  const int64_t pixels = int64_t{picture.width} * factor * picture.height * factor;
+  return pixels <= kMostEnlargedPixels ? static_cast<int>(factor) : 1;
 }
 
 }  // namespace
