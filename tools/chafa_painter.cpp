@@ -48,6 +48,9 @@ ChafaTermInfo* DetectTerminal() {
 
 // chafa matches each cell's symbol on 8 x 8 pixels of the picture.
 constexpr int kSymbolCellPixels = 8;
+// A sixel or kitty picture larger than this is drawn with smaller cells: chafa holds it
+// several times over.
+constexpr int64_t kMostDrawnPixels = int64_t{1} << 24;
 
 }  // namespace
 
@@ -72,16 +75,23 @@ CellFit ChafaPainter::Fit(int32_t width, int32_t height, int columns, int rows) 
                              FALSE);
   fit.columns = std::clamp<int>(w, 1, std::max(1, columns));
   fit.rows = std::clamp<int>(h, 1, std::max(1, rows));
+  fit.cellWidth = screen_.cellWidth;
+  fit.cellHeight = screen_.cellHeight;
+  while (int64_t{fit.columns} * fit.cellWidth * fit.rows * fit.cellHeight > kMostDrawnPixels &&
+         fit.cellWidth > 1 && fit.cellHeight > 1) {
+    fit.cellWidth = (fit.cellWidth + 1) / 2;
+    fit.cellHeight = (fit.cellHeight + 1) / 2;
+  }
   const bool pixels = format_ != DrawFormat::Symbols;
-  fit.pixelWidth = fit.columns * (pixels ? screen_.cellWidth : kSymbolCellPixels);
-  fit.pixelHeight = fit.rows * (pixels ? screen_.cellHeight : kSymbolCellPixels);
+  fit.pixelWidth = fit.columns * (pixels ? fit.cellWidth : kSymbolCellPixels);
+  fit.pixelHeight = fit.rows * (pixels ? fit.cellHeight : kSymbolCellPixels);
   return fit;
 }
 
 std::string ChafaPainter::Paint(const UprightPicture& picture, const CellFit& fit) const {
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, fit.columns, fit.rows);
-  chafa_canvas_config_set_cell_geometry(config, screen_.cellWidth, screen_.cellHeight);
+  chafa_canvas_config_set_cell_geometry(config, fit.cellWidth, fit.cellHeight);
   chafa_canvas_config_set_pixel_mode(config, PixelMode(format_));
   chafa_canvas_config_set_canvas_mode(config, CanvasMode(depth_));
   chafa_canvas_config_set_symbol_map(config, symbols_);

@@ -22,6 +22,9 @@ struct CellFit {
   int rows = 1;
   int pixelWidth = 1;
   int pixelHeight = 1;
+  // The pixels of a cell that sixel and kitty are drawn with.
+  int cellWidth = 10;
+  int cellHeight = 20;
 };
 
 class ChafaPainter {

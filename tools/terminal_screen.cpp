@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,17 +11,21 @@ namespace cli {
 
 namespace {
 
-bool ParseCount(const std::string& text, int& out) {
+bool ParseCount(const std::string& text, int most, int& out) {
   if (text.empty() || text.size() > 5) return false;
   int value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > 10000) return false;
+  if (value < 1 || value > most) return false;
   out = value;
   return true;
 }
+
+// A cell's pixels as a terminal may give them; beyond these the answer is no answer.
+constexpr int kMostCellWidth = 64;
+constexpr int kMostCellHeight = 128;
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -35,12 +40,14 @@ std::optional<TerminalScreen> AskTerminalScreen(int fd) {
       size.ws_row == 0)
     return std::nullopt;
   TerminalScreen screen;
-  screen.columns = size.ws_col;
-  screen.rows = size.ws_row;
+  screen.columns = std::min<int>(size.ws_col, kMostColumns);
+  screen.rows = std::min<int>(size.ws_row, kMostRows);
   // Most terminals give their pixel size too; a cell of less than two pixels is no answer.
-  if (size.ws_xpixel >= 2 * size.ws_col && size.ws_ypixel >= 2 * size.ws_row) {
-    screen.cellWidth = size.ws_xpixel / size.ws_col;
-    screen.cellHeight = size.ws_ypixel / size.ws_row;
+  const int cellWidth = size.ws_xpixel / size.ws_col, cellHeight = size.ws_ypixel / size.ws_row;
+  if (cellWidth >= 2 && cellHeight >= 2 && cellWidth <= kMostCellWidth &&
+      cellHeight <= kMostCellHeight) {
+    screen.cellWidth = cellWidth;
+    screen.cellHeight = cellHeight;
   }
   return screen;
 }
@@ -51,7 +58,8 @@ TerminalScreen ScreenWithoutTerminal() {
   const char* columns = std::getenv("COLUMNS");
   const char* lines = std::getenv("LINES");
   int c = 0, r = 0;
-  if (columns != nullptr && lines != nullptr && ParseCount(columns, c) && ParseCount(lines, r)) {
+  if (columns != nullptr && lines != nullptr && ParseCount(columns, kMostColumns, c) &&
+      ParseCount(lines, kMostRows, r)) {
     screen.columns = c;
     screen.rows = r;
   }
@@ -61,7 +69,8 @@ TerminalScreen ScreenWithoutTerminal() {
 bool ParseCellSize(const std::string& text, int& columns, int& rows) {
   const size_t x = text.find('x');
   if (x == std::string::npos) return false;
-  return ParseCount(text.substr(0, x), columns) && ParseCount(text.substr(x + 1), rows);
+  return ParseCount(text.substr(0, x), kMostColumns, columns) &&
+         ParseCount(text.substr(x + 1), kMostRows, rows);
 }
 
 ColourDepth ColourDepthFor(const char* colorterm, const char* term) {

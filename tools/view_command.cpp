@@ -58,7 +58,8 @@ OptionTaker StoreCellSize(std::optional<TerminalScreen>& size) {
   return [&size](const std::string& value) -> std::string {
     TerminalScreen screen;
     if (!ParseCellSize(value, screen.columns, screen.rows))
-      return "'" + value + "' is not COLUMNSxROWS (such as 80x24)";
+      return "'" + value + "' is not COLUMNSxROWS (such as 80x24; at most " +
+             std::to_string(kMostColumns) + "x" + std::to_string(kMostRows) + ")";
     size = screen;
     return {};
   };

@@ -198,6 +198,27 @@ TEST_F(View, IntoAPipeWithoutAFormatItWritesNothing) {
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
 }
 
+TEST_F(View, UsageErrorsWriteNothing) {
+  MakePicture("halves.png", kHalves);
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--format", "png", "halves.png"}, "'png' is none of symbols, sixel, kitty"},
+      {{"--format", "kitty", "--size", "80", "halves.png"}, "'80' is not COLUMNSxROWS"},
+      {{"--format", "kitty", "--size", "1001x24", "halves.png"}, "at most 1000x500"},
+      {{"--format", "kitty", "--size", "80x0", "halves.png"}, "'80x0' is not COLUMNSxROWS"},
+      {{"--format", "kitty"}, "no files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const CommandRun r = ViewInPipe(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(View, ColoursAsTheTerminalSays) {
   MakePicture("halves.png", kHalves);
   const struct {
