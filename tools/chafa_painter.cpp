@@ -51,6 +51,7 @@ constexpr int kSymbolCellPixels = 8;
 // A sixel or kitty picture larger than this is drawn with smaller cells: chafa holds it
 // several times over.
 constexpr int64_t kMostDrawnPixels = int64_t{1} << 24;
+constexpr int kSixelBand = 6;
 
 }  // namespace
 
@@ -82,6 +83,9 @@ CellFit ChafaPainter::Fit(int32_t width, int32_t height, int columns, int rows) 
     fit.cellWidth = (fit.cellWidth + 1) / 2;
     fit.cellHeight = (fit.cellHeight + 1) / 2;
   }
+  // chafa draws sixels in bands of six rows and divides by their count.
+  if (format_ == DrawFormat::Sixel && fit.rows * fit.cellHeight < kSixelBand)
+    fit.cellHeight = (kSixelBand + fit.rows - 1) / fit.rows;
   const bool pixels = format_ != DrawFormat::Symbols;
   fit.pixelWidth = fit.columns * (pixels ? fit.cellWidth : kSymbolCellPixels);
   fit.pixelHeight = fit.rows * (pixels ? fit.cellHeight : kSymbolCellPixels);
