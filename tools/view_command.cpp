@@ -99,6 +99,27 @@ std::string Caption(const std::string& file, const OpenedImage& opened, LONG wid
   return text;
 }
 
+// The size, alpha and orientation of an open picture; false with the cause when its size
+// cannot be read.
+bool AskPicture(IZUZavezImport* image, PictureRequest& request, std::string& cause) {
+  image->GetDimensions(&request.width, &request.height);
+  LONG alphaBits = 0;
+  image->GetAlphaDeep(&alphaBits);
+  request.alpha = alphaBits > 0;
+  request.orientation = AskFileMetadata(image, false).orientation;
+  const std::string size = std::to_string(request.width) + " x " + std::to_string(request.height);
+  if (request.width <= 0 || request.height <= 0) {
+    cause = "the header gives the size " + size;
+    return false;
+  }
+  if (static_cast<uint64_t>(request.width) * static_cast<uint64_t>(request.height) >
+      kMaxImportBytes / 4) {
+    cause = "the picture is " + size + ", more than the importers' 2 GiB of pixels";
+    return false;
+  }
+  return true;
+}
+
 class Viewer {
  public:
   Viewer(const Session& session, DrawFormat format, const TerminalScreen& screen)
@@ -125,20 +146,8 @@ bool Viewer::Show(const std::string& file, std::string& failure) {
     return false;
   }
   PictureRequest request;
-  opened.image->GetDimensions(&request.width, &request.height);
-  LONG alphaBits = 0;
-  opened.image->GetAlphaDeep(&alphaBits);
-  request.alpha = alphaBits > 0;
-  request.orientation = AskFileMetadata(opened.image.Get(), false).orientation;
-  const std::string size = std::to_string(request.width) + " x " + std::to_string(request.height);
-  if (request.width <= 0 || request.height <= 0) {
-    failure = ShownText(file) + ": cannot read: the header gives the size " + size;
-    return false;
-  }
-  if (static_cast<uint64_t>(request.width) * static_cast<uint64_t>(request.height) >
-      kMaxImportBytes / 4) {
-    failure = ShownText(file) + ": cannot read: the picture is " + size +
-              ", more than the importers' 2 GiB of pixels";
+  if (!AskPicture(opened.image.Get(), request, failure)) {
+    failure = ShownText(file) + ": cannot read: " + failure;
     return false;
   }
   const bool turned = vx::OrientationSwapsAxes(request.orientation);
