@@ -20,6 +20,7 @@ int RunConfigure(const Args& args);
 int RunSettings(const Args& args);
 int RunRegister(const Args& args, bool unregister);
 int RunVersion(const Args& args);
+int RunView(const Args& args);
 
 // Prints "vximgio: message" and the hint to use --help; returns kExitUsage.
 int UsageError(const std::string& command, const std::string& message);

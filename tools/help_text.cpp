@@ -20,6 +20,7 @@ std::string MainHelp() {
          "  register    register the modules in the component registry\n"
          "  unregister  remove the modules' registration\n"
          "  version     print the version and the modules in use (also --version)\n"
+         "  view        draw images in the terminal, upright and fitted to it\n"
          "\n"
          "Run `vximgio COMMAND --help` for the options of each command.\n"
          "The registry is $COMRT_REGISTRY (default ~/.local/share/comrt/registry.db); the\n"
@@ -115,6 +116,24 @@ std::string VersionHelp() {
   return "usage: vximgio version | vximgio --version\n"
          "\n"
          "Prints the version of the command and the paths of the modules it works with.\n";
+}
+
+std::string ViewHelp(const std::vector<Option>& options) {
+  return "usage: vximgio view [--format symbols|sixel|kitty] [--size COLSxROWS] [--] FILE...\n"
+         "\n"
+         "Draws each image in the terminal, one after another: turned upright as its EXIF\n"
+         "orientation says, fitted to the terminal's size with its aspect kept, and over a\n"
+         "checkerboard where it is transparent, with a caption line of its name, format and\n"
+         "size. By default it draws with Unicode half and quarter blocks, in true colour when\n"
+         "COLORTERM is truecolor or 24bit, in 256 colours when TERM names them, else in 16;\n"
+         "--format sixel or kitty draws with those graphics protocols instead. Into a pipe or a\n"
+         "file it writes nothing unless --format is given, and exits with 2.\n"
+         "\n"
+         "options:\n" +
+         OptionsHelp(options) +
+         "\n"
+         "Exit status: 0 when every image was drawn, 1 when any failed, 2 for a usage error\n"
+         "(standard output no terminal and no --format among them).\n";
 }
 
 }  // namespace cli

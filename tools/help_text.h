@@ -17,5 +17,6 @@ std::string ConfigureHelp(const std::vector<Option>& options);
 std::string SettingsHelpText(const std::vector<Option>& options);
 std::string RegisterHelp();
 std::string VersionHelp();
+std::string ViewHelp(const std::vector<Option>& options);
 
 }  // namespace cli

@@ -54,6 +54,7 @@ const Command kCommands[] = {
     {"unregister", [](const Args& args) { return RunRegister(args, true); }},
     {"version", RunVersion},
     {"--version", RunVersion},
+    {"view", RunView},
 };
 
 int Dispatch(const std::string& name, const Args& args) {

@@ -11,7 +11,9 @@
 # the "-rgba" rows have the peers write the same RGBA files.
 # Needs `scripts/setup --bench` and a built command. VXIMGIO_BASELINE=PATH also times another
 # build of the command (an earlier one, say) on the same files in the same run, with its own
-# registry, so that a change can be seen to cost nothing.
+# registry, so that a change can be seen to cost nothing. BENCH_JSON=FILE also writes the
+# figures there in the layout of Google Benchmark's JSON (a "context" and one "benchmarks"
+# entry per run, named JOB/TOOL, real_time in seconds per image), which bench/plot.py reads.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 count=${1:-32}
@@ -37,17 +39,40 @@ seconds() {  # command... → elapsed seconds of one run
 }
 
 declare -A rate
+json_runs=()
+json_name() {  # label → JOB/TOOL: vximgio-png2jpg → png2jpg/vximgio, vips-rgba-jpg2png → jpg2png_rgba/vips
+  local label=$1
+  if [[ $label == vximgio-jobs-* ]]; then
+    echo "scaling_jobs_${label#vximgio-jobs-}/vximgio"
+    return
+  fi
+  local job=${label##*-} tool=${label%-*}
+  if [[ $tool == *-rgba ]]; then
+    job=${job}_rgba
+    tool=${tool%-rgba}
+  fi
+  echo "$job/$tool"
+}
+json_run() {  # name, seconds, megabytes out
+  json_runs+=("$(printf '{"name": "%s", "run_type": "iteration", "iterations": %d, "real_time": %.6f, "time_unit": "s", "images_per_second": %.4f, "megabytes_out": %s}' \
+    "$1" "$count" "$(echo "$2 / $count" | bc -l)" "$(echo "$count / $2" | bc -l)" "$3")")
+}
 run() {  # label, command...
   local label=$1
   shift
   local out="$work/out-$label"
   rm -rf "$out"
   mkdir -p "$out"
-  local t
+  local t mb
   t=$(seconds "$@")
   rate[$label]=$(echo "$count / $t" | bc -l)
-  printf '%-28s %8.2f s %8.2f images/s %8.1f MB out\n' "$label" "$t" "${rate[$label]}" \
-    "$(du -sm "$out" | cut -f1)"
+  mb=$(du -sm "$out" | cut -f1)
+  rm -rf "$out"  # measured: a run of many large photos then fits in memory
+  printf '%-28s %8.2f s %8.2f images/s %8.1f MB out\n' "$label" "$t" "${rate[$label]}" "$mb"
+  json_run "$(json_name "$label")" "$t" "$mb"
+  # vximgio always writes RGBA PNG, so its one run is also the job the "-rgba" peers do.
+  [[ $label == vximgio-jpg2png ]] && json_run "jpg2png_rgba/vximgio" "$t" "$mb"
+  return 0
 }
 
 for direction in png2jpg jpg2png; do
@@ -89,7 +114,24 @@ for direction in png2jpg jpg2png; do
 done
 
 echo "== vximgio scaling, png2jpg"
-for n in 1 2 4 8 $jobs; do
+for n in $(printf '%s\n' 1 2 4 8 "$jobs" | sort -nu); do
   [[ $n -le $jobs ]] || continue
   run "vximgio-jobs-$n" "$vximgio" convert "$work"/png/* -d "$work/out-vximgio-jobs-$n" -t jpg --overwrite --jobs "$n"
 done
+
+if [[ -n "${BENCH_JSON:-}" ]]; then
+  {
+    printf '{\n  "context": {\n'
+    printf '    "date": "%s",\n' "$(date -Iseconds)"
+    printf '    "host_name": "%s",\n' "$(hostname)"
+    printf '    "cpu_model": "%s",\n' "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+    printf '    "num_cpus": %d,\n' "$(nproc --all)"
+    printf '    "cpus_used": "%s",\n' "$(taskset -cp $$ | sed 's/.*: //')"
+    printf '    "images": %d,\n    "size": %d,\n    "jobs": %d\n  },\n' "$count" "$size" "$jobs"
+    printf '  "benchmarks": [\n'
+    for i in "${!json_runs[@]}"; do
+      printf '    %s%s\n' "${json_runs[$i]}" "$([[ $i -lt $((${#json_runs[@]} - 1)) ]] && echo ,)"
+    done
+    printf '  ]\n}\n'
+  } > "$BENCH_JSON"
+fi

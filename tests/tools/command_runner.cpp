@@ -33,8 +33,11 @@ std::vector<std::string> ChildEnvironment(const fs::path& folder, const RunOptio
     bool ours = false;
     for (const char* name : {"COMRT_REGISTRY=", "XDG_CONFIG_HOME=", "TMPDIR=", "VXIMGIO_MODULE="})
       ours = ours || entry.rfind(name, 0) == 0;
+    for (const std::string& given : options.environment)
+      ours = ours || entry.rfind(given.substr(0, given.find('=') + 1), 0) == 0;
     if (!ours) env.push_back(entry);
   }
+  env.insert(env.end(), options.environment.begin(), options.environment.end());
   env.push_back("COMRT_REGISTRY=" + (folder / "registry.db").string());
   env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
   if (!options.module.empty()) env.push_back("VXIMGIO_MODULE=" + options.module);

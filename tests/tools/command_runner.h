@@ -24,6 +24,7 @@ struct RunOptions {
   uint64_t addressLimit = 0;  // RLIMIT_AS in bytes (0: none)
   bool asOwnerOnly = false;   // in a new user namespace, where root has no override of modes
   std::string module;         // VXIMGIO_MODULE (empty: the modules beside the command)
+  std::vector<std::string> environment;  // "NAME=value" entries, in the place of ours
 };
 
 class CommandProcess {
