@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "comrt/com_ptr.h"
 #include "core/metadata/orientation.h"
 
 namespace cli {
@@ -14,12 +15,25 @@ constexpr uint8_t kDarkSquare = 0x66;
 // Far more than any terminal shows, and little enough to hold twice.
 constexpr int64_t kMostEnlargedPixels = int64_t{1} << 25;
 
-// The stored pixels, rows bottom-up. The importers give the whole picture and the painter
-// scales it to the drawn size; an import that delivers a smaller picture of at least the
-// drawn size would go here, and nothing after it would change.
-HRESULT ImportPixels(IZUZavezImport* image, const PictureRequest& request,
-                     std::vector<uint8_t>& pixels) {
-  pixels.resize(static_cast<size_t>(request.width) * static_cast<size_t>(request.height) * 4);
+// The stored pixels, rows bottom-up, at the least size the importer gives cheaply that still
+// covers the drawn size (a JPEG's DCT scaling, WebP's scaled decode); the painter scales the
+// rest of the way. width and height answer the size delivered.
+HRESULT ImportPixels(IZUZavezImport* image, const PictureRequest& request, LONG& width,
+                     LONG& height, std::vector<uint8_t>& pixels) {
+  width = request.width;
+  height = request.height;
+  comrt::ComPtr<IZUZavezScaledImport> scaled;
+  if (image->QueryInterface(IID_IZUZavezScaledImport, scaled.PutVoid()) == S_OK) {
+    const bool swaps = vx::OrientationSwapsAxes(request.orientation);
+    const LONG wantWidth = std::max(1, swaps ? request.drawnHeight : request.drawnWidth);
+    const LONG wantHeight = std::max(1, swaps ? request.drawnWidth : request.drawnHeight);
+    LONG w = 0, h = 0;
+    if (scaled->RequestSize(wantWidth, wantHeight, &w, &h) == S_OK && w > 0 && h > 0) {
+      width = w;
+      height = h;
+    }
+  }
+  pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   return image->Import(pixels.data(), static_cast<LONG>(pixels.size()));
 }
 
@@ -77,16 +91,16 @@ int EnlargementFor(const UprightPicture& picture, const PictureRequest& request)
 HRESULT ReadUprightPicture(IZUZavezImport* image, const PictureRequest& request,
                            UprightPicture& picture) {
   std::vector<uint8_t> stored;
-  const HRESULT hr = ImportPixels(image, request, stored);
+  LONG width = 0, height = 0;
+  const HRESULT hr = ImportPixels(image, request, width, height, stored);
   if (FAILED(hr)) return hr;
-  picture.width = request.width;
-  picture.height = request.height;
+  picture.width = width;
+  picture.height = height;
   if (request.orientation == 1) {
     picture.pixels = std::move(stored);
   } else {
     picture.pixels.resize(stored.size());
-    vx::OrientInto(stored.data(), request.width, request.height, request.orientation,
-                   picture.pixels.data());
+    vx::OrientInto(stored.data(), width, height, request.orientation, picture.pixels.data());
     std::vector<uint8_t>().swap(stored);
     if (vx::OrientationSwapsAxes(request.orientation)) std::swap(picture.width, picture.height);
   }
