@@ -7,6 +7,8 @@ namespace vx {
 void* ImageImport::FindInterface(REFIID riid) {
   if (riid == IID_IZUZavezImport) return static_cast<IZUZavezImport*>(this);
   if (riid == IID_IZUZavezImageMetadata) return static_cast<IZUZavezImageMetadata*>(this);
+  if (riid == IID_IZUZavezImageMetadataEx) return static_cast<IZUZavezImageMetadataEx*>(this);
+  if (riid == IID_IZUZavezImportColor) return static_cast<IZUZavezImportColor*>(this);
   return nullptr;
 }
 
@@ -41,6 +43,7 @@ HRESULT ImageImport::Import(BYTE* pData, LONG dataSize) {
     const size_t needed = ImageBufferBytes(reader().width(), reader().height());
     if (dataSize < 0 || needed > static_cast<size_t>(dataSize) || (pData == nullptr && needed > 0))
       return E_FAIL;
+    importBegun_ = true;
     reader().ReadImage(pData);
     return S_OK;
   } catch (...) {
@@ -51,11 +54,28 @@ HRESULT ImageImport::Import(BYTE* pData, LONG dataSize) {
 HRESULT ImageImport::OpenFile(const OLECHAR* fileName) {
   try {
     reader().Open(fileName);
-    KeepMetadata(reader().facts(), reader().TakeMetadata());
+    KeepMetadata(reader().facts(), reader().alphaDeep(), reader().TakeMetadata());
     return S_OK;
   } catch (...) {
     return E_FAIL;
   }
+}
+
+}  // namespace vx
+
+namespace vx {
+
+HRESULT ImageImport::ConvertThroughProfile(LONG enable) {
+  if (importBegun_) return E_FAIL;
+  try {
+    return reader().ConvertCmykThroughProfile(enable != 0) ? S_OK : S_FALSE;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+void ImageImport::ReadTrailingMetadata(ImageMetadata& metadata) {
+  reader().ReadTrailingMetadata(metadata);
 }
 
 }  // namespace vx

@@ -11,8 +11,12 @@
 namespace vx {
 
 // Base of the importer objects; those whose reader states the facts and metadata also answer
-// IZUZavezImageMetadata.
-class ImageImport : public ObjectRoot, public IZUZavezImport, public ImageImportMetadata {
+// IZUZavezImageMetadata and IZUZavezImageMetadataEx, and those whose reader converts CMYK
+// IZUZavezImportColor.
+class ImageImport : public ObjectRoot,
+                    public IZUZavezImport,
+                    public ImageImportMetadata,
+                    public IZUZavezImportColor {
  public:
   static constexpr CountModel kCountModel = CountModel::Atomic;
 
@@ -27,11 +31,18 @@ class ImageImport : public ObjectRoot, public IZUZavezImport, public ImageImport
   // (null is fine for an empty picture).
   HRESULT Import(BYTE* pData, LONG dataSize) override;
 
+  // IZUZavezImportColor
+  HRESULT ConvertThroughProfile(LONG enable) override;
+
   // S_OK, or E_FAIL when the file cannot be opened or its header is refused.
   HRESULT OpenFile(const OLECHAR* fileName);
 
  protected:
   virtual ImageReader& reader() = 0;
+  void ReadTrailingMetadata(ImageMetadata& metadata) override;
+
+ private:
+  bool importBegun_ = false;
 };
 
 // The importer object of one format, over its own reader.
@@ -39,7 +50,10 @@ template <class Reader>
 class FormatImageImport : public ImageImport {
  public:
   void* FindInterface(REFIID riid) {
-    if (riid == IID_IZUZavezImageMetadata && !Reader::kStatesMetadata) return nullptr;
+    if ((riid == IID_IZUZavezImageMetadata || riid == IID_IZUZavezImageMetadataEx) &&
+        !Reader::kStatesMetadata)
+      return nullptr;
+    if (riid == IID_IZUZavezImportColor && !Reader::kConvertsCmyk) return nullptr;
     return ImageImport::FindInterface(riid);
   }
 

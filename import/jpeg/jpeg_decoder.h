@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
 #include "core/formats/jpeg_error_manager.h"
+#include "core/metadata/color_transform.h"
 #include "core/metadata/image_metadata.h"
 #include "core/streams.h"
 
@@ -33,6 +35,10 @@ class JpegDecoder : public InputStream {
   void Initialize(const char16_t* fileName, JpegImageInfo& info, ImageFacts& facts,
                   ImageMetadata& metadata);
 
+  // Before the first Read: four-component rows converted to sRGB through profile (a CMYK
+  // profile), or with a null or unusable one by plain inversion again. True when converted.
+  bool ConvertCmykThrough(const Bytes* profile);
+
  private:
   // After a library error: the file closed, the object destroyed and zeroed.
   void Kill();
@@ -44,6 +50,7 @@ class JpegDecoder : public InputStream {
   JpegErrorManager err_;
   bool cmyk_ = false;
   bool invertedCmyk_ = false;
+  std::unique_ptr<ColorTransform> cmykToSrgb_;
 };
 
 }  // namespace vx

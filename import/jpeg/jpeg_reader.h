@@ -6,12 +6,21 @@
 
 namespace vx {
 
+class JpegDecoder;
+
 class JpegReader : public ImageReader {
  public:
   static constexpr bool kStatesMetadata = true;
+  static constexpr bool kConvertsCmyk = true;
 
   void Open(const char16_t* fileName) override;
   void ReadImage(uint8_t* pixels) override;
+  // Through the file's embedded profile, when it has four-component samples and a profile.
+  bool ConvertCmykThroughProfile(bool enable) override;
+
+ private:
+  JpegDecoder* decoder_ = nullptr;  // the chain's top, owned by it
+  Bytes cmykProfile_;               // a copy of the profile, kept for CMYK files only
 };
 
 }  // namespace vx
