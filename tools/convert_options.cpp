@@ -40,6 +40,8 @@ std::string Conflict(const ConvertOptions& o) {
     return "-o takes one input; use -d DIR -t FORMAT for many";
   if (!o.directory.empty() && o.type.empty()) return "-d DIR needs -t FORMAT";
   if (o.overwrite && o.skipExisting) return "--overwrite and --skip-existing exclude each other";
+  if (o.toSrgb && o.plainCmyk)
+    return "--to-srgb converts CMYK through its profile; --plain-cmyk would not";
   return {};
 }
 
@@ -80,6 +82,14 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
       {nullptr, "--auto-orient", nullptr,
        "turn the pixels as the EXIF orientation says and write orientation 1",
        SetFlag(o.autoOrient)},
+      {nullptr, "--to-srgb", nullptr,
+       "convert the pixels of a file with a colour profile to sRGB through it, and write them "
+       "without the profile",
+       SetFlag(o.toSrgb)},
+      {nullptr, "--plain-cmyk", nullptr,
+       "turn CMYK JPEG samples into RGB by plain inversion instead of through the file's "
+       "profile",
+       SetFlag(o.plainCmyk)},
       {nullptr, "--json", nullptr, "one JSON object per file on standard output", SetFlag(o.json)},
   };
 }

@@ -34,6 +34,8 @@ struct ConvertOptions {
   bool json = false;
   bool strip = false;       // write no profile, EXIF, XMP or resolution
   bool autoOrient = false;  // turn the pixels upright; the EXIF kept then says 1
+  bool plainCmyk = false;   // CMYK by plain inversion, as before profiles were used
+  bool toSrgb = false;      // convert through the profile to sRGB, write untagged
 };
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o);

@@ -14,6 +14,7 @@
 #include "tools/pipe_spool.h"
 #include "tools/private_folder.h"
 #include "tools/settings_store.h"
+#include "tools/srgb_conversion.h"
 #include "tools/text_escape.h"
 
 namespace cli {
@@ -101,8 +102,9 @@ uint8_t* Converter::ReadPixels(const Job& job, Outcome& out) {
   }
   out.howRead = HowItWasRead(opened, formats, job.path);
   out.step = Step::Read;
-  read_ = AskFileMetadata(opened.image.Get(), !context_.strip);
+  read_ = AskFileMetadata(opened.image.Get(), !context_.strip || context_.toSrgb);
   oriented_ = context_.autoOrient && read_.orientation != 1;
+  inSrgb_ = !context_.plainCmyk && AskCmykThroughProfile(opened.image.Get());
   opened.image->GetDimensions(&out.width, &out.height);
   if (!CheckSize(out)) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height) * 4;
@@ -120,7 +122,15 @@ uint8_t* Converter::ReadPixels(const Job& job, Outcome& out) {
     Fail(out, Step::Read, LikelyCause(Step::Read, hr, job.path));
     return nullptr;
   }
+  ConvertColours(pixels, out);
   return pixels;
+}
+
+// CMYK came through its profile already; --to-srgb does the same for RGB and grey files.
+void Converter::ConvertColours(uint8_t* pixels, const Outcome& out) {
+  if (!context_.toSrgb || inSrgb_ || read_.blocks.iccProfile.empty()) return;
+  const uint64_t count = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height);
+  inSrgb_ = ConvertToSrgb(pixels, count, read_.blocks.iccProfile);
 }
 
 // --max-pixels and the import interface's own limit, before any buffer exists.
@@ -151,7 +161,7 @@ const uint8_t* Converter::Orient(uint8_t* pixels, Outcome& out) {
 
 HRESULT Converter::Export(const std::string& name, const uint8_t* pixels, const Outcome& out) {
   // Every file gives the exporter all kinds, so that nothing of the previous file stays.
-  GiveFileMetadata(exporter_.Get(), MetadataToWrite(read_, context_.strip, oriented_));
+  GiveFileMetadata(exporter_.Get(), MetadataToWrite(read_, context_.strip, oriented_, inSrgb_));
   comrt::Bstr target(ToWide(name));
   return exporter_->Export(target.Get(), out.width, out.height, const_cast<uint8_t*>(pixels));
 }

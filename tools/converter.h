@@ -27,6 +27,8 @@ struct ConvertContext {
   bool overwrite;
   bool strip;       // write no metadata
   bool autoOrient;  // turn the pixels as the EXIF orientation says
+  bool plainCmyk;   // CMYK by plain inversion, not through the file's profile
+  bool toSrgb;      // pixels converted to sRGB through the file's profile, written untagged
 };
 
 struct Outcome {
@@ -49,6 +51,7 @@ class Converter {
   void Run(const Job& job, Outcome& out);
   bool CheckOutput(const Job& job, Outcome& out);
   uint8_t* ReadPixels(const Job& job, Outcome& out);
+  void ConvertColours(uint8_t* pixels, const Outcome& out);
   bool CheckSize(Outcome& out);
   const uint8_t* Orient(uint8_t* pixels, Outcome& out);
   bool WriteFile(const Job& job, const uint8_t* pixels, Outcome& out);
@@ -59,6 +62,7 @@ class Converter {
   PixelBuffer pixels_;  // with --auto-orient, room for the turned pixels after the read ones
   FileMetadata read_;   // what the input holds beside its pixels
   bool oriented_ = false;
+  bool inSrgb_ = false;  // the pixels were converted from the file's profile to sRGB
   comrt::ComPtr<IZUZavezExport> exporter_;
 };
 

@@ -122,16 +122,16 @@ TEST_F(CommandMetadata, KeptWhereTheFormatHoldsThemAndStrippedOnAsking) {
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_EQ(Look("batch/photo.jpg"), "icc=True exif=Maker/6 xmp=True dpi=300,150");
   EXPECT_EQ(Look("batch/rgb.jpg"), "icc=None exif=None/None xmp=False dpi=None");
-  // The second module's objects answer neither interface: the command carries on without.
-  ASSERT_EQ(Run({"convert", "photo.jpg", "-o", "foreign.webp"}).status, 0);
-  const CommandRun back = Run({"convert", "foreign.webp", "-o", "back.png"});
+  // The second module's WebP objects carry the profile and EXIF (WebP holds no resolution).
+  ASSERT_EQ(Run({"convert", "photo.jpg", "-o", "second.webp"}).status, 0);
+  const CommandRun back = Run({"convert", "second.webp", "-o", "back.png"});
   ASSERT_EQ(back.status, 0) << back.err;
-  EXPECT_EQ(Look("back.png"), "icc=None exif=None/None xmp=False dpi=None");
-  const CommandRun foreign = Run({"info", "--json", "foreign.webp"});
-  EXPECT_NE(foreign.out.find("\"bits_per_channel\":null,\"color_type\":null,\"interlaced\":null,"
-                             "\"orientation\":1,\"icc_bytes\":0"),
+  EXPECT_EQ(Look("back.png"), "icc=True exif=Maker/6 xmp=False dpi=None");
+  const CommandRun second = Run({"info", "--json", "second.webp"});
+  EXPECT_NE(second.out.find("\"bits_per_channel\":8,\"color_type\":\"rgb\",\"interlaced\":false,"
+                            "\"orientation\":6,\"icc_bytes\":"),
             std::string::npos)
-      << foreign.out;
+      << second.out;
   // The info of a stripped file says the same.
   const CommandRun info = Run({"info", "--json", "s.png"});
   EXPECT_NE(info.out.find("\"icc_bytes\":0,\"exif_bytes\":0,\"xmp_bytes\":0,\"dpi\":null"),
