@@ -51,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = vxfuzz::CreateImport<vx::JpegImageImportCreator>(path);
   if (image) {
     vxfuzz::AskForMetadata(image.Get());
+    // CMYK through the file's own profile on every other input, as the command asks.
+    comrt::ComPtr<IZUZavezImportColor> color;
+    if (size % 2 == 1 && image->QueryInterface(IID_IZUZavezImportColor, color.PutVoid()) == S_OK)
+      color->ConvertThroughProfile(1);
     LONG w = 0, h = 0;
     image->GetDimensions(&w, &h);
     vxfuzz::ImportExactly(image.Get(), int64_t{w} * h);

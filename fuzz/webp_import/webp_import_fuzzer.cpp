@@ -1,4 +1,5 @@
-// Whole WebP import path on arbitrary bytes: Create, then Import into an exactly sized buffer.
+// Whole WebP import path on arbitrary bytes: Create, every metadata question (the ICCP, EXIF
+// and XMP chunks), then Import into an exactly sized buffer.
 #include <cstdint>
 #include <string>
 
