@@ -1,6 +1,8 @@
 #include "import/image_import_metadata.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "comrt/alloc.h"
@@ -107,7 +109,7 @@ HRESULT ImageImportMetadata::GetIptc(BYTE** ppData, LONG* size) {
 HRESULT ImageImportMetadata::GetTextCount(LONG* count) {
   if (count == nullptr) return E_POINTER;
   const size_t n = Checked().text.size();
-  *count = n > static_cast<size_t>(LONG_MAX) ? LONG_MAX : static_cast<LONG>(n);
+  *count = static_cast<LONG>(std::min<size_t>(n, INT32_MAX));
   return S_OK;
 }
 

@@ -129,8 +129,9 @@ void KeepTexts(png_structp png, png_infop info, ImageMetadata& m) {
     const bool international = t.compression >= PNG_ITXT_COMPRESSION_NONE;
     const std::string_view value(t.text, international ? t.itxt_length : t.text_length);
     const std::string_view key(t.key);
+    // The packet is UTF-8 in any of the three chunks (vips writes a zTXt).
     if (key == kXmpKeyword) {
-      if (international && m.xmp.empty()) m.xmp.assign(value.begin(), value.end());
+      if (m.xmp.empty()) m.xmp.assign(value.begin(), value.end());
       continue;
     }
     if (const std::string_view raw = RawProfileName(key); !raw.empty()) {
