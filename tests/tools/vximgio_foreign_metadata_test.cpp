@@ -169,8 +169,8 @@ class ForeignMetadata : public vxtest::CommandTest {
     std::string out;
     const std::string feed = input.empty() ? "" : " < '" + (dir / "feed.txt").string() + "'";
     if (!input.empty()) std::ofstream(dir / "feed.txt") << input;
-    vxtest::RunCommand("cd '" + dir.path().string() + "' && /usr/bin/python3 -W ignore " + file.string() +
-                           " " + args + feed + " 2>&1",
+    vxtest::RunCommand("cd '" + dir.path().string() + "' && /usr/bin/python3 -W ignore " +
+                           file.string() + " " + args + feed + " 2>&1",
                        &out);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
@@ -318,7 +318,8 @@ TEST_F(ForeignMetadata, ExifOnlyResolutionIsCarried) {
       {"r.jpg", "exiftool -s3 -JFIF:XResolution -JFIF:YResolution -JFIF:ResolutionUnit r.jpg",
        "300\n300\ninches"},
       {"r.bmp",
-       "/usr/bin/python3 -c \"from PIL import Image; print([round(v) for v in Image.open('r.bmp').info['dpi']])\"",
+       "/usr/bin/python3 -c \"from PIL import Image; print([round(v) for v in "
+       "Image.open('r.bmp').info['dpi']])\"",
        "[300, 300]"},
   };
   for (const auto& r : rows) {
