@@ -167,7 +167,8 @@ TEST_F(CommandMetadata, AutoOrientTurnsAllEightAsPillowDoes) {
 }
 
 // The keys of info --json on files whose facts their makers state: the PNG suite's names
-// (basi0g16: interlaced, grey, 16 bits; tbbn3p08: palette with transparency), the Go set's
+// (basi0g16: interlaced, grey, 16 bits; tbbn3p08: palette with transparency, which counts as
+// 8 bits of alpha), the Go set's
 // progressive and CMYK JPEGs, and the files made here.
 TEST_F(CommandMetadata, InfoJsonStatesTheFactsAndTheMetadata) {
   const struct {
@@ -178,7 +179,10 @@ TEST_F(CommandMetadata, InfoJsonStatesTheFactsAndTheMetadata) {
        "\"alpha_bits\":0,\"bits_per_channel\":16,\"color_type\":\"gray\",\"interlaced\":true,"
        "\"orientation\":1,\"icc_bytes\":0,\"exif_bytes\":0,\"xmp_bytes\":0,\"dpi\":null"},
       {vxtest::Sample("png/pngsuite/tbbn3p08.png").string(),
-       "\"alpha_bits\":0,\"bits_per_channel\":8,\"color_type\":\"palette\",\"interlaced\":false"},
+       "\"alpha_bits\":8,\"bits_per_channel\":8,\"color_type\":\"palette\",\"interlaced\":false"},
+      // The same suite's palette file without tRNS.
+      {vxtest::Sample("png/pngsuite/basn3p08.png").string(),
+       "\"alpha_bits\":0,\"bits_per_channel\":8,\"color_type\":\"palette\""},
       {vxtest::Sample("png/pngsuite/basn6a16.png").string(),
        "\"alpha_bits\":16,\"bits_per_channel\":16,\"color_type\":\"rgba\""},
       {vxtest::Sample("png/pngsuite/basn4a08.png").string(),
