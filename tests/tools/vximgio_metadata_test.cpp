@@ -87,6 +87,14 @@ class CommandMetadata : public vxtest::CommandTest {
     return out;
   }
   std::string Look(const std::string& file) { return Python(kLook, file); }
+
+  // pngcheck finds nothing wrong with a PNG the command wrote with metadata (one eXIf chunk).
+  void ExpectPngcheckClean(const std::string& file) {
+    if (!vxtest::HaveCommands({"pngcheck"})) return;
+    std::string out;
+    vxtest::RunCommand("pngcheck '" + (dir / file).string() + "' 2>&1", &out);
+    EXPECT_EQ(out.substr(0, 3), "OK:") << out;
+  }
 };
 
 TEST_F(CommandMetadata, KeptWhereTheFormatHoldsThemAndStrippedOnAsking) {
@@ -114,6 +122,7 @@ TEST_F(CommandMetadata, KeptWhereTheFormatHoldsThemAndStrippedOnAsking) {
     const CommandRun run = Run(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Look(r.output), r.seen);
+    if (std::string(r.output).find(".png") != std::string::npos) ExpectPngcheckClean(r.output);
   }
   // One worker exports both files of a batch: the second, which holds nothing, gets nothing of
   // the first.
@@ -150,6 +159,7 @@ TEST_F(CommandMetadata, AutoOrientTurnsAllEightAsPillowDoes) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Python(kSameUpright, in + " " + out), n >= 5 ? "True 3x5" : "True 5x3");
     EXPECT_EQ(Look(out), "icc=True exif=Maker/1 xmp=False dpi=300,150");
+    ExpectPngcheckClean(out);
     // Without --auto-orient the pixels and the orientation stay as they were.
     const std::string kept = "kept" + std::to_string(n) + ".png";
     ASSERT_EQ(Run({"convert", in, "-o", kept}).status, 0);
