@@ -359,6 +359,63 @@ TYPED_TEST(MetadataExporterContract, TakesWhatItsFormatHolds) {
 
 // Metadata set and cleared again, or never set, leaves the file the exporter writes as it was;
 // a resolution set shows in it.
+// The further kinds, each refused as the command names it: E_NOTIMPL for a kind (or keyword)
+// the format cannot hold, E_INVALIDARG for one too large or not valid there.
+TYPED_TEST(MetadataExporterContract, RefusesTheFurtherKindsItCannotHold) {
+  auto m = this->Make();
+  comrt::ComPtr<IZUZavezExportMetadataEx> ex;
+  ASSERT_EQ(m.holder->QueryInterface(IID_IZUZavezExportMetadataEx, ex.PutVoid()), S_OK);
+  const bool png = TestFixture::Case::kClassId == CLSID_PngExport;
+  const bool jpeg = TestFixture::Case::kClassId == CLSID_JpegExport;
+  const HRESULT iptcHeld = png || jpeg ? S_OK : E_NOTIMPL;
+  const Bytes iptc = {0x1C, 2, 25, 0, 2, 'k', 'w'};
+  EXPECT_EQ(ex->SetIptc(iptc.data(), static_cast<LONG>(iptc.size())), iptcHeld);
+  // One APP13 marker; the raw-profile text within Pillow's 1 MiB.
+  const size_t iptcMax = png ? 500000 : jpeg ? 65506 : 0;
+  if (iptcMax > 0) {
+    const Bytes large(iptcMax + 1, 0x1C);
+    EXPECT_EQ(ex->SetIptc(large.data(), static_cast<LONG>(iptcMax)), S_OK);
+    EXPECT_EQ(ex->SetIptc(large.data(), static_cast<LONG>(iptcMax + 1)), E_INVALIDARG);
+  }
+  EXPECT_EQ(ex->SetIptc(nullptr, 0), S_OK);
+  const std::u16string long80(80, u'k');
+  const std::u16string longComment(65534, u'c');
+  const struct {
+    std::u16string keyword;
+    std::u16string text;
+    HRESULT png, jpeg, other;
+  } texts[] = {
+      {u"Comment", u"a comment", S_OK, S_OK, E_NOTIMPL},
+      {u"comment", u"ImageMagick's own case", S_OK, S_OK, E_NOTIMPL},
+      {u"Title", u"A title", S_OK, E_NOTIMPL, E_NOTIMPL},
+      {u"Title", u"\u2603 snow", S_OK, E_NOTIMPL, E_NOTIMPL},
+      {long80, u"keyword too long", E_INVALIDARG, E_NOTIMPL, E_NOTIMPL},
+      {u" lead", u"leading space", E_INVALIDARG, E_NOTIMPL, E_NOTIMPL},
+      {u"XML:com.adobe.xmp", u"<x/>", E_INVALIDARG, E_NOTIMPL, E_NOTIMPL},
+      {u"Raw profile type exif", u"00", E_INVALIDARG, E_NOTIMPL, E_NOTIMPL},
+      {u"Comment", longComment, S_OK, E_INVALIDARG, E_NOTIMPL},
+      {u"", u"no keyword", E_INVALIDARG, E_INVALIDARG, E_NOTIMPL},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(testing::Message()
+                 << "text of " << t.text.size() << " under a keyword of " << t.keyword.size());
+    comrt::Bstr keyword(t.keyword), text(t.text);
+    EXPECT_EQ(ex->AddText(keyword.Get(), text.Get()), png ? t.png : jpeg ? t.jpeg : t.other);
+  }
+  EXPECT_EQ(ex->ClearText(), S_OK);
+  const HRESULT colourHeld = png ? S_OK : E_NOTIMPL;
+  EXPECT_EQ(ex->SetGamma(45455), colourHeld);
+  EXPECT_EQ(ex->SetChromaticities(31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000),
+            colourHeld);
+  EXPECT_EQ(ex->SetSrgbIntent(0), colourHeld);
+  EXPECT_EQ(ex->SetGamma(-1), E_INVALIDARG);
+  EXPECT_EQ(ex->SetSrgbIntent(4), E_INVALIDARG);
+  EXPECT_EQ(ex->SetChromaticities(-1, 0, 0, 0, 0, 0, 0, 0), E_INVALIDARG);
+  EXPECT_EQ(ex->SetGamma(0), S_OK);
+  EXPECT_EQ(ex->SetChromaticities(0, 0, 0, 0, 0, 0, 0, 0), S_OK);
+  EXPECT_EQ(ex->SetSrgbIntent(-1), S_OK);
+}
+
 TYPED_TEST(MetadataExporterContract, NothingSetWritesTheFileAsBefore) {
   const Bytes picture = Picture(6, 5);
   const Bytes block(40, 0x11);
