@@ -329,6 +329,11 @@ TEST_F(ForeignMetadata, ExifOnlyResolutionIsCarried) {
     EXPECT_EQ(Shell(r.command), r.expected);
   }
   ExpectPngcheckClean({"r.png"});
+  // Where JFIF and EXIF disagree (the corpus's Canon file: 72 and 180), EXIF holds.
+  Copy(vxtest::Sample("jpeg/pillow/flower.jpg"), "canon.jpg");
+  const CommandRun info = Run({"info", "--json", "canon.jpg"});
+  EXPECT_NE(info.out.find("\"dpi\":[180,180]"), std::string::npos) << info.out;
+  EXPECT_EQ(Shell("exiftool -s3 -JFIF:XResolution -IFD0:XResolution canon.jpg"), "72\n180");
 }
 
 // PNG text and colour chunks survive PNG -> PNG; into JPEG the comment alone goes.
