@@ -16,7 +16,7 @@
 //   void* FindMoreInterface(REFIID);           // optional: interfaces beyond the common ones
 // The writing itself is the format's writer's, which needs no component runtime. A format
 // whose files can hold metadata also derives from ImageExportMetadata, and its objects then
-// answer IZUZavezExportMetadata.
+// answer IZUZavezExportMetadata and IZUZavezExportMetadataEx.
 #pragma once
 
 #include <atomic>
@@ -53,6 +53,8 @@ class ImageExport : public ObjectRoot,
     if (riid == IID_IPersistStream) return static_cast<IPersistStream*>(this);
     if constexpr (std::is_base_of_v<ImageExportMetadata, Derived>) {
       if (riid == IID_IZUZavezExportMetadata) return static_cast<IZUZavezExportMetadata*>(&self());
+      if (riid == IID_IZUZavezExportMetadataEx)
+        return static_cast<IZUZavezExportMetadataEx*>(&self());
     }
     // Interfaces a format adds after the common ones.
     if constexpr (requires(Derived & d) { d.FindMoreInterface(riid); }) {

@@ -8,6 +8,8 @@ void* ImageImport::FindInterface(REFIID riid) {
   if (riid == IID_IZUZavezImport) return static_cast<IZUZavezImport*>(this);
   if (riid == IID_IZUZavezImageMetadata) return static_cast<IZUZavezImageMetadata*>(this);
   if (riid == IID_IZUZavezScaledImport) return static_cast<IZUZavezScaledImport*>(this);
+  if (riid == IID_IZUZavezImageMetadataEx) return static_cast<IZUZavezImageMetadataEx*>(this);
+  if (riid == IID_IZUZavezImportColor) return static_cast<IZUZavezImportColor*>(this);
   return nullptr;
 }
 
@@ -42,7 +44,7 @@ HRESULT ImageImport::Import(BYTE* pData, LONG dataSize) {
     const size_t needed = ImageBufferBytes(reader().deliveredWidth(), reader().deliveredHeight());
     if (dataSize < 0 || needed > static_cast<size_t>(dataSize) || (pData == nullptr && needed > 0))
       return E_FAIL;
-    imported_ = true;
+    importBegun_ = true;
     reader().ReadImage(pData);
     return S_OK;
   } catch (...) {
@@ -54,7 +56,7 @@ HRESULT ImageImport::RequestSize(LONG width, LONG height, LONG* deliveredWidth,
                                  LONG* deliveredHeight) {
   if (deliveredWidth == nullptr || deliveredHeight == nullptr) return E_POINTER;
   if (width < 1 || height < 1) return E_INVALIDARG;
-  if (imported_) return E_FAIL;
+  if (importBegun_) return E_FAIL;
   try {
     reader().ScaleTo(width, height);
   } catch (...) {
@@ -75,11 +77,24 @@ HRESULT ImageImport::GetDeliveredSize(LONG* width, LONG* height) {
 HRESULT ImageImport::OpenFile(const OLECHAR* fileName) {
   try {
     reader().Open(fileName);
-    KeepMetadata(reader().facts(), reader().TakeMetadata());
+    KeepMetadata(reader().facts(), reader().alphaDeep(), reader().TakeMetadata());
     return S_OK;
   } catch (...) {
     return E_FAIL;
   }
+}
+
+HRESULT ImageImport::ConvertThroughProfile(LONG enable) {
+  if (importBegun_) return E_FAIL;
+  try {
+    return reader().ConvertCmykThroughProfile(enable != 0) ? S_OK : S_FALSE;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+void ImageImport::ReadTrailingMetadata(ImageMetadata& metadata) {
+  reader().ReadTrailingMetadata(metadata);
 }
 
 }  // namespace vx

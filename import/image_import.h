@@ -11,12 +11,14 @@
 namespace vx {
 
 // Base of the importer objects; those whose reader states the facts and metadata also answer
-// IZUZavezImageMetadata. Every one answers IZUZavezScaledImport, delivering what its reader's
+// IZUZavezImageMetadata and IZUZavezImageMetadataEx, and those whose reader converts CMYK
+// IZUZavezImportColor. Every one answers IZUZavezScaledImport, delivering what its reader's
 // ScaleTo chooses.
 class ImageImport : public ObjectRoot,
                     public IZUZavezImport,
                     public ImageImportMetadata,
-                    public IZUZavezScaledImport {
+                    public IZUZavezScaledImport,
+                    public IZUZavezImportColor {
  public:
   static constexpr CountModel kCountModel = CountModel::Atomic;
 
@@ -34,15 +36,19 @@ class ImageImport : public ObjectRoot,
   HRESULT RequestSize(LONG width, LONG height, LONG* deliveredWidth,
                       LONG* deliveredHeight) override;
   HRESULT GetDeliveredSize(LONG* width, LONG* height) override;
+  // IZUZavezImportColor
+  HRESULT ConvertThroughProfile(LONG enable) override;
 
   // S_OK, or E_FAIL when the file cannot be opened or its header is refused.
   HRESULT OpenFile(const OLECHAR* fileName);
 
  protected:
   virtual ImageReader& reader() = 0;
+  void ReadTrailingMetadata(ImageMetadata& metadata) override;
 
  private:
-  bool imported_ = false;  // a request after Import would describe pixels already delivered
+  // a request after Import would describe pixels already delivered
+  bool importBegun_ = false;
 };
 
 // The importer object of one format, over its own reader.
@@ -50,7 +56,10 @@ template <class Reader>
 class FormatImageImport : public ImageImport {
  public:
   void* FindInterface(REFIID riid) {
-    if (riid == IID_IZUZavezImageMetadata && !Reader::kStatesMetadata) return nullptr;
+    if ((riid == IID_IZUZavezImageMetadata || riid == IID_IZUZavezImageMetadataEx) &&
+        !Reader::kStatesMetadata)
+      return nullptr;
+    if (riid == IID_IZUZavezImportColor && !Reader::kConvertsCmyk) return nullptr;
     return ImageImport::FindInterface(riid);
   }
 

@@ -21,6 +21,9 @@ class ImageReader {
   // Whether Open fills facts() and the metadata; a reader that leaves them at their defaults
   // says false, and its importer object then does not answer IZUZavezImageMetadata.
   static constexpr bool kStatesMetadata = false;
+  // Whether ConvertCmykThroughProfile can do anything; the importer object then answers
+  // IZUZavezImportColor.
+  static constexpr bool kConvertsCmyk = false;
 
   // Opens fileName, reads and checks the header, and learns the picture's size.
   virtual void Open(const char16_t* fileName) = 0;
@@ -47,6 +50,16 @@ class ImageReader {
   const ImageFacts& facts() const { return facts_; }
   // The metadata blocks and resolution that Open found, handed over to the importer object.
   ImageMetadata TakeMetadata() { return std::move(metadata_); }
+  // What the file keeps after its image data, added to metadata on the first question about it,
+  // so that neither Open nor a host that never asks pays for the reading; throws nothing.
+  virtual void ReadTrailingMetadata(ImageMetadata& metadata) { (void)metadata; }
+  // Before ReadImage: whether CMYK samples are to be converted to sRGB through the file's own
+  // profile; true when they will be, false when the file has none to convert (or no usable
+  // profile), and then its pixels are as they were.
+  virtual bool ConvertCmykThroughProfile(bool enable) {
+    (void)enable;
+    return false;
+  }
 
  protected:
   void SetPicture(int32_t width, int32_t height, int32_t alphaDeep) {

@@ -58,6 +58,8 @@ std::string Conflict(const ConvertOptions& o) {
   if (!o.directory.empty() && o.type.empty()) return "-d DIR needs -t FORMAT";
   if (o.overwrite && o.skipExisting) return "--overwrite and --skip-existing exclude each other";
   if (o.shard.count != 0 && o.directory.empty()) return "--shard K/N needs -d DIR";
+  if (o.toSrgb && o.plainCmyk)
+    return "--to-srgb converts CMYK through its profile; --plain-cmyk would not";
   return {};
 }
 
@@ -102,6 +104,14 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
        "shrink each picture to fit the box, its aspect kept, never enlarged (800x600, 800x or "
        "x600; the upright picture with --auto-orient)",
        TakeFit(o)},
+      {nullptr, "--to-srgb", nullptr,
+       "convert the pixels of a file with a colour profile to sRGB through it, and write them "
+       "without the profile",
+       SetFlag(o.toSrgb)},
+      {nullptr, "--plain-cmyk", nullptr,
+       "turn CMYK JPEG samples into RGB by plain inversion instead of through the file's "
+       "profile",
+       SetFlag(o.plainCmyk)},
       {nullptr, "--json", nullptr, "one JSON object per file on standard output", SetFlag(o.json)},
       {nullptr, "--shard", "K/N",
        "convert only part K of N of the plan, chosen by each output's name, so that N machines "

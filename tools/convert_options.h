@@ -36,6 +36,8 @@ struct ConvertOptions {
   bool json = false;
   bool strip = false;       // write no profile, EXIF, XMP or resolution
   bool autoOrient = false;  // turn the pixels upright; the EXIF kept then says 1
+  bool plainCmyk = false;   // CMYK by plain inversion, as before profiles were used
+  bool toSrgb = false;      // convert through the profile to sRGB, write untagged
   FitBox fit;               // --fit WxH; none given: the size as read
   Shard shard;              // --shard K/N: this machine's part of the plan
 };

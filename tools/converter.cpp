@@ -15,6 +15,7 @@
 #include "tools/pipe_spool.h"
 #include "tools/private_folder.h"
 #include "tools/settings_store.h"
+#include "tools/srgb_conversion.h"
 #include "tools/text_escape.h"
 
 namespace cli {
@@ -122,8 +123,9 @@ uint8_t* Converter::ReadPixels(const Job& job, Outcome& out) {
   }
   out.howRead = HowItWasRead(opened, formats, job.path);
   out.step = Step::Read;
-  read_ = AskFileMetadata(opened.image.Get(), !context_.strip);
+  read_ = AskFileMetadata(opened.image.Get(), !context_.strip || context_.toSrgb);
   oriented_ = context_.autoOrient && read_.orientation != 1;
+  inSrgb_ = !context_.plainCmyk && AskCmykThroughProfile(opened.image.Get());
   opened.image->GetDimensions(&out.width, &out.height);
   if (!CheckSize(out) || !PlanFit(opened.image.Get(), out)) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height) * 4;
@@ -141,7 +143,15 @@ uint8_t* Converter::ReadPixels(const Job& job, Outcome& out) {
     Fail(out, Step::Read, LikelyCause(Step::Read, hr, job.path));
     return nullptr;
   }
+  ConvertColours(pixels, out);
   return pixels;
+}
+
+// CMYK came through its profile already; --to-srgb does the same for RGB and grey files.
+void Converter::ConvertColours(uint8_t* pixels, const Outcome& out) {
+  if (!context_.toSrgb || inSrgb_ || read_.blocks.iccProfile.empty()) return;
+  const uint64_t count = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height);
+  inSrgb_ = ConvertToSrgb(pixels, count, read_.blocks.iccProfile);
 }
 
 // --max-pixels and the import interface's own limit, before any buffer exists.
@@ -231,7 +241,7 @@ const uint8_t* Converter::Orient(uint8_t* pixels, Outcome& out) {
 
 HRESULT Converter::Export(const std::string& name, const uint8_t* pixels, const Outcome& out) {
   // Every file gives the exporter all kinds, so that nothing of the previous file stays.
-  vx::ImageMetadata metadata = MetadataToWrite(read_, context_.strip, oriented_);
+  vx::ImageMetadata metadata = MetadataToWrite(read_, context_.strip, oriented_, inSrgb_);
   metadata.resolution = ScaledResolution(metadata.resolution, stored_, fitted_);
   GiveFileMetadata(exporter_.Get(), metadata);
   TellSource(exporter_.Get(), read_);

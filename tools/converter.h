@@ -29,6 +29,8 @@ struct ConvertContext {
   bool overwrite;
   bool strip;       // write no metadata
   bool autoOrient;  // turn the pixels as the EXIF orientation says
+  bool plainCmyk;   // CMYK by plain inversion, not through the file's profile
+  bool toSrgb;      // pixels converted to sRGB through the file's profile, written untagged
   FitBox fit{};     // --fit: the box the upright picture is shrunk into (none given: as read)
 };
 
@@ -52,6 +54,7 @@ class Converter {
   void Run(const Job& job, Outcome& out);
   bool CheckOutput(const Job& job, Outcome& out);
   uint8_t* ReadPixels(const Job& job, Outcome& out);
+  void ConvertColours(uint8_t* pixels, const Outcome& out);
   bool CheckSize(Outcome& out);
   // --fit: the size to write, and the size asked of the importer for it.
   bool PlanFit(IZUZavezImport* image, Outcome& out);
@@ -73,6 +76,7 @@ class Converter {
   PictureSize delivered_;  // what the importer fills
   PictureSize fitted_;     // what is written, before any turn
   Resampler resampler_;
+  bool inSrgb_ = false;  // the pixels were converted from the file's profile to sRGB
   comrt::ComPtr<IZUZavezExport> exporter_;
 };
 

@@ -3,6 +3,9 @@
 // holds nothing the command can see, and the exporter is given nothing.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/metadata/image_metadata.h"
 #include "vximgio/vximgio.h"
 
@@ -14,18 +17,35 @@ struct FileMetadata {
   tagVXT_COLOR_TYPE colorType = VXT_COLOR_RGB;
   bool interlaced = false;
   LONG orientation = 1;
-  vx::ImageMetadata blocks;  // resolution, profile, EXIF and XMP
+  LONG alphaBits = -1;       // from IZUZavezImageMetadataEx; -1 when it was not answered
+  vx::ImageMetadata blocks;  // resolution, profile, EXIF, XMP, IPTC, text and PNG colour chunks
 };
 
-// The facts, the orientation and, when blocks is true, the resolution and the three blocks.
+// The facts, the orientation and, when blocks is true, the resolution and every block.
 FileMetadata AskFileMetadata(IUnknown* image, bool blocks);
 
+// A kind the exporter refused: its name ("IPTC", "text \"Title\"", "gamma") and the setter's
+// result, E_NOTIMPL when the format cannot hold the kind, E_INVALIDARG when it cannot hold
+// this one (too large, or not valid there), E_NOINTERFACE when the exporter takes no metadata.
+struct RefusedKind {
+  std::string name;
+  HRESULT why;
+};
+
 // Gives every kind to the exporter, so that an empty one clears what an earlier file left; a
-// kind the format cannot hold is left out. False when the exporter does not take metadata.
-bool GiveFileMetadata(IUnknown* exporter, const vx::ImageMetadata& metadata);
+// kind the format cannot hold is left out and, when refused is given, named there (only the
+// kinds the metadata holds). False when the exporter does not take metadata.
+bool GiveFileMetadata(IUnknown* exporter, const vx::ImageMetadata& metadata,
+                      std::vector<RefusedKind>* refused = nullptr);
 
 // The metadata to write for a file: none with strip; with autoOriented, the EXIF block says
-// orientation 1, since the pixels have been turned.
-vx::ImageMetadata MetadataToWrite(const FileMetadata& read, bool strip, bool autoOriented);
+// orientation 1, since the pixels have been turned (changed in place, the rest of the block as
+// it was); with toSrgb, no profile and no PNG colour chunks, since the pixels are sRGB now.
+vx::ImageMetadata MetadataToWrite(const FileMetadata& read, bool strip, bool autoOriented,
+                                  bool toSrgb = false);
+
+// Asks the importer, before Import, to convert CMYK samples through the file's own profile;
+// true when it will.
+bool AskCmykThroughProfile(IUnknown* image);
 
 }  // namespace cli

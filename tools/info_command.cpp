@@ -38,6 +38,8 @@ ImageInfo GatherInfo(const std::string& file, const OpenedImage& opened,
   opened.image->GetDimensions(&info.width, &info.height);
   opened.image->GetAlphaDeep(&info.alpha);
   info.metadata = AskFileMetadata(opened.image.Get(), true);
+  // A transparency table or key colour makes pixels less than opaque without an alpha channel.
+  if (info.metadata.alphaBits > info.alpha) info.alpha = info.metadata.alphaBits;
   info.profileDescription = vx::IccProfileDescription(info.metadata.blocks.iccProfile);
   return info;
 }
@@ -97,6 +99,18 @@ std::string JsonBlocks(const ImageInfo& info) {
          DpiText(b.resolution.yPixelsPerMeter) + "]";
 }
 
+// The kinds beyond the first four: IPTC's size and the text entries in file order, as a list
+// since a keyword may come more than once.
+std::string JsonMoreBlocks(const ImageInfo& info) {
+  const vx::ImageMetadata& b = info.metadata.blocks;
+  std::string text = ",\"iptc_bytes\":" + std::to_string(b.iptc.size()) + ",\"text\":[";
+  for (size_t i = 0; i < b.text.size(); ++i) {
+    text += (i == 0 ? "{\"keyword\":" : ",{\"keyword\":") + JsonString(b.text[i].keyword) +
+            ",\"text\":" + JsonString(b.text[i].text) + "}";
+  }
+  return text + "]";
+}
+
 // "alpha" is the name earlier versions gave the alpha depth; it stays beside "alpha_bits".
 std::string JsonLine(const ImageInfo& info) {
   const std::string alpha = std::to_string(info.alpha);
@@ -104,6 +118,7 @@ std::string JsonLine(const ImageInfo& info) {
          ",\"ok\":true,\"format\":" + JsonString(info.format) +
          ",\"width\":" + std::to_string(info.width) + ",\"height\":" + std::to_string(info.height) +
          ",\"alpha\":" + alpha + ",\"alpha_bits\":" + alpha + JsonFacts(info) + JsonBlocks(info) +
+         JsonMoreBlocks(info) +
          (info.howRead.empty() ? "" : ",\"read_as\":" + JsonString(info.howRead)) + "}";
 }
 
@@ -130,6 +145,12 @@ std::string TextBlocks(const ImageInfo& info) {
   if (b.resolution.Known())
     text += "; " + DpiText(b.resolution.xPixelsPerMeter) + " x " +
             DpiText(b.resolution.yPixelsPerMeter) + " dpi";
+  if (!b.iptc.empty()) text += "; IPTC " + std::to_string(b.iptc.size()) + " bytes";
+  if (!b.text.empty()) {
+    text += "; text";
+    for (size_t i = 0; i < b.text.size(); ++i)
+      text += (i == 0 ? " " : ", ") + ShownText(b.text[i].keyword);
+  }
   return text;
 }
 

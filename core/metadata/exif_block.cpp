@@ -1,139 +1,157 @@
 #include "core/metadata/exif_block.h"
 
-#include <libexif/exif-data.h>
-#include <libexif/exif-log.h>
-#include <libexif/exif-utils.h>
-
-#include <climits>
-#include <cstdarg>
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <memory>
+#include <limits>
+#include <optional>
 
 namespace vx {
 
 namespace {
 
 constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr size_t kEntryBytes = 12;
+constexpr uint16_t kTagOrientation = 0x0112;
+constexpr uint16_t kTagXResolution = 0x011A;
+constexpr uint16_t kTagYResolution = 0x011B;
+constexpr uint16_t kTagResolutionUnit = 0x0128;
+constexpr uint16_t kTypeShort = 3;
+constexpr uint16_t kTypeLong = 4;
+constexpr uint16_t kTypeRational = 5;
 
-struct ExifDataRelease {
-  void operator()(ExifData* d) const { exif_data_unref(d); }
-};
-struct ExifLogRelease {
-  void operator()(ExifLog* l) const { exif_log_unref(l); }
-};
-using ExifDataPtr = std::unique_ptr<ExifData, ExifDataRelease>;
+// The block as a TIFF structure: the byte order, and the first directory's entries that lie
+// wholly inside it.
+struct TiffView {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  bool little = true;
+  size_t firstEntry = 0;  // offset of the first directory's first entry
+  size_t entries = 0;     // how many of its entries fit
 
-void NoteCorruption(ExifLog*, ExifLogCode code, const char*, const char*, va_list, void* seen) {
-  if (code == EXIF_LOG_CODE_CORRUPT_DATA || code == EXIF_LOG_CODE_NO_MEMORY) {
-    *static_cast<bool*>(seen) = true;
+  uint16_t U16(size_t at) const {
+    return little ? static_cast<uint16_t>(data[at] | data[at + 1] << 8)
+                  : static_cast<uint16_t>(data[at] << 8 | data[at + 1]);
   }
-}
+  uint32_t U32(size_t at) const {
+    const uint32_t a = data[at], b = data[at + 1], c = data[at + 2], d = data[at + 3];
+    return little ? a | b << 8 | c << 16 | d << 24 : a << 24 | b << 16 | c << 8 | d;
+  }
+};
 
-// libexif reads as many entries of a directory as fit and passes over the rest silently; a
-// first directory whose entry table runs past the block is inconsistent all the same.
-bool FirstDirectoryFits(const uint8_t* block, size_t size) {
-  if (size < 8) return false;
-  ExifByteOrder order;
-  if (block[0] == 'I' && block[1] == 'I') {
-    order = EXIF_BYTE_ORDER_INTEL;
-  } else if (block[0] == 'M' && block[1] == 'M') {
-    order = EXIF_BYTE_ORDER_MOTOROLA;
+std::optional<TiffView> View(const uint8_t* data, size_t size) {
+  if (data == nullptr || size < 8) return std::nullopt;
+  TiffView v;
+  v.data = data;
+  v.size = size;
+  if (data[0] == 'I' && data[1] == 'I') {
+    v.little = true;
+  } else if (data[0] == 'M' && data[1] == 'M') {
+    v.little = false;
   } else {
-    return false;
+    return std::nullopt;
   }
-  if (exif_get_short(block + 2, order) != 42) return false;
-  const uint64_t offset = exif_get_long(block + 4, order);
-  if (offset < 8 || offset + 2 > size) return false;
-  const uint64_t entries = exif_get_short(block + offset, order);
-  return offset + 2 + entries * 12 <= size;
+  if (v.U16(2) != 42) return std::nullopt;
+  const uint64_t offset = v.U32(4);
+  if (offset < 8 || offset + 2 > size) return std::nullopt;
+  v.firstEntry = static_cast<size_t>(offset) + 2;
+  const size_t declared = v.U16(static_cast<size_t>(offset));
+  v.entries = std::min(declared, (size - v.firstEntry) / kEntryBytes);
+  if (v.entries == 0) return std::nullopt;
+  return v;
 }
 
-// libexif finds a block by its "Exif\0\0" header, so the block is loaded behind one. The data
-// is taken as it is: no tags added, none dropped. Null when damaged.
-ExifDataPtr LoadBlock(const uint8_t* block, size_t size) {
-  if (block == nullptr || size > UINT_MAX - sizeof(kExifHeader) || !FirstDirectoryFits(block, size))
-    return nullptr;
-  Bytes framed(sizeof(kExifHeader) + size);
-  std::memcpy(framed.data(), kExifHeader, sizeof(kExifHeader));
-  std::memcpy(framed.data() + sizeof(kExifHeader), block, size);
-  ExifDataPtr data(exif_data_new());
-  std::unique_ptr<ExifLog, ExifLogRelease> log(exif_log_new());
-  if (!data || !log) return nullptr;
-  bool corrupt = false;
-  exif_log_set_func(log.get(), NoteCorruption, &corrupt);
-  exif_data_log(data.get(), log.get());
-  exif_data_unset_option(data.get(), EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
-  exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-  exif_data_set_option(data.get(), EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
-  exif_data_load_data(data.get(), framed.data(), static_cast<unsigned>(framed.size()));
-  exif_data_log(data.get(), nullptr);
-  const ExifContent* first = data->ifd[EXIF_IFD_0];
-  if (corrupt || first == nullptr || first->count == 0) return nullptr;
-  return data;
-}
-
-ExifEntry* OrientationEntry(ExifData* data) {
-  ExifEntry* e = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  if (e == nullptr || e->format != EXIF_FORMAT_SHORT || e->components < 1 || e->size < 2 ||
-      e->data == nullptr) {
-    return nullptr;
+// The offset of the entry with the tag, if it has the type and at least one value.
+std::optional<size_t> FindEntry(const TiffView& v, uint16_t tag, uint16_t type) {
+  for (size_t i = 0; i < v.entries; ++i) {
+    const size_t at = v.firstEntry + i * kEntryBytes;
+    if (v.U16(at) != tag) continue;
+    if (v.U16(at + 2) != type || v.U32(at + 4) < 1) return std::nullopt;
+    return at;
   }
-  return e;
+  return std::nullopt;
 }
 
-Bytes SaveBlock(ExifData* data) {
-  unsigned char* out = nullptr;
-  unsigned int size = 0;
-  exif_data_save_data(data, &out, &size);
-  Bytes block;
-  if (out != nullptr && size > sizeof(kExifHeader))
-    block.assign(out + sizeof(kExifHeader), out + size);
-  std::free(out);
-  return block;
+// Orientation is a SHORT; a few writers store a LONG.
+std::optional<size_t> OrientationEntry(const TiffView& v, uint16_t* type) {
+  for (uint16_t t : {kTypeShort, kTypeLong}) {
+    if (auto at = FindEntry(v, kTagOrientation, t)) {
+      *type = t;
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
+// A RATIONAL's value lies at the offset the entry gives; it must lie inside the block.
+double Rational(const TiffView& v, uint16_t tag) {
+  const auto at = FindEntry(v, tag, kTypeRational);
+  if (!at) return 0;
+  const uint64_t offset = v.U32(*at + 8);
+  if (offset + 8 > v.size) return 0;
+  const uint32_t num = v.U32(static_cast<size_t>(offset));
+  const uint32_t den = v.U32(static_cast<size_t>(offset) + 4);
+  return den == 0 ? 0 : static_cast<double>(num) / den;
+}
+
+int32_t PerMetre(double perUnit, double metresPerUnit) {
+  const double value = std::round(perUnit / metresPerUnit);
+  if (!(value >= 1) || value > std::numeric_limits<int32_t>::max()) return 0;
+  return static_cast<int32_t>(value);
 }
 
 }  // namespace
 
-bool ExifBlockReadable(const uint8_t* data, size_t size) {
-  return LoadBlock(data, size) != nullptr;
-}
+bool ExifBlockReadable(const uint8_t* data, size_t size) { return View(data, size).has_value(); }
 
 int32_t ExifOrientation(const Bytes& block) {
-  ExifDataPtr data = LoadBlock(block.data(), block.size());
-  if (!data) return 1;
-  const ExifEntry* e = OrientationEntry(data.get());
-  if (e == nullptr) return 1;
-  const ExifShort value = exif_get_short(e->data, exif_data_get_byte_order(data.get()));
-  return value >= 1 && value <= 8 ? value : 1;
+  const auto v = View(block.data(), block.size());
+  if (!v) return 1;
+  uint16_t type = 0;
+  const auto at = OrientationEntry(*v, &type);
+  if (!at) return 1;
+  const uint32_t value = type == kTypeShort ? v->U16(*at + 8) : v->U32(*at + 8);
+  return value >= 1 && value <= 8 ? static_cast<int32_t>(value) : 1;
 }
 
 Bytes ExifWithOrientation(const Bytes& block, int32_t orientation) {
-  ExifDataPtr data = LoadBlock(block.data(), block.size());
-  if (!data || orientation < 1 || orientation > 8) return block;
-  if (ExifOrientation(block) == orientation) return block;
-  ExifEntry* e = OrientationEntry(data.get());
-  if (e == nullptr) {
-    // A malformed tag (another format, no value) reads as 1; it gives way to a sound one.
-    ExifContent* first = data->ifd[EXIF_IFD_0];
-    if (ExifEntry* bad = exif_content_get_entry(first, EXIF_TAG_ORIENTATION)) {
-      exif_content_remove_entry(first, bad);
-    }
-    ExifEntry* added = exif_entry_new();
-    if (added == nullptr) return {};
-    exif_content_add_entry(first, added);
-    exif_entry_initialize(added, EXIF_TAG_ORIENTATION);
-    exif_entry_unref(added);
-    e = OrientationEntry(data.get());
-    if (e == nullptr) return {};
+  const auto v = View(block.data(), block.size());
+  if (!v || orientation < 1 || orientation > 8) return block;
+  uint16_t type = 0;
+  const auto at = OrientationEntry(*v, &type);
+  if (!at) return block;
+  Bytes out = block;
+  const size_t value = *at + 8;
+  const auto n = static_cast<uint8_t>(orientation);
+  if (type == kTypeShort) {
+    out[value] = v->little ? n : 0;
+    out[value + 1] = v->little ? 0 : n;
+  } else {
+    std::memset(out.data() + value, 0, 4);
+    out[v->little ? value : value + 3] = n;
   }
-  exif_set_short(e->data, exif_data_get_byte_order(data.get()),
-                 static_cast<ExifShort>(orientation));
-  // A block that cannot be written again with the new value is dropped: keeping the old
-  // value with turned pixels would turn them twice.
-  Bytes saved = SaveBlock(data.get());
-  if (saved.empty() || ExifOrientation(saved) != orientation) return {};
-  return saved;
+  return out;
+}
+
+Resolution ExifResolution(const Bytes& block) {
+  const auto v = View(block.data(), block.size());
+  if (!v) return {};
+  uint16_t unit = 2;
+  if (const auto at = FindEntry(*v, kTagResolutionUnit, kTypeShort)) unit = v->U16(*at + 8);
+  double metresPerUnit = 0;
+  if (unit == 2) metresPerUnit = 0.0254;
+  if (unit == 3) metresPerUnit = 0.01;
+  if (metresPerUnit == 0) return {};
+  const Resolution r{PerMetre(Rational(*v, kTagXResolution), metresPerUnit),
+                     PerMetre(Rational(*v, kTagYResolution), metresPerUnit)};
+  return r.Known() ? r : Resolution{};
+}
+
+Bytes ExifWithoutHeader(const uint8_t* data, size_t size) {
+  if (data == nullptr) return {};
+  if (size >= sizeof(kExifHeader) && std::memcmp(data, kExifHeader, sizeof(kExifHeader)) == 0)
+    return Bytes(data + sizeof(kExifHeader), data + size);
+  return Bytes(data, data + size);
 }
 
 }  // namespace vx

@@ -7,6 +7,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "core/metadata/color_transform.h"
+
 namespace vx {
 
 namespace {
@@ -60,6 +62,13 @@ bool IccProfileSuits(const Bytes& profile, bool grey) {
 bool IccProfileReadable(const Bytes& profile) {
   ContextPtr context = SilentContext();
   return Open(context.get(), profile) != nullptr;
+}
+
+bool IccProfileUsable(const Bytes& profile) {
+  const bool grey = IccProfileSuits(profile, true);
+  if (!grey && !IccProfileSuits(profile, false)) return false;
+  return ColorTransform::ToSrgb(profile, grey ? PixelLayout::GreyBgra : PixelLayout::Bgra) !=
+         nullptr;
 }
 
 std::string IccProfileDescription(const Bytes& profile) {

@@ -17,6 +17,11 @@ bool IccProfileReadable(const Bytes& profile);
 // same checks libpng makes before it writes an iCCP chunk for an RGB or grey image.
 bool IccProfileSuits(const Bytes& profile, bool grey);
 
+// Whether readers will take the profile for RGB or grey pixels: it suits them (above) and Little
+// CMS builds a transform from it to sRGB, which needs its tags to be there and sound (a header
+// with no tags, which libpng refuses as too short, fails). A CMYK profile never passes.
+bool IccProfileUsable(const Bytes& profile);
+
 // The profile's description tag in English (ASCII), or empty when it has none or cannot be read.
 std::string IccProfileDescription(const Bytes& profile);
 

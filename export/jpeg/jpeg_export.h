@@ -2,16 +2,24 @@
 // metadata it is given, and Export through WriteJpegFile.
 #pragma once
 
+#include "core/metadata/iptc_block.h"
 #include "core/metadata/jpeg_app_markers.h"
 #include "export/image_export.h"
 #include "export/jpeg/jpeg_writer.h"
 
 namespace vx {
 
-// Every kind, as much as the application markers carry: one APP1 marker for EXIF and one for
-// XMP, 255 APP2 markers for the profile.
-inline constexpr MetadataCapacity kJpegMetadataCapacity{true, kJpegIccProfileMax, kExifInApp1Max,
-                                                        kXmpInApp1Max};
+// As much as the markers carry: one APP1 marker for EXIF and one for XMP, 255 APP2 markers for
+// the profile, one APP13 marker for IPTC, a comment marker for each "Comment" text. PNG's
+// colour chunks are not held: a profile carries what they say.
+inline constexpr MetadataCapacity kJpegMetadataCapacity{true,
+                                                        kJpegIccProfileMax,
+                                                        kExifInApp1Max,
+                                                        kXmpInApp1Max,
+                                                        kIptcInApp13Max,
+                                                        TextCapacity::Comments,
+                                                        kJpegMarkerDataMax,
+                                                        false};
 
 class JpegExport : public ImageExport<JpegExport, IJpegExportCtrl>, public ImageExportMetadata {
  public:

@@ -1,12 +1,19 @@
 #include "export/jpeg/jpeg_metadata_writer.h"
 
 #include "core/metadata/icc_profile.h"
+#include "core/metadata/iptc_block.h"
 #include "core/metadata/jpeg_app_markers.h"
+#include "core/metadata/text_entries.h"
 
 namespace vx {
 
 JpegMetadataMarkers MakeJpegMetadataMarkers(const ImageMetadata& metadata, bool grey) {
-  JpegMetadataMarkers markers{ExifApp1(metadata.exif), XmpApp1(metadata.xmp), nullptr};
+  JpegMetadataMarkers markers{
+      ExifApp1(metadata.exif), XmpApp1(metadata.xmp), nullptr, PhotoshopApp13(metadata.iptc), {}};
+  for (const TextEntry& e : metadata.text) {
+    if (IsCommentKeyword(e.keyword) && e.text.size() <= kJpegMarkerDataMax)
+      markers.comments.push_back(&e);
+  }
   const Bytes& profile = metadata.iccProfile;
   if (profile.size() <= kJpegIccProfileMax && IccProfileSuits(profile, grey)) {
     markers.profile = &profile;
@@ -36,6 +43,14 @@ bool GuardedWriteJpegMetadata(j_compress_ptr cinfo, JpegErrorManager* err,
   if (markers->profile != nullptr) {
     jpeg_write_icc_profile(cinfo, markers->profile->data(),
                            static_cast<unsigned>(markers->profile->size()));
+  }
+  if (!markers->photoshop.empty()) {
+    jpeg_write_marker(cinfo, JPEG_APP0 + 13, markers->photoshop.data(),
+                      static_cast<unsigned>(markers->photoshop.size()));
+  }
+  for (const TextEntry* comment : markers->comments) {
+    jpeg_write_marker(cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment->text.data()),
+                      static_cast<unsigned>(comment->text.size()));
   }
   return true;
 }

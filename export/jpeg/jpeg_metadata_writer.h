@@ -1,7 +1,10 @@
-// The metadata a JPEG file is written with: the JFIF density, APP1 "Exif", APP1 XMP and the
-// profile as an APP2 ICC_PROFILE chain of 65,519-byte pieces (libjpeg-turbo numbers them).
+// The metadata a JPEG file is written with: the JFIF density, APP1 "Exif", APP1 XMP, the
+// profile as an APP2 ICC_PROFILE chain of 65,519-byte pieces (libjpeg-turbo numbers them), the
+// IPTC datasets in an APP13 "Photoshop 3.0" block and each "Comment" text as a COM marker.
 // An empty record changes nothing, so the file stays what it was without it.
 #pragma once
+
+#include <vector>
 
 #include "core/formats/jpeg_error_manager.h"
 #include "core/metadata/image_metadata.h"
@@ -16,6 +19,8 @@ struct JpegMetadataMarkers {
   Bytes exif;
   Bytes xmp;
   const Bytes* profile = nullptr;
+  Bytes photoshop;
+  std::vector<const TextEntry*> comments;
 };
 JpegMetadataMarkers MakeJpegMetadataMarkers(const ImageMetadata& metadata, bool grey);
 

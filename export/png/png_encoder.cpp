@@ -54,6 +54,7 @@ bool WriteRowGuarded(png_structp png, png_const_bytep row) {
 
 bool WriteEndGuarded(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_free_data(png, info, PNG_FREE_EXIF, -1);  // written before the image data, not again
   png_write_end(png, info);
   return true;
 }

@@ -11,8 +11,14 @@
 
 namespace vx {
 
-// Every kind; each block at most 16 MiB, which the PNG reader's chunk limit takes back.
-inline constexpr MetadataCapacity kPngMetadataCapacity{true, 16u << 20, 16u << 20, 16u << 20};
+// Every kind. A profile at most 1 MiB, since Pillow refuses a file whose iCCP inflates to more;
+// EXIF and XMP at most 16 MiB, which the PNG reader's chunk limit takes back; IPTC as much as
+// keeps its raw-profile text within the same 1 MiB; a text entry at most 1 MiB.
+inline constexpr size_t kPngProfileMax = 1u << 20;
+inline constexpr size_t kPngIptcMax = 500000;
+inline constexpr MetadataCapacity kPngMetadataCapacity{
+    true,        kPngProfileMax,         16u << 20, 16u << 20,
+    kPngIptcMax, TextCapacity::Keywords, 1u << 20,  true};
 
 class PngExport : public ImageExport<PngExport, IPngExportCtrl>,
                   public ImageExportMetadata,

@@ -1,7 +1,8 @@
 // The PNG and JPEG exporters given arbitrary metadata blocks, as a conversion hands on those of
 // another file: the first byte picks the format and the kind of block, the rest is the block.
 // The file written must import again, the EXIF block and the XMP packet must come back whole
-// (EXIF when it reads as a block at all), and a profile must come back unchanged or not at all.
+// (EXIF when it reads as a block at all), and a profile must come back unchanged or not at all;
+// a profile is taken exactly when Little CMS can use it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -46,9 +47,9 @@ void Check(const vx::Bytes& given, const vx::Bytes& back, Kind kind, bool png) {
   switch (kind) {
     case Kind::Profile:
       if (!back.empty() && back != given) std::abort();
-      // The JPEG writer keeps an RGB profile of the right length; the reader one Little CMS opens.
+      // The JPEG writer keeps the usable RGB profiles it is given.
       if (!png &&
-          back.empty() != !(vx::IccProfileSuits(given, false) && vx::IccProfileReadable(given)))
+          back.empty() != !(vx::IccProfileSuits(given, false) && vx::IccProfileUsable(given)))
         std::abort();
       break;
     case Kind::Exif:
@@ -68,7 +69,10 @@ void RoundTrip(const std::string& path, Kind kind, const vx::Bytes& block, bool 
   comrt::ComPtr<IUnknown> holder;
   Export* exporter = vxfuzz::CreateExport<Export>(holder);
   if (exporter == nullptr) return;
-  if (Give(exporter, kind, block) != S_OK) std::abort();  // every fuzz input fits both formats
+  const HRESULT given = Give(exporter, kind, block);
+  // Every fuzz input fits both formats; a profile is refused when readers could not use it.
+  const bool refusable = kind == Kind::Profile && !vx::IccProfileUsable(block);
+  if (given != (refusable ? E_INVALIDARG : S_OK)) std::abort();
   BYTE picture[4 * 3 * 4] = {};
   for (size_t i = 0; i < sizeof picture; ++i) picture[i] = static_cast<BYTE>(i * 29);
   comrt::Bstr name(vx::Utf8ToWide(path));

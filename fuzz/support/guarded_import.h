@@ -38,13 +38,18 @@ class GuardedBuffer {
   std::unique_ptr<uint8_t[]> bytes_;
 };
 
-// The whole import path on the input written to path: Create, perhaps a smaller size asked
-// for, then Import into a guarded buffer of exactly the delivered size.
+// The whole import path on the input written to path: Create, the metadata questions when the
+// importer answers them, perhaps a smaller size asked for, then Import into a guarded buffer of
+// exactly the delivered size.
 template <class Creator>
 void ImportGuarded(const std::string& path, const uint8_t* data, size_t size) {
   if (!WriteInput(path, data, size)) return;
   auto image = CreateImport<Creator>(path);
   if (!image) return;
+  // An importer that states its metadata is asked every question first.
+  comrt::ComPtr<IZUZavezImageMetadata> metadata;
+  if (image->QueryInterface(IID_IZUZavezImageMetadata, metadata.PutVoid()) == S_OK)
+    AskForMetadata(image.Get());
   LONG width = 0;
   LONG height = 0;
   image->GetDimensions(&width, &height);

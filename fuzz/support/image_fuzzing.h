@@ -106,6 +106,29 @@ vx::Bytes TakeBlock(Getter get) {
   return block;
 }
 
+// The questions of IZUZavezImageMetadataEx, whose answers must be what it promises.
+inline void AskForMoreMetadata(IZUZavezImport* image) {
+  comrt::ComPtr<IZUZavezImageMetadataEx> m;
+  if (image->QueryInterface(IID_IZUZavezImageMetadataEx, m.PutVoid()) != S_OK) std::abort();
+  IZUZavezImageMetadataEx* ex = m.Get();
+  TakeBlock([ex](BYTE** d, LONG* s) { return ex->GetIptc(d, s); });
+  LONG count = -1;
+  if (ex->GetTextCount(&count) != S_OK || count < 0) std::abort();
+  for (LONG i = 0; i <= count; ++i) {
+    BSTR keyword = nullptr, text = nullptr;
+    const HRESULT hr = ex->GetText(i, &keyword, &text);
+    if ((hr == S_OK) != (i < count) || (hr == S_OK && keyword == nullptr)) std::abort();
+    SysFreeString(keyword);
+    SysFreeString(text);
+  }
+  LONG v[8] = {};
+  ex->GetGamma(&v[0]);
+  ex->GetChromaticities(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+  ex->GetSrgbIntent(&v[0]);
+  if (v[0] < -1 || v[0] > 3) std::abort();
+  if (ex->GetAlphaBits(&v[0]) != S_OK || v[0] < 0) std::abort();
+}
+
 // Every question a host asks of an importer's metadata, and what the command then does with
 // the answers: the profile described, the EXIF block rewritten with orientation 1.
 inline void AskForMetadata(IZUZavezImport* image) {
@@ -125,7 +148,8 @@ inline void AskForMetadata(IZUZavezImport* image) {
   TakeBlock([m](BYTE** d, LONG* s) { return m->GetXmp(d, s); });
   if (!profile.empty()) (void)vx::IccProfileDescription(profile);
   const vx::Bytes upright = vx::ExifWithOrientation(exif, 1);
-  if (!upright.empty() && vx::ExifOrientation(upright) != 1) std::abort();
+  if (upright.size() != exif.size() || vx::ExifOrientation(upright) != 1) std::abort();
+  AskForMoreMetadata(image);
 }
 
 // A host stream over an exactly sized copy of the fuzz input: exact reads answer S_OK, short

@@ -1,5 +1,5 @@
-// Whole WebP import path on arbitrary bytes: Create, perhaps a smaller size, then Import into
-// an exactly sized buffer.
+// Whole WebP import path on arbitrary bytes: Create, every metadata question (the ICCP, EXIF
+// and XMP chunks), perhaps a smaller size, then Import into an exactly sized buffer.
 #include <cstdint>
 #include <string>
 

@@ -350,10 +350,20 @@ int32_t JpegDecoder::Read(uint8_t* buffer, int32_t size) {
   return size;
 }
 
+bool JpegDecoder::ConvertCmykThrough(const Bytes* profile) {
+  cmykToSrgb_.reset();
+  if (!cmyk_ || profile == nullptr) return false;
+  cmykToSrgb_ = ColorTransform::ToSrgb(
+      *profile, invertedCmyk_ ? PixelLayout::InvertedCmyk : PixelLayout::Cmyk);
+  return cmykToSrgb_ != nullptr;
+}
+
 void JpegDecoder::ConvertRow(uint8_t* row) const {
   const uint32_t width = cinfo_.output_width;
   if (cinfo_.output_components == 1) {
     WidenGreyRow(row, width);
+  } else if (cmykToSrgb_) {
+    cmykToSrgb_->Convert(row, width);
   } else if (cmyk_) {  // colour rows arrive as blue, green, red, 255 already
     for (uint32_t i = 0; i < width; ++i) {
       uint8_t* p = row + 4 * static_cast<size_t>(i);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
 #include "core/formats/jpeg_error_manager.h"
+#include "core/metadata/color_transform.h"
 #include "core/metadata/image_metadata.h"
 #include "core/streams.h"
 
@@ -40,6 +42,9 @@ class JpegDecoder : public InputStream {
   // delivers (the stored size when no smaller scale serves, or when the file cannot be read
   // again from its start). A library error throws ERR_READ and leaves the decoder closed.
   JpegImageInfo ScaleTo(int32_t width, int32_t height);
+  // Before the first Read: four-component rows converted to sRGB through profile (a CMYK
+  // profile), or with a null or unusable one by plain inversion again. True when converted.
+  bool ConvertCmykThrough(const Bytes* profile);
 
  private:
   // After a library error: the file closed, the object destroyed and zeroed.
@@ -53,6 +58,7 @@ class JpegDecoder : public InputStream {
   bool cmyk_ = false;
   bool invertedCmyk_ = false;
   bool outputStarted_ = false;  // a progressive file's scans are read by the first Read
+  std::unique_ptr<ColorTransform> cmykToSrgb_;
 };
 
 }  // namespace vx

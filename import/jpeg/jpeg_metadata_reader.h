@@ -1,6 +1,7 @@
-// What a JPEG file holds besides its pixels: the frame's facts, the JFIF density, APP1 "Exif"
-// and XMP, and the APP2 ICC_PROFILE chain joined by libjpeg-turbo (which checks that the
-// sequence numbers run from 1 to the count with none missing or twice).
+// What a JPEG file holds besides its pixels: the frame's facts, the JFIF density (unless EXIF
+// states a resolution), APP1 "Exif" and XMP, the IPTC datasets of APP13 "Photoshop 3.0", the
+// comments (COM) as "Comment" texts, and the APP2 ICC_PROFILE chain joined by libjpeg-turbo
+// (which checks that the sequence numbers run from 1 to the count with none missing or twice).
 #pragma once
 
 #include "core/formats/jpeg_error_manager.h"
@@ -8,8 +9,8 @@
 
 namespace vx {
 
-// Before jpeg_read_header: APP1 and APP2 markers are kept, each whole (a marker holds at most
-// 65,533 bytes, so what is kept never exceeds the file).
+// Before jpeg_read_header: APP1, APP2, APP13 and COM markers are kept, each whole (a marker holds
+// at most 65,533 bytes, so what is kept never exceeds the file).
 void SaveJpegMetadataMarkers(j_decompress_ptr cinfo);
 
 // The joined profile, between jpeg_read_header and the end of decompression; null when the

@@ -10,6 +10,9 @@ void JpegReader::Open(const char16_t* fileName) {
   auto decoder = std::make_unique<JpegDecoder>();
   JpegImageInfo info;
   decoder->Initialize(fileName, info, facts_, metadata_);
+  decoder_ = decoder.get();
+  if (facts_.colorType == ColorType::Cmyk || facts_.colorType == ColorType::Ycck)
+    cmykProfile_ = metadata_.iccProfile;
   chain_ = InputChain(std::make_unique<InputFilter>(), std::move(decoder));
   SetPicture(info.width, info.height, 0);
 }
@@ -17,10 +20,14 @@ void JpegReader::Open(const char16_t* fileName) {
 void JpegReader::ReadImage(uint8_t* pixels) { ReadRowsThroughHead(pixels, true); }
 
 void JpegReader::ScaleTo(int32_t width, int32_t height) {
-  auto* decoder = static_cast<JpegDecoder*>(chain_.top());
-  if (decoder == nullptr) return;
-  const JpegImageInfo delivered = decoder->ScaleTo(width, height);
+  if (decoder_ == nullptr) return;
+  const JpegImageInfo delivered = decoder_->ScaleTo(width, height);
   SetDelivered(delivered.width, delivered.height);
+}
+
+bool JpegReader::ConvertCmykThroughProfile(bool enable) {
+  if (decoder_ == nullptr) return false;
+  return decoder_->ConvertCmykThrough(enable && !cmykProfile_.empty() ? &cmykProfile_ : nullptr);
 }
 
 }  // namespace vx

@@ -79,6 +79,7 @@ void PngDecoder::Initialize(const char16_t* fileName, PngImageParams& params, Im
   struct stat st {};
   const uint64_t fileSize =
       ::fstat(fileno(file_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  fileSize_ = fileSize;
   pngStruct_ = CreateBoundedPngReadStruct(&bound_, PngErrorHandler, PngWarningHandler);
   if (pngStruct_ == nullptr) throw ERR_NO_MEMORY;
   infoStruct_ = png_create_info_struct(pngStruct_);
@@ -112,6 +113,10 @@ int32_t PngDecoder::Read(uint8_t* buffer, int32_t length) {
   }
   if (rowsLeft_ > 0) --rowsLeft_;
   return length;
+}
+
+void PngDecoder::ReadTrailingMetadata(ImageMetadata& metadata) {
+  if (file_ != nullptr) ReadPngTrailingMetadata(fileno(file_), fileSize_, metadata);
 }
 
 void PngDecoder::Close() {

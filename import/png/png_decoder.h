@@ -33,8 +33,12 @@ class PngDecoder : public InputStream {
   // structures and closes the file.
   void Close() override;
 
+  // Adds the metadata chunks after the image data, found without reading the image data.
+  void ReadTrailingMetadata(ImageMetadata& metadata);
+
  private:
   FILE* file_ = nullptr;
+  uint64_t fileSize_ = 0;
   png_structp pngStruct_ = nullptr;
   png_infop infoStruct_ = nullptr;
   PngChunkBound bound_;

@@ -7,6 +7,8 @@
 
 namespace vx {
 
+class PngDecoder;
+
 class PngReader : public ImageReader {
  public:
   static constexpr bool kStatesMetadata = true;
@@ -14,12 +16,14 @@ class PngReader : public ImageReader {
   void Open(const char16_t* fileName) override;
   // The decoder reads the file once; a second read is refused instead of reading past it.
   void ReadImage(uint8_t* pixels) override;
+  void ReadTrailingMetadata(ImageMetadata& metadata) override;
 
   const PngImageParams& params() const { return params_; }
 
  private:
   PngImageParams params_;
   bool imported_ = false;
+  PngDecoder* decoder_ = nullptr;  // the chain's top, owned by it
 };
 
 }  // namespace vx

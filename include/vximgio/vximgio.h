@@ -4,9 +4,9 @@
 // by filter index or file extension, and calls the importer or exporter it receives. Every
 // interface derives directly from IUnknown; methods are listed in their v-table slot order.
 //
-// The two metadata interfaces at the end are additive: an object of another module, or of an
-// older one, may not answer them, and a host then goes on with pixels alone. So is the scaled
-// import after them: a host whose importer does not answer it scales the full picture itself.
+// The interfaces after the component contract are additive: an object of another module, or of
+// an older one, may not answer them, and a host then goes on without them (pixels alone without
+// the metadata interfaces; the full picture, scaled by the host, without the scaled import).
 #pragma once
 
 #include "comrt/comrt.h"
@@ -36,6 +36,12 @@ inline constexpr IID IID_IZUZavezExportMetadata =
     comrt::MakeGuid("E9302225-1468-4F40-949C-A1C4C6779DDB");
 inline constexpr IID IID_IZUZavezScaledImport =
     comrt::MakeGuid("349C6A7C-19BB-4479-BC82-8C6261A9F7DB");
+inline constexpr IID IID_IZUZavezImageMetadataEx =
+    comrt::MakeGuid("C97B47FC-6AEE-47F2-B7C6-8EABE75F65B1");
+inline constexpr IID IID_IZUZavezExportMetadataEx =
+    comrt::MakeGuid("106F00CD-122C-40D6-8EBC-49192D1F1D2C");
+inline constexpr IID IID_IZUZavezImportColor =
+    comrt::MakeGuid("1467F755-DD0A-4709-A3E5-A708BC96AC09");
 
 // --- Class identifiers, in class-table order ---------------------------
 inline constexpr CLSID CLSID_TargaImageImportCreator =
@@ -273,4 +279,58 @@ struct IZUZavezExtraSettings : IUnknown {
 struct IZUZavezExportSource : IUnknown {
   virtual HRESULT SetSourceFacts(LONG bitsPerChannel, tagVXT_COLOR_TYPE colorType,
                                  LONG paletteEntries) = 0;
+};
+
+// --- Further metadata and colour ----------------------------------------
+// Text is UTF-16 at this boundary; strings handed out are freed by the caller with
+// SysFreeString.
+
+// On importer objects beside IZUZavezImageMetadata, from Create on: the kinds beyond it.
+struct IZUZavezImageMetadataEx : IUnknown {
+  // The IPTC-IIM datasets (a JPEG's Photoshop APP13 resource 0x0404, a PNG's "Raw profile type
+  // iptc"), in task memory; S_FALSE, with null and 0, when the file holds none or a damaged run.
+  virtual HRESULT GetIptc(BYTE** ppData, LONG* size) = 0;
+  // The text entries: PNG tEXt, zTXt and iTXt keywords and texts (not the XMP packet nor raw
+  // profiles), JPEG comments as "Comment"; in file order.
+  virtual HRESULT GetTextCount(LONG* count) = 0;
+  // Entry index (0 .. count - 1); E_INVALIDARG for any other index, with both set to null.
+  virtual HRESULT GetText(LONG index, BSTR* keyword, BSTR* text) = 0;
+  // PNG gAMA, gamma times 100000; S_FALSE, with 0, when the file has none.
+  virtual HRESULT GetGamma(LONG* gamma) = 0;
+  // PNG cHRM, each times 100000; S_FALSE, with all 0, when the file has none.
+  virtual HRESULT GetChromaticities(LONG* whiteX, LONG* whiteY, LONG* redX, LONG* redY,
+                                    LONG* greenX, LONG* greenY, LONG* blueX, LONG* blueY) = 0;
+  // PNG sRGB, the rendering intent 0..3; S_FALSE, with -1, when the file has none.
+  virtual HRESULT GetSrgbIntent(LONG* intent) = 0;
+  // The bits of alpha the pixels Import delivers can carry: the alpha channel's depth, or 8
+  // where a transparency table or key colour (PNG tRNS) leaves some pixel less than opaque,
+  // which GetAlphaDeep does not count.
+  virtual HRESULT GetAlphaBits(LONG* alphaBits) = 0;
+};
+
+// On the exporter objects that answer IZUZavezExportMetadata, for every later Export until
+// changed; nothing set, nothing written. E_NOTIMPL for a kind (or, for text, a keyword) the
+// format cannot hold, E_INVALIDARG for a value too large for it or not valid there; a null
+// pointer or a size of 0 clears.
+struct IZUZavezExportMetadataEx : IUnknown {
+  virtual HRESULT SetIptc(const BYTE* data, LONG size) = 0;
+  // One more text entry after those added before. PNG holds any keyword PNG allows (1 to 79
+  // Latin-1 characters); JPEG only "Comment" (any case), as a comment marker.
+  virtual HRESULT AddText(BSTR keyword, BSTR text) = 0;
+  virtual HRESULT ClearText() = 0;
+  // PNG's colour chunks, in the units of the getters above; 0 (gamma), all eight 0, or -1
+  // (intent) clears.
+  virtual HRESULT SetGamma(LONG gamma) = 0;
+  virtual HRESULT SetChromaticities(LONG whiteX, LONG whiteY, LONG redX, LONG redY, LONG greenX,
+                                    LONG greenY, LONG blueX, LONG blueY) = 0;
+  virtual HRESULT SetSrgbIntent(LONG intent) = 0;
+};
+
+// On importer objects whose files may hold CMYK samples (JPEG), between Create and Import.
+struct IZUZavezImportColor : IUnknown {
+  // Non-zero: CMYK and YCCK samples are converted to sRGB through the file's embedded CMYK
+  // profile (perceptual intent) instead of the plain inversion Import does otherwise. S_OK when
+  // they will be; S_FALSE, pixels as without the call, when the file has no four-component
+  // samples or no profile Little CMS can use for them; E_FAIL once Import has begun.
+  virtual HRESULT ConvertThroughProfile(LONG enable) = 0;
 };

@@ -66,9 +66,9 @@ TEST(ComponentMetadataCase, ImporterHandsOutCopiesAndDropsDamagedBlocks) {
     bool profile, exif, xmp;
     LONG orientation;
   } rows[] = {
-      {"all good", {{2835, 2835}, profile, exif, xmp}, true, true, true, 6},
-      {"damaged profile", {{}, cutProfile, exif, {}}, false, true, false, 6},
-      {"damaged exif", {{}, profile, badExif, xmp}, true, false, true, 1},
+      {"all good", {{2835, 2835}, profile, exif, xmp, {}, {}, {}}, true, true, true, 6},
+      {"damaged profile", {{}, cutProfile, exif, {}, {}, {}, {}}, false, true, false, 6},
+      {"damaged exif", {{}, profile, badExif, xmp, {}, {}, {}}, true, false, true, 1},
       {"nothing", {}, false, false, false, 1},
   };
   for (const auto& r : rows) {
@@ -94,7 +94,7 @@ TEST(ComponentMetadataCase, ImporterHandsOutCopiesAndDropsDamagedBlocks) {
 
 TEST(ComponentMetadataCase, ImporterFactsAndNullPointers) {
   Importer importer;
-  importer.KeepMetadata({16, vx::ColorType::GrayAlpha, true, 0}, {});
+  importer.KeepMetadata({16, vx::ColorType::GrayAlpha, true, 0, false}, {});
   LONG bits = 0, interlaced = 0, entries = -1;
   tagVXT_COLOR_TYPE type = VXT_COLOR_RGB;
   EXPECT_EQ(importer.GetFacts(&bits, &type, &interlaced, &entries), S_OK);
@@ -141,13 +141,18 @@ TEST(ComponentMetadataCase, ExporterKeepsWhatItsFormatHolds) {
       {"xmp", &vx::ImageExportMetadata::SetXmp,
        [](const vx::ImageMetadata& m) -> const Bytes& { return m.xmp; }},
   };
+  // A profile must be one readers take, so that kind is given a real one.
+  const Bytes profile = vxtest::MakeIccProfile("Test", 0);
   for (const auto& kind : kinds) {
+    const bool isProfile = std::string(kind.name) == "profile";
+    const Bytes given = isProfile ? profile : Bytes(five, five + 5);
     for (const auto& r : rows) {
       SCOPED_TRACE(testing::Message() << kind.name << ": " << r.name);
       Exporter exporter(r.capacity);
-      EXPECT_EQ((exporter.*kind.set)(five, r.size), r.expected);
+      const LONG size = r.size == 5 ? static_cast<LONG>(given.size()) : r.size;
+      EXPECT_EQ((exporter.*kind.set)(given.data(), size), r.expected);
       const bool kept = r.expected == S_OK && r.size > 0;
-      EXPECT_EQ(kind.block(exporter.metadata()), kept ? Bytes(five, five + 5) : Bytes{});
+      EXPECT_EQ(kind.block(exporter.metadata()), kept ? given : Bytes{});
       if (kept) {
         EXPECT_EQ((exporter.*kind.set)(nullptr, 5), S_OK);
         EXPECT_TRUE(kind.block(exporter.metadata()).empty()) << "null clears";

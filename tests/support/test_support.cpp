@@ -224,6 +224,16 @@ std::string PillowPython() {
   return {};
 }
 
+bool HaveCommands(std::initializer_list<const char*> commands) {
+  bool all = true;
+  for (const char* command : commands) {
+    const bool found = RunCommand(std::string("command -v '") + command + "' >/dev/null") == 0;
+    ReportMissing(!found, command);
+    all = all && found;
+  }
+  return all;
+}
+
 bool HaveTmux() {
   const bool found = RunCommand("command -v tmux >/dev/null") == 0;
   ReportMissing(!found, "tmux");

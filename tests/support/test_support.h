@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -76,6 +77,10 @@ std::string PillowPython();
 
 // Whether tmux is on the PATH, for the tests that drive a real terminal.
 bool HaveTmux();
+
+// Whether every command (a name on the PATH or a path) is there, for the tests that make their
+// inputs with other tools or read their outputs back with them.
+bool HaveCommands(std::initializer_list<const char*> commands);
 
 // The three finders above also record a test failure naming what is missing when
 // VX_REQUIRE_ORACLES is set (scripts/test sets it), so that a missing oracle cannot pass as a

@@ -368,7 +368,7 @@ TEST_F(Batch, ATemporarySwappedByAnotherUserIsNeverReportedAsWritten) {
       continue;
     }
     EXPECT_FALSE(fs::is_symlink(dir / output));
-    EXPECT_EQ(PillowView(dir / output), "RGBA 512x512");
+    EXPECT_EQ(PillowView(dir / output), "L 512x512");
   }
   EXPECT_EQ(reported, 30) << r.out << r.err;
 }

@@ -87,6 +87,14 @@ class CommandMetadata : public vxtest::CommandTest {
     return out;
   }
   std::string Look(const std::string& file) { return Python(kLook, file); }
+
+  // pngcheck finds nothing wrong with a PNG the command wrote with metadata (one eXIf chunk).
+  void ExpectPngcheckClean(const std::string& file) {
+    if (!vxtest::HaveCommands({"pngcheck"})) return;
+    std::string out;
+    vxtest::RunCommand("pngcheck '" + (dir / file).string() + "' 2>&1", &out);
+    EXPECT_EQ(out.substr(0, 3), "OK:") << out;
+  }
 };
 
 TEST_F(CommandMetadata, KeptWhereTheFormatHoldsThemAndStrippedOnAsking) {
@@ -114,6 +122,7 @@ TEST_F(CommandMetadata, KeptWhereTheFormatHoldsThemAndStrippedOnAsking) {
     const CommandRun run = Run(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Look(r.output), r.seen);
+    if (std::string(r.output).find(".png") != std::string::npos) ExpectPngcheckClean(r.output);
   }
   // One worker exports both files of a batch: the second, which holds nothing, gets nothing of
   // the first.
@@ -122,16 +131,16 @@ TEST_F(CommandMetadata, KeptWhereTheFormatHoldsThemAndStrippedOnAsking) {
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_EQ(Look("batch/photo.jpg"), "icc=True exif=Maker/6 xmp=True dpi=300,150");
   EXPECT_EQ(Look("batch/rgb.jpg"), "icc=None exif=None/None xmp=False dpi=None");
-  // The second module's objects answer neither interface: the command carries on without.
-  ASSERT_EQ(Run({"convert", "photo.jpg", "-o", "foreign.webp"}).status, 0);
-  const CommandRun back = Run({"convert", "foreign.webp", "-o", "back.png"});
+  // The second module's WebP objects carry the profile and EXIF (WebP holds no resolution).
+  ASSERT_EQ(Run({"convert", "photo.jpg", "-o", "second.webp"}).status, 0);
+  const CommandRun back = Run({"convert", "second.webp", "-o", "back.png"});
   ASSERT_EQ(back.status, 0) << back.err;
-  EXPECT_EQ(Look("back.png"), "icc=None exif=None/None xmp=False dpi=None");
-  const CommandRun foreign = Run({"info", "--json", "foreign.webp"});
-  EXPECT_NE(foreign.out.find("\"bits_per_channel\":null,\"color_type\":null,\"interlaced\":null,"
-                             "\"orientation\":1,\"icc_bytes\":0"),
+  EXPECT_EQ(Look("back.png"), "icc=True exif=Maker/6 xmp=False dpi=None");
+  const CommandRun second = Run({"info", "--json", "second.webp"});
+  EXPECT_NE(second.out.find("\"bits_per_channel\":8,\"color_type\":\"rgb\",\"interlaced\":false,"
+                            "\"orientation\":6,\"icc_bytes\":"),
             std::string::npos)
-      << foreign.out;
+      << second.out;
   // The info of a stripped file says the same.
   const CommandRun info = Run({"info", "--json", "s.png"});
   EXPECT_NE(info.out.find("\"icc_bytes\":0,\"exif_bytes\":0,\"xmp_bytes\":0,\"dpi\":null"),
@@ -150,6 +159,7 @@ TEST_F(CommandMetadata, AutoOrientTurnsAllEightAsPillowDoes) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Python(kSameUpright, in + " " + out), n >= 5 ? "True 3x5" : "True 5x3");
     EXPECT_EQ(Look(out), "icc=True exif=Maker/1 xmp=False dpi=300,150");
+    ExpectPngcheckClean(out);
     // Without --auto-orient the pixels and the orientation stay as they were.
     const std::string kept = "kept" + std::to_string(n) + ".png";
     ASSERT_EQ(Run({"convert", in, "-o", kept}).status, 0);
@@ -167,7 +177,8 @@ TEST_F(CommandMetadata, AutoOrientTurnsAllEightAsPillowDoes) {
 }
 
 // The keys of info --json on files whose facts their makers state: the PNG suite's names
-// (basi0g16: interlaced, grey, 16 bits; tbbn3p08: palette with transparency), the Go set's
+// (basi0g16: interlaced, grey, 16 bits; tbbn3p08: palette with transparency, which counts as
+// 8 bits of alpha), the Go set's
 // progressive and CMYK JPEGs, and the files made here.
 TEST_F(CommandMetadata, InfoJsonStatesTheFactsAndTheMetadata) {
   const struct {
@@ -178,7 +189,10 @@ TEST_F(CommandMetadata, InfoJsonStatesTheFactsAndTheMetadata) {
        "\"alpha_bits\":0,\"bits_per_channel\":16,\"color_type\":\"gray\",\"interlaced\":true,"
        "\"orientation\":1,\"icc_bytes\":0,\"exif_bytes\":0,\"xmp_bytes\":0,\"dpi\":null"},
       {vxtest::Sample("png/pngsuite/tbbn3p08.png").string(),
-       "\"alpha_bits\":0,\"bits_per_channel\":8,\"color_type\":\"palette\",\"interlaced\":false"},
+       "\"alpha_bits\":8,\"bits_per_channel\":8,\"color_type\":\"palette\",\"interlaced\":false"},
+      // The same suite's palette file without tRNS.
+      {vxtest::Sample("png/pngsuite/basn3p08.png").string(),
+       "\"alpha_bits\":0,\"bits_per_channel\":8,\"color_type\":\"palette\""},
       {vxtest::Sample("png/pngsuite/basn6a16.png").string(),
        "\"alpha_bits\":16,\"bits_per_channel\":16,\"color_type\":\"rgba\""},
       {vxtest::Sample("png/pngsuite/basn4a08.png").string(),

@@ -12,6 +12,7 @@
 #include "core/byte_order.h"
 #include "core/checked.h"
 #include "core/errors.h"
+#include "webgif/codec/webp_metadata.h"
 
 namespace vx {
 
@@ -61,6 +62,8 @@ void WebpReader::Open(const char16_t* fileName) {
   read_ = false;
   bytes_ = ReadContainer(*file_);
   Parse();
+  facts_ = WebpFacts(alphaDeep() != 0);
+  metadata_ = ReadWebpMetadata(bytes_.data(), bytes_.size());
 }
 
 void WebpReader::Parse() {

@@ -15,6 +15,9 @@ namespace vx {
 
 class WebpReader : public ImageReader {
  public:
+  // The profile, EXIF block and XMP packet of its chunks, and 8 bits per channel.
+  static constexpr bool kStatesMetadata = true;
+
   // Reads the file whole and parses its container, so that the size and alpha are known before
   // any pixel memory exists; the file stays open until the reader goes, as the other readers
   // hold theirs. Throws ERR_OPEN (cannot be opened),

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "platform/file_access.h"
+#include "webgif/codec/webp_metadata.h"
 
 namespace vx {
 
@@ -49,6 +50,19 @@ class Picture {
   WebPPicture picture_;
 };
 
+// The encoded picture in memory, freed with the writer.
+class MemoryWriter {
+ public:
+  MemoryWriter() { WebPMemoryWriterInit(&writer_); }
+  ~MemoryWriter() { WebPMemoryWriterClear(&writer_); }
+  MemoryWriter(const MemoryWriter&) = delete;
+  MemoryWriter& operator=(const MemoryWriter&) = delete;
+  WebPMemoryWriter* get() { return &writer_; }
+
+ private:
+  WebPMemoryWriter writer_;
+};
+
 WebPConfig MakeConfig(const WebpSettings& settings) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) throw ERR_INTERNAL;
@@ -68,10 +82,24 @@ Errors EncodeFailure(WebPEncodingError error, const FileSink& sink) {
   return ERR_WRITE;
 }
 
+bool WriteAll(BufferedFile& file, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const auto chunk = static_cast<int32_t>(std::min<size_t>(size, INT_MAX));
+    if (file.Write(data, chunk) != chunk) return false;
+    data += chunk;
+    size -= static_cast<size_t>(chunk);
+  }
+  return true;
+}
+
+bool CarriesChunks(const ImageMetadata* m) {
+  return m != nullptr && (!m->iccProfile.empty() || !m->exif.empty() || !m->xmp.empty());
+}
+
 }  // namespace
 
 void WriteWebpFile(const char16_t* fileName, int32_t width, int32_t height, const uint8_t* data,
-                   const WebpSettings& settings) {
+                   const WebpSettings& settings, const ImageMetadata* metadata) {
   if (width < 1 || height < 1 || width > kWebpMaxSide || height > kWebpMaxSide || data == nullptr)
     throw ERR_BAD_ARGUMENT;
   const WebPConfig config = MakeConfig(settings);
@@ -87,9 +115,18 @@ void WriteWebpFile(const char16_t* fileName, int32_t width, int32_t height, cons
   const uint8_t* top = data + static_cast<ptrdiff_t>(height - 1) * stride;
   if (!WebPPictureImportBGRA(pic, top, -stride)) throw ERR_NO_MEMORY;
   FileSink sink{file.get()};
-  pic->writer = &WriteToSink;
-  pic->custom_ptr = &sink;
-  if (!WebPEncode(&config, pic)) throw EncodeFailure(pic->error_code, sink);
+  if (!CarriesChunks(metadata)) {
+    pic->writer = &WriteToSink;
+    pic->custom_ptr = &sink;
+    if (!WebPEncode(&config, pic)) throw EncodeFailure(pic->error_code, sink);
+  } else {
+    MemoryWriter memory;
+    pic->writer = &WebPMemoryWrite;
+    pic->custom_ptr = memory.get();
+    if (!WebPEncode(&config, pic)) throw EncodeFailure(pic->error_code, sink);
+    const Bytes assembled = AddWebpMetadata(memory.get()->mem, memory.get()->size, *metadata);
+    if (!WriteAll(*file, assembled.data(), assembled.size())) throw ERR_WRITE;
+  }
   if (!file->Close()) throw ERR_WRITE;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/metadata/image_metadata.h"
+
 namespace vx {
 
 struct WebpSettings {
@@ -20,7 +22,9 @@ constexpr int32_t kWebpMaxSide = 16383;
 // every byte of the buffer, the colour under transparent pixels included. Throws
 // ERR_BAD_ARGUMENT (settings out of range, a side outside 1..kWebpMaxSide, no pixels) before
 // the file is made, then ERR_OPEN, ERR_NO_MEMORY or ERR_WRITE; a partly written file stays.
+// With metadata that holds a profile, EXIF or XMP, the file is assembled in memory with their
+// chunks; without, it streams to the file as before.
 void WriteWebpFile(const char16_t* fileName, int32_t width, int32_t height, const uint8_t* data,
-                   const WebpSettings& settings);
+                   const WebpSettings& settings, const ImageMetadata* metadata = nullptr);
 
 }  // namespace vx

@@ -27,7 +27,7 @@ void WebpExport::SaveFields(RecordWriter& writer) {
 }
 
 void WebpExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  WriteWebpFile(fileName, width, height, data, settings_);
+  WriteWebpFile(fileName, width, height, data, settings_, &metadata());
 }
 
 HRESULT WebpExport::get_Quality(LONG* pVal) { return Get(settings_.quality, pVal); }

@@ -1,21 +1,28 @@
 // WebP export: WebpExport keeps the writer's settings (quality, lossless, method), persists them
-// in a 28-byte record led by its own class identifier, names WebpProp as its page, and writes
-// the caller's buffer through WriteWebpFile.
+// in a 28-byte record led by its own class identifier, names WebpProp as its page, keeps the
+// metadata it is given, and writes the caller's buffer through WriteWebpFile.
 #pragma once
 
 #include "export/image_export.h"
 #include "vximgio/vximgio_webgif.h"
+#include "webgif/codec/webp_metadata.h"
 #include "webgif/codec/webp_writer.h"
 
 namespace vx {
 
-class WebpExport : public ImageExport<WebpExport, IWebpExportCtrl> {
+// The profile, EXIF and XMP chunks; no resolution, IPTC, text or PNG colour chunks.
+inline constexpr MetadataCapacity kWebpMetadataCapacity{false, kWebpMetadataMax, kWebpMetadataMax,
+                                                        kWebpMetadataMax};
+
+class WebpExport : public ImageExport<WebpExport, IWebpExportCtrl>, public ImageExportMetadata {
  public:
   static constexpr const CLSID* kClassId = &CLSID_WebpExport;
   static constexpr const CLSID* kMarker = &CLSID_WebpExport;
   static constexpr const CLSID* kPageId = &CLSID_WebpProp;
   static constexpr ULONG kRecordSize = 28;
   static constexpr const IID& kSettingsIid = IID_IWebpExportCtrl;
+
+  WebpExport() : ImageExportMetadata(kWebpMetadataCapacity) {}
 
   void SetDefaults() { settings_ = WebpSettings{}; }
   // Quality, lossless and method, 32 bits each, each through its put method's limiting.

@@ -1,9 +1,11 @@
-// The EXIF block: orientation read from blocks that libexif and Pillow wrote, damaged blocks
-// read as absent, and the orientation rewritten with the other tags kept.
+// The EXIF block: orientation and resolution read from blocks that libexif and Pillow wrote,
+// damaged blocks read as absent while a damaged part costs itself alone, and the orientation
+// rewritten in place with every other byte kept.
 #include "core/metadata/exif_block.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -78,7 +80,6 @@ TEST(ExifBlockCase, DamagedBlocksAreAbsent) {
       {"first directory beyond the block", edited(4, {0xF0, 0xFF, 0, 0})},
       {"first directory at the last byte",
        edited(4, {static_cast<uint8_t>(good.size() - 1), 0, 0, 0})},
-      {"entry table past the end", edited(8, {0xFF, 0x00})},
       {"no byte-order mark", edited(0, {'X', 'X'})},
       {"cut inside the entries", truncated},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
@@ -91,7 +92,7 @@ TEST(ExifBlockCase, DamagedBlocksAreAbsent) {
   }
 }
 
-TEST(ExifBlockCase, OrientationRewrittenOtherTagsKept) {
+TEST(ExifBlockCase, OrientationRewrittenInPlace) {
   const struct {
     const char* name;
     ExifByteOrder order;
@@ -101,7 +102,7 @@ TEST(ExifBlockCase, OrientationRewrittenOtherTagsKept) {
       {"6 to 1", EXIF_BYTE_ORDER_INTEL, 6, 1},
       {"8 to 1 big-endian", EXIF_BYTE_ORDER_MOTOROLA, 8, 1},
       {"1 to 3", EXIF_BYTE_ORDER_INTEL, 1, 3},
-      {"added", EXIF_BYTE_ORDER_MOTOROLA, std::nullopt, 7},
+      {"5 to 1 big-endian", EXIF_BYTE_ORDER_MOTOROLA, 5, 1},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -109,10 +110,102 @@ TEST(ExifBlockCase, OrientationRewrittenOtherTagsKept) {
     const Bytes rewritten = vx::ExifWithOrientation(block, r.written);
     EXPECT_EQ(vx::ExifOrientation(rewritten), r.written);
     EXPECT_EQ(vxtest::ExifMake(rewritten), "Camera");
-    EXPECT_EQ(rewritten[0], block[0]) << "byte order kept";
+    ASSERT_EQ(rewritten.size(), block.size()) << "never laid out again";
+    size_t changed = 0;
+    for (size_t i = 0; i < block.size(); ++i) changed += rewritten[i] != block[i];
+    EXPECT_EQ(changed, 1u) << "the value's low byte, where the two bytes lie";
   }
+  // Without an orientation entry the block reads as 1 and stays as it is.
   const Bytes none = MakeExif(EXIF_BYTE_ORDER_INTEL, std::nullopt, "Camera");
-  EXPECT_EQ(vx::ExifWithOrientation(none, 1), none) << "nothing to add for orientation 1";
+  EXPECT_EQ(vx::ExifWithOrientation(none, 1), none);
+  EXPECT_EQ(vx::ExifWithOrientation(none, 6), none);
+}
+
+// A little-endian block of one directory: its entries (tag, type, count, value), the offset of
+// the next directory, then extra bytes that values may point into (from offset 8 + 2 + 12n + 4).
+Bytes Tiff(const std::vector<std::array<uint32_t, 4>>& entries, uint32_t next,
+           const Bytes& extra = {}) {
+  Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put16 = [&](uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  put16(static_cast<uint32_t>(entries.size()));
+  for (const auto& e : entries) {
+    put16(e[0]);
+    put16(e[1]);
+    put32(e[2]);
+    put32(e[3]);
+  }
+  put32(next);
+  b.insert(b.end(), extra.begin(), extra.end());
+  return b;
+}
+
+Bytes Rationals(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  Bytes r;
+  for (uint32_t v : {a, b, c, d}) {
+    for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  return r;
+}
+
+// What other readers keep: one entry, directory or pointer out of range costs itself, the
+// orientation and the rest stay.
+TEST(ExifBlockCase, OutOfRangePartsCostThemselvesAlone) {
+  const std::array<uint32_t, 4> orientation6 = {0x0112, 3, 1, 6};
+  const struct {
+    const char* name;
+    Bytes block;
+    int32_t orientation;
+  } rows[] = {
+      {"thumbnail directory beyond the block", Tiff({orientation6}, 0xFFFFFF), 6},
+      {"GPS pointer beyond the block", Tiff({{0x8825, 4, 1, 0x7FFFFFF0}, orientation6}, 0), 6},
+      {"maker note running past the end", Tiff({orientation6, {0x927C, 7, 50000, 30}}, 0), 6},
+      {"entry count beyond the entries",
+       [&] {
+         Bytes b = Tiff({orientation6}, 0);
+         b[8] = 0xFF;
+         return b;
+       }(),
+       6},
+      {"orientation of another type", Tiff({{0x0112, 2, 2, 6}}, 0), 1},
+      {"orientation as a LONG", Tiff({{0x0112, 4, 1, 8}}, 0), 8},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_TRUE(vx::ExifBlockReadable(r.block));
+    EXPECT_EQ(vx::ExifOrientation(r.block), r.orientation);
+    const Bytes upright = vx::ExifWithOrientation(r.block, 1);
+    EXPECT_EQ(vx::ExifOrientation(upright), 1);
+    EXPECT_EQ(upright.size(), r.block.size());
+  }
+}
+
+TEST(ExifBlockCase, Resolution) {
+  // The values lie after the directory: 8 + 2 + 12 * 3 + 4 = 50.
+  const Bytes values = Rationals(300, 1, 600, 2);
+  const std::array<uint32_t, 4> x = {0x011A, 5, 1, 50}, y = {0x011B, 5, 1, 58};
+  const struct {
+    const char* name;
+    Bytes block;
+    vx::Resolution expected;
+  } rows[] = {
+      {"inches", Tiff({x, y, {0x0128, 3, 1, 2}}, 0, values), {11811, 11811}},
+      {"no unit: inches", Tiff({x, y, {0x0100, 3, 1, 1}}, 0, values), {11811, 11811}},
+      {"centimetres", Tiff({x, y, {0x0128, 3, 1, 3}}, 0, values), {30000, 30000}},
+      {"unit none", Tiff({x, y, {0x0128, 3, 1, 1}}, 0, values), {}},
+      {"value beyond the block", Tiff({x, {0x011B, 5, 1, 9000}, {0x0128, 3, 1, 2}}, 0, values), {}},
+      {"zero denominator", Tiff({x, y, {0x0128, 3, 1, 2}}, 0, Rationals(300, 0, 300, 0)), {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(vx::ExifResolution(r.block), r.expected);
+  }
 }
 
 }  // namespace

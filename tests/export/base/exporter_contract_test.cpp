@@ -21,6 +21,7 @@
 #include "export/png/png_export.h"
 #include "export/tga/targa_export.h"
 #include "platform/clock.h"
+#include "tests/core/metadata/icc_maker.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
@@ -57,6 +58,7 @@ struct ExporterCase<vx::BitmapExport> {
   static constexpr ULONG kRecordSize = 17;
   static constexpr bool kPassesStreamFailures = true;
   static constexpr bool kMetadata = true;
+  static constexpr bool kResolution = true;
   static constexpr size_t kBlockMax[3] = {0, 0, 0};  // the resolution alone
   static void Change(vx::BitmapExport* e) { e->put_BitDepth(16); }
   static constexpr const char* kWrittenBefore[] = {
@@ -112,7 +114,9 @@ struct ExporterCase<vx::PngExport> {
   static constexpr ULONG kRecordSize = 24;
   static constexpr bool kPassesStreamFailures = false;
   static constexpr bool kMetadata = true;
-  static constexpr size_t kBlockMax[3] = {16 << 20, 16 << 20, 16 << 20};
+  static constexpr bool kResolution = true;
+  // Pillow refuses a file whose iCCP inflates past 1 MiB.
+  static constexpr size_t kBlockMax[3] = {1 << 20, 16 << 20, 16 << 20};
   static void Change(vx::PngExport* e) { e->put_Interlaced(1); }
   static constexpr const char* kWrittenBefore[] = {
       "067224e598c1a151e9c9a8e7f9c66538bd4c1c94a2a53697a97b1ea8d639dbcd",
@@ -145,6 +149,7 @@ struct ExporterCase<vx::JpegExport> {
   static constexpr ULONG kRecordSize = 32;
   static constexpr bool kPassesStreamFailures = false;
   static constexpr bool kMetadata = true;
+  static constexpr bool kResolution = true;
   // 255 APP2 markers of 65,519 bytes; one APP1 marker less its signature.
   static constexpr size_t kBlockMax[3] = {16707345, 65527, 65504};
   static void Change(vx::JpegExport* e) { e->put_Quality(40); }
@@ -176,7 +181,9 @@ struct ExporterCase<vx::WebpExport> {
   static constexpr const IID& kSettings = IID_IWebpExportCtrl;
   static constexpr ULONG kRecordSize = 28;
   static constexpr bool kPassesStreamFailures = false;
-  static constexpr bool kMetadata = false;  // the second module's exporters take none
+  static constexpr bool kMetadata = true;
+  static constexpr bool kResolution = false;
+  static constexpr size_t kBlockMax[3] = {16 << 20, 16 << 20, 16 << 20};
   static void Change(vx::WebpExport* e) { e->put_Method(1); }
   static std::vector<Setting<vx::WebpExport>> Settings() {
     return {{"defaults", [](auto*) {}},
@@ -289,8 +296,19 @@ TYPED_TEST(LibraryExporterContract, WritesTheFilesItWroteBefore) {
 // The exporters that answer IZUZavezExportMetadata.
 template <class Export>
 class MetadataExporterContract : public ExporterContract<Export> {};
-using MetadataExporters = ::testing::Types<vx::BitmapExport, vx::PngExport, vx::JpegExport>;
+using MetadataExporters =
+    ::testing::Types<vx::BitmapExport, vx::PngExport, vx::JpegExport, vx::WebpExport>;
 TYPED_TEST_SUITE(MetadataExporterContract, MetadataExporters);
+
+// A profile Little CMS reads, padded with zeros to size bytes (its header saying so).
+Bytes ProfileOfSize(size_t size) {
+  Bytes profile = vxtest::MakeIccProfile("Test", 0);
+  if (size < profile.size()) return profile;
+  profile.resize(size, 0);
+  for (int i = 0; i < 4; ++i)
+    profile[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
+  return profile;
+}
 
 TYPED_TEST(MetadataExporterContract, TakesWhatItsFormatHolds) {
   auto m = this->Make();
@@ -309,25 +327,95 @@ TYPED_TEST(MetadataExporterContract, TakesWhatItsFormatHolds) {
   for (size_t k = 0; k < std::size(kinds); ++k) {
     SCOPED_TRACE(kinds[k].name);
     const size_t max = TestFixture::Case::kBlockMax[k];
-    const Bytes block(max + 1, 0x42);
+    // A profile is taken only when readers would take it: one Little CMS builds a transform from.
+    const bool profile = k == 0;
+    const Bytes block = profile ? ProfileOfSize(max + 1) : Bytes(max + 1, 0x42);
+    const Bytes small = profile ? vxtest::MakeIccProfile("Test", 0) : Bytes(1, 0x42);
     IZUZavezExportMetadata* e = md.Get();
     const Setter set = kinds[k].set;
-    EXPECT_EQ(set(e, block.data(), 1), max > 0 ? S_OK : E_NOTIMPL);
+    EXPECT_EQ(set(e, small.data(), static_cast<LONG>(small.size())), max > 0 ? S_OK : E_NOTIMPL);
     if (max > 0) {
-      EXPECT_EQ(set(e, block.data(), static_cast<LONG>(max)), S_OK);
+      const Bytes atMax = profile ? ProfileOfSize(max) : block;
+      EXPECT_EQ(set(e, atMax.data(), static_cast<LONG>(max)), S_OK);
       EXPECT_EQ(set(e, block.data(), static_cast<LONG>(max + 1)), E_INVALIDARG);
+    }
+    if (profile && max > 0) {
+      const Bytes noise(600, 0x42);
+      Bytes headerOnly(small.begin(), small.begin() + 128);
+      headerOnly[0] = headerOnly[1] = 0;
+      headerOnly[2] = 0;
+      headerOnly[3] = 128;
+      EXPECT_EQ(set(e, noise.data(), static_cast<LONG>(noise.size())), E_INVALIDARG);
+      EXPECT_EQ(set(e, headerOnly.data(), 128), E_INVALIDARG);
     }
     EXPECT_EQ(set(e, block.data(), -1), E_INVALIDARG);
     EXPECT_EQ(set(e, nullptr, 5), S_OK);  // clears
     EXPECT_EQ(set(e, block.data(), 0), S_OK);
   }
-  EXPECT_EQ(md->SetResolution(2835, 3780), S_OK);
+  EXPECT_EQ(md->SetResolution(2835, 3780), TestFixture::Case::kResolution ? S_OK : E_NOTIMPL);
   EXPECT_EQ(md->SetResolution(-1, 2835), E_INVALIDARG);
   EXPECT_EQ(md->SetResolution(0, 0), S_OK);
 }
 
 // Metadata set and cleared again, or never set, leaves the file the exporter writes as it was;
 // a resolution set shows in it.
+// The further kinds, each refused as the command names it: E_NOTIMPL for a kind (or keyword)
+// the format cannot hold, E_INVALIDARG for one too large or not valid there.
+TYPED_TEST(MetadataExporterContract, RefusesTheFurtherKindsItCannotHold) {
+  auto m = this->Make();
+  comrt::ComPtr<IZUZavezExportMetadataEx> ex;
+  ASSERT_EQ(m.holder->QueryInterface(IID_IZUZavezExportMetadataEx, ex.PutVoid()), S_OK);
+  const bool png = TestFixture::Case::kClassId == CLSID_PngExport;
+  const bool jpeg = TestFixture::Case::kClassId == CLSID_JpegExport;
+  const HRESULT iptcHeld = png || jpeg ? S_OK : E_NOTIMPL;
+  const Bytes iptc = {0x1C, 2, 25, 0, 2, 'k', 'w'};
+  EXPECT_EQ(ex->SetIptc(iptc.data(), static_cast<LONG>(iptc.size())), iptcHeld);
+  // One APP13 marker; the raw-profile text within Pillow's 1 MiB.
+  const size_t iptcMax = png ? 500000 : jpeg ? 65506 : 0;
+  if (iptcMax > 0) {
+    const Bytes large(iptcMax + 1, 0x1C);
+    EXPECT_EQ(ex->SetIptc(large.data(), static_cast<LONG>(iptcMax)), S_OK);
+    EXPECT_EQ(ex->SetIptc(large.data(), static_cast<LONG>(iptcMax + 1)), E_INVALIDARG);
+  }
+  EXPECT_EQ(ex->SetIptc(nullptr, 0), S_OK);
+  const std::u16string long80(80, u'k');
+  const std::u16string longComment(65534, u'c');
+  const struct {
+    std::u16string keyword;
+    std::u16string text;
+    HRESULT png, jpeg, other;
+  } texts[] = {
+      {u"Comment", u"a comment", S_OK, S_OK, E_NOTIMPL},
+      {u"comment", u"ImageMagick's own case", S_OK, S_OK, E_NOTIMPL},
+      {u"Title", u"A title", S_OK, E_NOTIMPL, E_NOTIMPL},
+      {u"Title", u"\u2603 snow", S_OK, E_NOTIMPL, E_NOTIMPL},
+      {long80, u"keyword too long", E_INVALIDARG, E_NOTIMPL, E_NOTIMPL},
+      {u" lead", u"leading space", E_INVALIDARG, E_NOTIMPL, E_NOTIMPL},
+      {u"XML:com.adobe.xmp", u"<x/>", E_INVALIDARG, E_NOTIMPL, E_NOTIMPL},
+      {u"Raw profile type exif", u"00", E_INVALIDARG, E_NOTIMPL, E_NOTIMPL},
+      {u"Comment", longComment, S_OK, E_INVALIDARG, E_NOTIMPL},
+      {u"", u"no keyword", E_INVALIDARG, E_INVALIDARG, E_NOTIMPL},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(testing::Message()
+                 << "text of " << t.text.size() << " under a keyword of " << t.keyword.size());
+    comrt::Bstr keyword(t.keyword), text(t.text);
+    EXPECT_EQ(ex->AddText(keyword.Get(), text.Get()), png ? t.png : jpeg ? t.jpeg : t.other);
+  }
+  EXPECT_EQ(ex->ClearText(), S_OK);
+  const HRESULT colourHeld = png ? S_OK : E_NOTIMPL;
+  EXPECT_EQ(ex->SetGamma(45455), colourHeld);
+  EXPECT_EQ(ex->SetChromaticities(31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000),
+            colourHeld);
+  EXPECT_EQ(ex->SetSrgbIntent(0), colourHeld);
+  EXPECT_EQ(ex->SetGamma(-1), E_INVALIDARG);
+  EXPECT_EQ(ex->SetSrgbIntent(4), E_INVALIDARG);
+  EXPECT_EQ(ex->SetChromaticities(-1, 0, 0, 0, 0, 0, 0, 0), E_INVALIDARG);
+  EXPECT_EQ(ex->SetGamma(0), S_OK);
+  EXPECT_EQ(ex->SetChromaticities(0, 0, 0, 0, 0, 0, 0, 0), S_OK);
+  EXPECT_EQ(ex->SetSrgbIntent(-1), S_OK);
+}
+
 TYPED_TEST(MetadataExporterContract, NothingSetWritesTheFileAsBefore) {
   const Bytes picture = Picture(6, 5);
   const Bytes block(40, 0x11);
@@ -340,15 +428,30 @@ TYPED_TEST(MetadataExporterContract, NothingSetWritesTheFileAsBefore) {
     setting.apply(cleared.object);
     comrt::ComPtr<IZUZavezExportMetadata> md;
     ASSERT_EQ(cleared.holder->QueryInterface(IID_IZUZavezExportMetadata, md.PutVoid()), S_OK);
-    ASSERT_EQ(md->SetResolution(3780, 3780), S_OK);
+    // WebP holds no resolution; its EXIF chunk shows instead.
+    if (md->SetResolution(3780, 3780) != S_OK) {
+      ASSERT_EQ(md->SetExif(block.data(), 40), S_OK);
+    }
     ASSERT_EQ(this->ExportTo(cleared.object, this->dir_ / "dense", 6, 5, picture), S_OK);
     md->SetIccProfile(block.data(), 40);
     md->SetExif(block.data(), 40);
     md->SetXmp(block.data(), 40);
+    comrt::ComPtr<IZUZavezExportMetadataEx> ex;
+    ASSERT_EQ(cleared.holder->QueryInterface(IID_IZUZavezExportMetadataEx, ex.PutVoid()), S_OK);
+    const Bytes iptc = {0x1C, 2, 25, 0, 2, 'k', 'w'};
+    ex->SetIptc(iptc.data(), static_cast<LONG>(iptc.size()));
+    comrt::Bstr comment(u"Comment"), text(u"a comment");
+    ex->AddText(comment.Get(), text.Get());
+    ex->SetGamma(45455);
+    ex->SetSrgbIntent(0);
     for (auto clear : {&IZUZavezExportMetadata::SetIccProfile, &IZUZavezExportMetadata::SetExif,
                        &IZUZavezExportMetadata::SetXmp}) {
       EXPECT_EQ((md.Get()->*clear)(nullptr, 0), S_OK);
     }
+    EXPECT_EQ(ex->SetIptc(nullptr, 0), S_OK);
+    EXPECT_EQ(ex->ClearText(), S_OK);
+    EXPECT_EQ(ex->SetGamma(0), S_OK);
+    EXPECT_EQ(ex->SetSrgbIntent(-1), S_OK);
     ASSERT_EQ(md->SetResolution(0, 0), S_OK);
     ASSERT_EQ(this->ExportTo(cleared.object, this->dir_ / "cleared", 6, 5, picture), S_OK);
     const Bytes expected = vxtest::ReadFileBytes(this->dir_ / "plain");

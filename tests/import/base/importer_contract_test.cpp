@@ -319,22 +319,29 @@ TYPED_TEST(MetadataImporterContract, AnswersTheMetadataInterfaceOnTheSameObject)
   EXPECT_EQ(a.Get(), b.Get());
 }
 
-// The second module's importers do not answer it; a host carries on without.
-TEST(ForeignImporterContract, TheSecondModulesImportersDoNotAnswerTheMetadataInterface) {
+// Of the second module's importers WebP answers both metadata interfaces and GIF neither; a
+// host carries on without.
+TEST(ForeignImporterContract, TheWebpImporterAnswersTheMetadataInterfacesAndTheGifOneNot) {
   vxtest::TempDir dir;
   const std::u16string webp = vxtest::Wide(dir / "a.webp");
   ImporterCase<vx::WebpImageImportCreator>::Write(webp);
   const std::u16string gif = vxtest::Wide(dir / "a.gif");
   ImporterCase<vx::GifImageImportCreator>::Write(gif);
-  for (const auto& [name, creator] :
-       {std::pair{webp, vxtest::MakeImportCreator<vx::WebpImageImportCreator>()},
-        std::pair{gif, vxtest::MakeImportCreator<vx::GifImageImportCreator>()}}) {
+  for (const auto& [name, creator, answers] :
+       {std::tuple{webp, vxtest::MakeImportCreator<vx::WebpImageImportCreator>(), true},
+        std::tuple{gif, vxtest::MakeImportCreator<vx::GifImageImportCreator>(), false}}) {
     HRESULT hr = E_FAIL;
     auto image = vxtest::CreateImage(creator.Get(), name, &hr);
     ASSERT_TRUE(image);
+    for (const IID* iid : {&IID_IZUZavezImageMetadata, &IID_IZUZavezImageMetadataEx}) {
+      void* p = reinterpret_cast<void*>(0xdeadbeef);
+      EXPECT_EQ(image->QueryInterface(*iid, &p), answers ? S_OK : E_NOINTERFACE);
+      EXPECT_EQ(p != nullptr, answers);
+      if (p != nullptr) static_cast<IUnknown*>(p)->Release();
+    }
+    // Neither holds CMYK samples.
     void* p = reinterpret_cast<void*>(0xdeadbeef);
-    EXPECT_EQ(image->QueryInterface(IID_IZUZavezImageMetadata, &p), E_NOINTERFACE);
-    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(image->QueryInterface(IID_IZUZavezImportColor, &p), E_NOINTERFACE);
   }
 }
 

@@ -219,6 +219,41 @@ TEST(TypeLibrary, FifteenInterfacesWithTheirMethods) {
          INVOKE_FUNC,
          {"bitsPerChannel", "colorType", "paletteEntries"},
          "method SetSourceFacts"}}},
+      {&IID_IZUZavezImageMetadataEx,
+       "IZUZavezImageMetadataEx",
+       "IZUZavezImageMetadataEx Interface",
+       {{"GetIptc", 0x60010000, INVOKE_FUNC, {"ppData", "size"}, "method GetIptc"},
+        {"GetTextCount", 0x60010001, INVOKE_FUNC, {"count"}, "method GetTextCount"},
+        {"GetText", 0x60010002, INVOKE_FUNC, {"index", "keyword", "text"}, "method GetText"},
+        {"GetGamma", 0x60010003, INVOKE_FUNC, {"gamma"}, "method GetGamma"},
+        {"GetChromaticities",
+         0x60010004,
+         INVOKE_FUNC,
+         {"whiteX", "whiteY", "redX", "redY", "greenX", "greenY", "blueX", "blueY"},
+         "method GetChromaticities"},
+        {"GetSrgbIntent", 0x60010005, INVOKE_FUNC, {"intent"}, "method GetSrgbIntent"},
+        {"GetAlphaBits", 0x60010006, INVOKE_FUNC, {"alphaBits"}, "method GetAlphaBits"}}},
+      {&IID_IZUZavezExportMetadataEx,
+       "IZUZavezExportMetadataEx",
+       "IZUZavezExportMetadataEx Interface",
+       {{"SetIptc", 0x60010000, INVOKE_FUNC, {"data", "size"}, "method SetIptc"},
+        {"AddText", 0x60010001, INVOKE_FUNC, {"keyword", "text"}, "method AddText"},
+        {"ClearText", 0x60010002, INVOKE_FUNC, {}, "method ClearText"},
+        {"SetGamma", 0x60010003, INVOKE_FUNC, {"gamma"}, "method SetGamma"},
+        {"SetChromaticities",
+         0x60010004,
+         INVOKE_FUNC,
+         {"whiteX", "whiteY", "redX", "redY", "greenX", "greenY", "blueX", "blueY"},
+         "method SetChromaticities"},
+        {"SetSrgbIntent", 0x60010005, INVOKE_FUNC, {"intent"}, "method SetSrgbIntent"}}},
+      {&IID_IZUZavezImportColor,
+       "IZUZavezImportColor",
+       "IZUZavezImportColor Interface",
+       {{"ConvertThroughProfile",
+         0x60010000,
+         INVOKE_FUNC,
+         {"enable"},
+         "method ConvertThroughProfile"}}},
   };
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -228,7 +263,7 @@ TEST(TypeLibrary, FifteenInterfacesWithTheirMethods) {
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
     interfaces += kind == TKIND_INTERFACE;
   }
-  EXPECT_EQ(interfaces, 15);
+  EXPECT_EQ(interfaces, 18);
   for (const InterfaceRow& row : rows) {
     SCOPED_TRACE(row.name);
     ComPtr<ITypeInfo> info;
@@ -261,9 +296,9 @@ TEST(TypeLibrary, FifteenInterfacesWithTheirMethods) {
       const size_t expectedParams = want.kind == INVOKE_PROPERTYPUT ? 1 : want.params.size();
       EXPECT_EQ(desc->cParams, static_cast<SHORT>(expectedParams));
       info->ReleaseFuncDesc(desc);
-      BSTR names[8] = {};
+      BSTR names[12] = {};
       UINT count = 0;
-      ASSERT_EQ(info->GetNames(want.id, names, 8, &count), S_OK);
+      ASSERT_EQ(info->GetNames(want.id, names, 12, &count), S_OK);
       std::vector<std::string> got;
       for (UINT k = 0; k < count; ++k) {
         got.push_back(vxtest::Narrow(std::u16string_view(names[k], SysStringLen(names[k]))));
@@ -371,28 +406,30 @@ TEST(TypeLibrary, Enumerations) {
 
 // The later entries come after all the earlier ones, so that every earlier index stays: the
 // DCT enumeration first, the last class (PngProp) where it was, then the colour type and the
-// two metadata interfaces, the scaled import, then the PNG colour type's five.
+// two metadata interfaces, the scaled import, the PNG colour type's five, then the further
+// metadata and the colour conversion.
 TEST(TypeLibrary, LaterEntriesComeLast) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
   const UINT count = lib->GetTypeInfoCount();
-  const char* const expected[] = {"tagVXT_JPEG_DCT",        "PngProp",
-                                  "tagVXT_COLOR_TYPE",      "IZUZavezImageMetadata",
-                                  "IZUZavezExportMetadata", "IZUZavezScaledImport",
-                                  "tagVXT_PNG_COLOR",       "tagVXT_PNG_FILTER",
-                                  "IPngExportCtrl2",        "IZUZavezExtraSettings",
-                                  "IZUZavezExportSource"};
-  const UINT indices[] = {0,         23,        24,        25,        26,       27,
-                          count - 5, count - 4, count - 3, count - 2, count - 1};
+  const char* const expected[] = {"tagVXT_JPEG_DCT",          "PngProp",
+                                  "tagVXT_COLOR_TYPE",        "IZUZavezImageMetadata",
+                                  "IZUZavezExportMetadata",   "IZUZavezScaledImport",
+                                  "tagVXT_PNG_COLOR",         "tagVXT_PNG_FILTER",
+                                  "IPngExportCtrl2",          "IZUZavezExtraSettings",
+                                  "IZUZavezExportSource",     "IZUZavezImageMetadataEx",
+                                  "IZUZavezExportMetadataEx", "IZUZavezImportColor"};
+  const UINT indices[] = {0,  23, 24, 25, 26,        27,        28,
+                          29, 30, 31, 32, count - 3, count - 2, count - 1};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
     EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
   }
-  EXPECT_EQ(count, 33u)
-      << "one enumeration, nine interfaces, fourteen classes, the three "
-         "metadata entries, the scaled import and the five of the PNG colour type";
+  EXPECT_EQ(count, 36u) << "one enumeration, nine interfaces, fourteen classes, the three "
+                           "metadata entries, the scaled import, the five of the PNG colour type "
+                           "and the three of the further metadata";
 }
 
 // GetFacts hands its colour type out through the enumeration; the blocks come out as
