@@ -7,6 +7,7 @@ namespace vx {
 void* ImageImport::FindInterface(REFIID riid) {
   if (riid == IID_IZUZavezImport) return static_cast<IZUZavezImport*>(this);
   if (riid == IID_IZUZavezImageMetadata) return static_cast<IZUZavezImageMetadata*>(this);
+  if (riid == IID_IZUZavezImportDamage) return static_cast<IZUZavezImportDamage*>(this);
   return nullptr;
 }
 
@@ -41,6 +42,11 @@ HRESULT ImageImport::Import(BYTE* pData, LONG dataSize) {
     const size_t needed = ImageBufferBytes(reader().width(), reader().height());
     if (dataSize < 0 || needed > static_cast<size_t>(dataSize) || (pData == nullptr && needed > 0))
       return E_FAIL;
+    // What the read met is kept however it ends.
+    struct Keep {
+      ImageImport& self;
+      ~Keep() { self.KeepDamage(self.reader().damage()); }
+    } keep{*this};
     reader().ReadImage(pData);
     return S_OK;
   } catch (...) {
@@ -52,6 +58,7 @@ HRESULT ImageImport::OpenFile(const OLECHAR* fileName) {
   try {
     reader().Open(fileName);
     KeepMetadata(reader().facts(), reader().TakeMetadata());
+    KeepDamage(reader().damage());
     return S_OK;
   } catch (...) {
     return E_FAIL;

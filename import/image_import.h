@@ -3,6 +3,7 @@
 // is its reader's.
 #pragma once
 
+#include "import/image_import_damage.h"
 #include "import/image_import_metadata.h"
 #include "import/image_reader.h"
 #include "object/com_object.h"
@@ -11,8 +12,11 @@
 namespace vx {
 
 // Base of the importer objects; those whose reader states the facts and metadata also answer
-// IZUZavezImageMetadata.
-class ImageImport : public ObjectRoot, public IZUZavezImport, public ImageImportMetadata {
+// IZUZavezImageMetadata. Every one answers IZUZavezImportDamage.
+class ImageImport : public ObjectRoot,
+                    public IZUZavezImport,
+                    public ImageImportMetadata,
+                    public ImageImportDamage {
  public:
   static constexpr CountModel kCountModel = CountModel::Atomic;
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/decode_damage.h"
 #include "core/metadata/image_metadata.h"
 #include "core/streams.h"
 
@@ -35,6 +36,8 @@ class ImageReader {
   const ImageFacts& facts() const { return facts_; }
   // The metadata blocks and resolution that Open found, handed over to the importer object.
   ImageMetadata TakeMetadata() { return std::move(metadata_); }
+  // What Open, then ReadImage, met; ReadImage notes it whether it returns or throws.
+  const DecodeDamage& damage() const { return damage_; }
 
  protected:
   void SetPicture(int32_t width, int32_t height, int32_t alphaDeep) {
@@ -48,12 +51,15 @@ class ImageReader {
     return pixels + static_cast<size_t>(r) * static_cast<size_t>(width_) * 4;
   }
   // Reads height rows through the chain's head: file row i goes to buffer row i when the file
-  // is stored bottom-up, to row height-1-i when top-down. A short row throws ERR_READ.
+  // is stored bottom-up, to row height-1-i when top-down. A short row throws ERR_READ, and a
+  // row that fails is noted as damage unless the stream beneath noted it first: from the row
+  // on when top-down, from the top when bottom-up (the top rows are the ones not read).
   void ReadRowsThroughHead(uint8_t* pixels, bool topDown);
 
   InputChain chain_;
   ImageFacts facts_;
   ImageMetadata metadata_;
+  DecodeDamage damage_;
 
  private:
   int32_t width_ = 0;

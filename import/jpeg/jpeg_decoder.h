@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/decode_damage.h"
 #include "core/formats/jpeg_error_manager.h"
 #include "core/metadata/image_metadata.h"
 #include "core/streams.h"
@@ -14,6 +15,19 @@ namespace vx {
 struct JpegImageInfo {
   int32_t width = 0;
   int32_t height = 0;
+};
+
+// What libjpeg's warnings said, filled inside its frames and so plain data only: the first one
+// that costs rows and the first one that costs nothing.
+struct JpegWarnings {
+  struct Note {
+    DamageKind kind = DamageKind::None;
+    int32_t row = -1;
+    char message[JMSG_LENGTH_MAX] = {};
+  };
+  Note loss;
+  Note recovered;
+  bool readingRows = false;  // false while the header is read and decompression starts
 };
 
 class JpegDecoder : public InputStream {
@@ -32,18 +46,25 @@ class JpegDecoder : public InputStream {
   // not grey, colour or four-component are refused.
   void Initialize(const char16_t* fileName, JpegImageInfo& info, ImageFacts& facts,
                   ImageMetadata& metadata);
+  // Where libjpeg's warnings are noted from Initialize on; damage must outlive the decoder.
+  void ReportDamageTo(DecodeDamage* damage) { damage_ = damage; }
 
  private:
   // After a library error: the file closed, the object destroyed and zeroed.
   void Kill();
   // Turns one delivered row (grey or four-component) into blue, green, red, 255.
   void ConvertRow(uint8_t* row) const;
+  // Hands what the warnings said so far on to damage_.
+  void PassOnWarnings();
 
   FILE* file_ = nullptr;
   jpeg_decompress_struct cinfo_;
   JpegErrorManager err_;
+  JpegWarnings warnings_;
+  DecodeDamage* damage_ = nullptr;
   bool cmyk_ = false;
   bool invertedCmyk_ = false;
+  bool finished_ = false;  // every row delivered and the rest of the file read
 };
 
 }  // namespace vx

@@ -4,8 +4,9 @@
 // by filter index or file extension, and calls the importer or exporter it receives. Every
 // interface derives directly from IUnknown; methods are listed in their v-table slot order.
 //
-// The two metadata interfaces at the end are additive: an object of another module, or of an
-// older one, may not answer them, and a host then goes on with pixels alone.
+// The two metadata interfaces and the damage report at the end are additive: an object of
+// another module, or of an older one, may not answer them, and a host then goes on with pixels
+// alone.
 #pragma once
 
 #include "comrt/comrt.h"
@@ -33,6 +34,8 @@ inline constexpr IID IID_IZUZavezImageMetadata =
     comrt::MakeGuid("8CE7A3D2-FF90-48EB-B1E4-B46A0179533A");
 inline constexpr IID IID_IZUZavezExportMetadata =
     comrt::MakeGuid("E9302225-1468-4F40-949C-A1C4C6779DDB");
+inline constexpr IID IID_IZUZavezImportDamage =
+    comrt::MakeGuid("5C0B9E47-21D8-4F6A-9A3E-7D14C2B8F605");
 
 // --- Class identifiers, in class-table order ---------------------------
 inline constexpr CLSID CLSID_TargaImageImportCreator =
@@ -180,4 +183,26 @@ struct IZUZavezExportMetadata : IUnknown {
   virtual HRESULT SetIccProfile(const BYTE* data, LONG size) = 0;
   virtual HRESULT SetExif(const BYTE* data, LONG size) = 0;
   virtual HRESULT SetXmp(const BYTE* data, LONG size) = 0;
+};
+
+// --- Damage -------------------------------------------------------------
+// What a decoder met (IZUZavezImportDamage::GetDamage).
+enum tagVXT_DAMAGE : int32_t {
+  VXT_DAMAGE_NONE = 0,
+  VXT_DAMAGE_TRUNCATED = 1,  // the data ends before the picture does
+  VXT_DAMAGE_DATA = 2,       // the data is damaged
+  VXT_DAMAGE_RECOVERED = 3,  // a fault the decoder went past; every pixel is the file's own
+};
+static_assert(sizeof(tagVXT_DAMAGE) == 4);
+
+// On importer objects, from Create on: before Import, what reading the header met (a
+// progressive JPEG is read whole then); after it, what the whole read met, whatever Import
+// returned. Import's results do not change: a JPEG cut short still imports with S_OK, its
+// missing rows filled in by the decoder.
+struct IZUZavezImportDamage : IUnknown {
+  // S_FALSE with VXT_DAMAGE_NONE, -1 and null when nothing was met; else S_OK with the kind,
+  // the first row (0 = top, as the picture is seen) that is not the file's own (-1 when the
+  // kind is VXT_DAMAGE_RECOVERED), and the decoder's message as a BSTR the caller frees with
+  // SysFreeString. Any pointer may be null.
+  virtual HRESULT GetDamage(tagVXT_DAMAGE* kind, LONG* firstRow, BSTR* message) = 0;
 };

@@ -178,6 +178,14 @@ TEST(TypeLibrary, ElevenInterfacesWithTheirMethods) {
         {"SetIccProfile", 0x60010001, INVOKE_FUNC, {"data", "size"}, "method SetIccProfile"},
         {"SetExif", 0x60010002, INVOKE_FUNC, {"data", "size"}, "method SetExif"},
         {"SetXmp", 0x60010003, INVOKE_FUNC, {"data", "size"}, "method SetXmp"}}},
+      {&IID_IZUZavezImportDamage,
+       "IZUZavezImportDamage",
+       "IZUZavezImportDamage Interface",
+       {{"GetDamage",
+         0x60010000,
+         INVOKE_FUNC,
+         {"kind", "firstRow", "message"},
+         "method GetDamage"}}},
   };
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -187,7 +195,7 @@ TEST(TypeLibrary, ElevenInterfacesWithTheirMethods) {
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
     interfaces += kind == TKIND_INTERFACE;
   }
-  EXPECT_EQ(interfaces, 11);
+  EXPECT_EQ(interfaces, 12);
   for (const InterfaceRow& row : rows) {
     SCOPED_TRACE(row.name);
     ComPtr<ITypeInfo> info;
@@ -279,6 +287,11 @@ TEST(TypeLibrary, Enumerations) {
         {"VXT_COLOR_PALETTE", 4},
         {"VXT_COLOR_CMYK", 5},
         {"VXT_COLOR_YCCK", 6}}},
+      {"tagVXT_DAMAGE",
+       {{"VXT_DAMAGE_NONE", 0},
+        {"VXT_DAMAGE_TRUNCATED", 1},
+        {"VXT_DAMAGE_DATA", 2},
+        {"VXT_DAMAGE_RECOVERED", 3}}},
   };
   std::vector<ComPtr<ITypeInfo>> enums;
   for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
@@ -288,7 +301,7 @@ TEST(TypeLibrary, Enumerations) {
     enums.emplace_back();
     lib->GetTypeInfo(i, enums.back().Put());
   }
-  ASSERT_EQ(enums.size(), 2u);
+  ASSERT_EQ(enums.size(), 3u);
   for (size_t e = 0; e < enums.size(); ++e) {
     SCOPED_TRACE(rows[e].name);
     ITypeInfo* info = enums[e].Get();
@@ -314,23 +327,47 @@ TEST(TypeLibrary, Enumerations) {
   }
 }
 
-// The metadata entries come after all the others, so that every earlier index stays: the DCT
+// The later entries come after all the others, so that every earlier index stays: the DCT
 // enumeration first, the last class (PngProp) where it was, then the colour type and the two
-// interfaces.
-TEST(TypeLibrary, MetadataEntriesComeLast) {
+// metadata interfaces, then the damage kind and its interface.
+TEST(TypeLibrary, LaterEntriesComeLast) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
-  const UINT count = lib->GetTypeInfoCount();
-  const char* const expected[] = {"tagVXT_JPEG_DCT", "PngProp", "tagVXT_COLOR_TYPE",
-                                  "IZUZavezImageMetadata", "IZUZavezExportMetadata"};
-  const UINT indices[] = {0, count - 4, count - 3, count - 2, count - 1};
+  const char* const expected[] = {
+      "tagVXT_JPEG_DCT",        "PngProp",       "tagVXT_COLOR_TYPE",   "IZUZavezImageMetadata",
+      "IZUZavezExportMetadata", "tagVXT_DAMAGE", "IZUZavezImportDamage"};
+  const UINT indices[] = {0, 23, 24, 25, 26, 27, 28};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
     EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
   }
-  EXPECT_EQ(count, 27u) << "one enumeration, nine interfaces, fourteen classes, and the three";
+  EXPECT_EQ(lib->GetTypeInfoCount(), 29u)
+      << "one enumeration, nine interfaces, fourteen classes, the three, and the two";
+}
+
+// GetDamage hands its kind out through the enumeration and its message as a BSTR.
+TEST(TypeLibrary, DamageParameterTypes) {
+  auto lib = LoadModuleLibrary();
+  ASSERT_TRUE(lib);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IZUZavezImportDamage, info.Put()), S_OK);
+  FUNCDESC* damage = nullptr;
+  ASSERT_EQ(info->GetFuncDesc(0, &damage), S_OK);
+  ASSERT_EQ(damage->cParams, 3);
+  const TYPEDESC& kind = damage->lprgelemdescParam[0].tdesc;
+  ASSERT_EQ(kind.vt, VT_PTR);
+  ASSERT_EQ(kind.lptdesc->vt, VT_USERDEFINED);
+  ComPtr<ITypeInfo> target;
+  ASSERT_EQ(info->GetRefTypeInfo(kind.lptdesc->hreftype, target.Put()), S_OK);
+  EXPECT_EQ(Doc(target.Get(), MEMBERID_NIL), "tagVXT_DAMAGE");
+  EXPECT_EQ(damage->lprgelemdescParam[1].tdesc.lptdesc->vt, VT_I4);
+  const TYPEDESC& message = damage->lprgelemdescParam[2].tdesc;
+  EXPECT_EQ(damage->lprgelemdescParam[2].paramdesc.wParamFlags, PARAMFLAG_FOUT);
+  ASSERT_EQ(message.vt, VT_PTR);
+  EXPECT_EQ(message.lptdesc->vt, VT_BSTR);
+  info->ReleaseFuncDesc(damage);
 }
 
 // GetFacts hands its colour type out through the enumeration; the blocks come out as
