@@ -81,6 +81,9 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
        "turn the pixels as the EXIF orientation says and write orientation 1",
        SetFlag(o.autoOrient)},
       {nullptr, "--json", nullptr, "one JSON object per file on standard output", SetFlag(o.json)},
+      {nullptr, "--strict", nullptr,
+       "fail a damaged input (cut short, or its data damaged) and write nothing for it",
+       SetFlag(o.strict)},
   };
 }
 

@@ -34,6 +34,7 @@ struct ConvertOptions {
   bool json = false;
   bool strip = false;       // write no profile, EXIF, XMP or resolution
   bool autoOrient = false;  // turn the pixels upright; the EXIF kept then says 1
+  bool strict = false;      // a damaged input fails instead of being written
 };
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o);

@@ -27,6 +27,7 @@ struct ConvertContext {
   bool overwrite;
   bool strip;       // write no metadata
   bool autoOrient;  // turn the pixels as the EXIF orientation says
+  bool strict;      // a damaged input fails, with nothing written
 };
 
 struct Outcome {
@@ -35,7 +36,9 @@ struct Outcome {
   std::string cause;
   LONG width = 0;
   LONG height = 0;
-  std::string howRead;  // said when it was read by its content
+  std::string howRead;    // said when it was read by its content
+  std::string damaged;    // what was lost, when the input is damaged (and written all the same)
+  std::string recovered;  // a fault the decoder went past with nothing lost
 };
 
 class Converter {
@@ -50,6 +53,7 @@ class Converter {
   bool CheckOutput(const Job& job, Outcome& out);
   uint8_t* ReadPixels(const Job& job, Outcome& out);
   bool CheckSize(Outcome& out);
+  bool CheckDamage(IUnknown* image, HRESULT imported, Outcome& out);
   const uint8_t* Orient(uint8_t* pixels, Outcome& out);
   bool WriteFile(const Job& job, const uint8_t* pixels, Outcome& out);
   bool WriteStandardOutput(const uint8_t* pixels, Outcome& out);
