@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 #include <jerror.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
@@ -147,15 +148,38 @@ bool GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
   return true;
 }
 
+// A sequential Huffman-coded file codes every block of every component with two bits at least
+// (its DC difference and the end of its AC coefficients), so a file with fewer bits than blocks
+// cannot fill its picture: libjpeg would fill it grey from a few bytes, however large it says
+// it is. Progressive and arithmetic-coded files can legitimately take less (runs of empty
+// blocks, adaptive coding) and are left to the damage report.
+bool DataCanFill(const jpeg_decompress_struct* cinfo, uint64_t fileSize) {
+  if (cinfo->progressive_mode || cinfo->arith_code) return true;
+  int maxH = 1, maxV = 1;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    maxH = std::max(maxH, cinfo->comp_info[c].h_samp_factor);
+    maxV = std::max(maxV, cinfo->comp_info[c].v_samp_factor);
+  }
+  uint64_t blocks = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& comp = cinfo->comp_info[c];
+    const uint64_t w = (uint64_t{cinfo->image_width} * comp.h_samp_factor + maxH - 1) / maxH;
+    const uint64_t h = (uint64_t{cinfo->image_height} * comp.v_samp_factor + maxV - 1) / maxV;
+    blocks += ((w + 7) / 8) * ((h + 7) / 8);
+  }
+  return fileSize * 8 >= blocks;
+}
+
 // Reads the header and picks the output: colour through the four-byte extended colour
 // space, grey and CMYK as the library delivers them. False for any other output.
 bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* file,
-                  bool* accepted) {
+                  uint64_t fileSize, bool* accepted) {
   if (setjmp(err->recovery) != 0) return false;
   AttachFileSource(cinfo, file);
   SaveJpegMetadataMarkers(cinfo);
   jpeg_read_header(cinfo, TRUE);
-  *accepted = true;
+  *accepted = DataCanFill(cinfo, fileSize);
+  if (!*accepted) return true;
   switch (cinfo->out_color_space) {
     case JCS_GRAYSCALE:
       *accepted = cinfo->num_components == 1;
@@ -277,7 +301,10 @@ void JpegDecoder::Initialize(const char16_t* fileName, JpegImageInfo& info, Imag
     throw ERR_OPEN;
   }
   bool accepted = false;
-  const bool started = GuardedStart(&cinfo_, &err_, file_, &accepted);
+  struct stat st {};
+  const uint64_t fileSize =
+      ::fstat(fileno(file_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : UINT64_MAX / 8;
+  const bool started = GuardedStart(&cinfo_, &err_, file_, fileSize, &accepted);
   PassOnWarnings();
   warnings_.readingRows = true;
   if (!started) {

@@ -43,7 +43,8 @@ class JpegDecoder : public InputStream {
 
   // Opens the file, reads the header and starts decompression, and fills the facts and the
   // metadata of the markers before the first scan; throws ERR_OPEN. Files whose output is
-  // not grey, colour or four-component are refused.
+  // not grey, colour or four-component are refused, and sequential files with fewer bits than
+  // the picture has blocks.
   void Initialize(const char16_t* fileName, JpegImageInfo& info, ImageFacts& facts,
                   ImageMetadata& metadata);
   // Where libjpeg's warnings are noted from Initialize on; damage must outlive the decoder.

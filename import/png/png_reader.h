@@ -7,6 +7,8 @@
 
 namespace vx {
 
+class PngDecoder;
+
 class PngReader : public ImageReader {
  public:
   static constexpr bool kStatesMetadata = true;
@@ -20,6 +22,7 @@ class PngReader : public ImageReader {
  private:
   PngImageParams params_;
   bool imported_ = false;
+  PngDecoder* decoder_ = nullptr;  // in the chain, which owns it
 };
 
 }  // namespace vx

@@ -41,6 +41,21 @@ std::vector<uint8_t> ReadContainer(BufferedFile& file) {
   return bytes;
 }
 
+// Every macroblock of a lossy frame costs its intra modes, coded with fixed probabilities in a
+// key frame: more than two bits, a quarter of a bit allowed here. A bitstream shorter than that
+// cannot fill the frame; it is noted as cut, and its read refused before any pixel is touched.
+constexpr uint64_t kMacroblocksPerByte = 32;
+
+bool LossyDataCanFill(size_t bytes, int32_t width, int32_t height) {
+  const uint64_t macroblocks =
+      ((static_cast<uint64_t>(width) + 15) / 16) * ((static_cast<uint64_t>(height) + 15) / 16);
+  return static_cast<uint64_t>(bytes) * kMacroblocksPerByte >= macroblocks;
+}
+
+struct IdecDeleter {
+  void operator()(WebPIDecoder* idec) const { WebPIDelete(idec); }
+};
+
 struct DemuxerDeleter {
   void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
 };
@@ -79,8 +94,17 @@ void WebpReader::Parse() {
   frame.height = it.height;
   frame.offset = static_cast<size_t>(it.fragment.bytes - bytes_.data());
   frame.size = it.fragment.size;
-  const bool hasAlpha = it.has_alpha != 0;
+  frame.alpha = it.has_alpha != 0;
+  WebPBitstreamFeatures features;
+  const bool known =
+      WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features) == VP8_STATUS_OK;
   WebPDemuxReleaseIterator(&it);
+  if (!known) throw ERR_BAD_FORMAT;
+  frame.lossless = features.format == 2;
+  cannotFill_ = features.format == 1 && !LossyDataCanFill(frame.size, frame.width, frame.height);
+  if (cannotFill_)
+    damage_.Note(DamageKind::Truncated, frame.y,
+                 CannotFillText(bytes_.size(), frame.width, frame.height));
   // The demuxer keeps frames inside the canvas; the decoder writes where this says, so it is
   // checked again here.
   if (frame.x < 0 || frame.y < 0 || frame.width <= 0 || frame.height <= 0 ||
@@ -91,17 +115,22 @@ void WebpReader::Parse() {
   frame_ = frame;
   const auto width = static_cast<int32_t>(canvasWidth);
   const auto height = static_cast<int32_t>(canvasHeight);
-  SetPicture(width, height, hasAlpha || !frame.Covers(width, height) ? 8 : 0);
+  SetPicture(width, height, frame.alpha || !frame.Covers(width, height) ? 8 : 0);
 }
 
 void WebpReader::ReadImage(uint8_t* pixels) {
   if (width() <= 0 || pixels == nullptr) throw ERR_BAD_ARGUMENT;
-  if (read_) throw ERR_READ;
+  if (read_ || cannotFill_) throw ERR_READ;
   read_ = true;
   // A frame smaller than the canvas lies on transparent black, as libwebp's animation decoder
   // starts its first frame.
   if (!frame_.Covers(width(), height()))
     std::memset(pixels, 0, ImageBufferBytes(width(), height()));
+  DecodeFrame(pixels);
+  if (frame_.lossless && !frame_.alpha) MakeFrameOpaque(pixels);
+}
+
+void WebpReader::DecodeFrame(uint8_t* pixels) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) throw ERR_INTERNAL;
   // The frame's rows go straight into its rectangle of the bottom-up buffer: the decoder is
@@ -117,10 +146,30 @@ void WebpReader::ReadImage(uint8_t* pixels) {
   config.output.colorspace = MODE_BGRA;
   config.output.is_external_memory = 1;
   config.options.flip = 1;
-  const VP8StatusCode status = WebPDecode(bytes_.data() + frame_.offset, frame_.size, &config);
-  WebPFreeDecBuffer(&config.output);
+  // The incremental decoder, given the whole bitstream at once, decodes as WebPDecode does and
+  // tells how many rows it delivered when the data runs out or goes bad.
+  const std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &config));
+  if (!idec) throw ERR_NO_MEMORY;
+  const VP8StatusCode status = WebPIUpdate(idec.get(), bytes_.data() + frame_.offset, frame_.size);
+  if (status == VP8_STATUS_OK) return;
   if (status == VP8_STATUS_OUT_OF_MEMORY) throw ERR_NO_MEMORY;
-  if (status != VP8_STATUS_OK) throw ERR_READ;
+  int delivered = 0;
+  if (WebPIDecGetRGB(idec.get(), &delivered, nullptr, nullptr, nullptr) == nullptr) delivered = 0;
+  const bool cut = status == VP8_STATUS_SUSPENDED || status == VP8_STATUS_NOT_ENOUGH_DATA;
+  damage_.Note(cut ? DamageKind::Truncated : DamageKind::Data,
+               frame_.y + std::clamp(delivered, 0, frame_.height),
+               cut ? "the bitstream ends early" : "the bitstream is damaged");
+  throw ERR_READ;
+}
+
+void WebpReader::MakeFrameOpaque(uint8_t* pixels) const {
+  const size_t stride = static_cast<size_t>(width()) * 4;
+  const size_t lowest = static_cast<size_t>(height() - frame_.y - frame_.height);
+  for (int32_t r = 0; r < frame_.height; ++r) {
+    uint8_t* p =
+        pixels + (lowest + static_cast<size_t>(r)) * stride + static_cast<size_t>(frame_.x) * 4;
+    for (int32_t x = 0; x < frame_.width; ++x) p[4 * x + 3] = 255;
+  }
 }
 
 }  // namespace vx
