@@ -1,7 +1,9 @@
-// What the importers report through IZUZavezImportDamage: files damaged in the test, each first
-// checked to make the reference decoder (djpeg, libpng's pngcheck-like reading through Pillow,
-// giflib, libwebp) complain, and the rows they report checked against that decoder's output.
+// What the importers of both modules report through IZUZavezImportDamage: files written by
+// Pillow or libwebp and damaged in the test (the JPEGs first checked to make djpeg warn), the
+// rows reported checked against djpeg's or Pillow's decode of the whole file; tiny files that
+// declare huge pictures; a lossless WebP without its alpha hint against Pillow and dwebp.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,12 +15,15 @@
 
 #include "comrt/alloc.h"
 #include "comrt/com_ptr.h"
+#include "export/png/png_writer.h"
 #include "import/bmp/bitmap_image_import.h"
 #include "import/jpeg/jpeg_image_import.h"
 #include "import/png/png_image_import.h"
 #include "import/tga/targa_image_import.h"
 #include "tests/support/import_creator.h"
 #include "tests/support/test_support.h"
+#include "tests/webgif/support/pillow_frame.h"
+#include "tests/webgif/support/webp_files.h"
 #include "webgif/import/gif_image_import.h"
 #include "webgif/import/webp_image_import.h"
 
@@ -77,6 +82,48 @@ Imported ImportWith(const fs::path& file) {
   r.pixels.assign(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 4, 0xCD);
   r.imported = image->Import(r.pixels.data(), static_cast<LONG>(r.pixels.size()));
   r.afterImport = AskDamage(image.Get());
+  return r;
+}
+
+// The creators of the six importers, by the extension of the files they read.
+using CreatorMaker = comrt::ComPtr<IZUZavezImportCreator> (*)();
+CreatorMaker CreatorFor(const std::string& extension) {
+  if (extension == ".png") return vxtest::MakeImportCreator<vx::PngImageImportCreator>;
+  if (extension == ".bmp") return vxtest::MakeImportCreator<vx::BitmapImageImportCreator>;
+  if (extension == ".tga") return vxtest::MakeImportCreator<vx::TargaImageImportCreator>;
+  if (extension == ".gif") return vxtest::MakeImportCreator<vx::GifImageImportCreator>;
+  if (extension == ".webp") return vxtest::MakeImportCreator<vx::WebpImageImportCreator>;
+  return vxtest::MakeImportCreator<vx::JpegImageImportCreator>;
+}
+
+// Imports into buffer (of the picture's size), which may be memory no one may touch.
+Imported ImportInto(const fs::path& file, uint8_t* buffer, size_t size) {
+  Imported r;
+  comrt::ComPtr<IZUZavezImportCreator> creator = CreatorFor(file.extension().string())();
+  if (!creator) return r;
+  comrt::ComPtr<IZUZavezImport> image =
+      vxtest::CreateImage(creator.Get(), vxtest::Wide(file), &r.created);
+  if (!image) return r;
+  image->GetDimensions(&r.width, &r.height);
+  r.beforeImport = AskDamage(image.Get());
+  if (static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 4 != size) return r;
+  r.imported = image->Import(buffer, static_cast<LONG>(size));
+  r.afterImport = AskDamage(image.Get());
+  return r;
+}
+
+Imported ImportAny(const fs::path& file) {
+  Imported sized;
+  {
+    comrt::ComPtr<IZUZavezImportCreator> creator = CreatorFor(file.extension().string())();
+    comrt::ComPtr<IZUZavezImport> image =
+        vxtest::CreateImage(creator.Get(), vxtest::Wide(file), &sized.created);
+    if (!image) return sized;
+    image->GetDimensions(&sized.width, &sized.height);
+  }
+  Bytes pixels(static_cast<size_t>(sized.width) * static_cast<size_t>(sized.height) * 4, 0xCD);
+  Imported r = ImportInto(file, pixels.data(), pixels.size());
+  r.pixels = std::move(pixels);
   return r;
 }
 
@@ -251,6 +298,387 @@ TEST(ImportDamage, ExtraneousBytesBeforeAMarkerCostNothing) {
   EXPECT_NE(r.afterImport.message.find("extraneous bytes before marker 0xd9"), std::string::npos)
       << r.afterImport.message;
   for (int y = 0; y < r.height; ++y) ASSERT_TRUE(RowMatches(r, whole, y)) << "row " << y;
+}
+
+// A noisy picture written by Pillow in the format of name's extension, with Pillow's save
+// options (a Python keyword list).
+fs::path PillowWrites(const TempDir& dir, const std::string& name, int width, int height,
+                      const std::string& options) {
+  const fs::path file = dir / name;
+  const std::string script =
+      "import sys; from PIL import Image; "
+      "Image.effect_noise((" +
+      std::to_string(width) + ", " + std::to_string(height) +
+      "), 90).convert('RGB').save(sys.argv[1]" + (options.empty() ? "" : ", " + options) + ")";
+  EXPECT_EQ(
+      vxtest::RunCommand(vxtest::PillowPython() + " -c \"" + script + "\" '" + file.string() + "'"),
+      0);
+  return file;
+}
+
+// Picture row y (top-down) of a bottom-up buffer of the given width and height.
+Bytes PictureRow(const Bytes& pixels, LONG width, LONG height, LONG y) {
+  const size_t row = static_cast<size_t>(width) * 4;
+  const auto at = static_cast<std::ptrdiff_t>(static_cast<size_t>(height - 1 - y) * row);
+  return Bytes(pixels.begin() + at, pixels.begin() + at + static_cast<std::ptrdiff_t>(row));
+}
+
+struct CutRow {
+  const char* name;
+  const char* file;
+  const char* pillowOptions;
+  double keep;     // the part of the file left
+  bool bottomUp;   // the file stores its bottom row first: the rows lost are the top ones
+  bool interlace;  // Pillow's PNG rewritten interlaced by libpng, which Pillow cannot write
+  // What the decoder can tell: libwebp's lossless decoder takes a bitstream that ends inside a
+  // whole container for a damaged one, and counts no row on an error.
+  tagVXT_DAMAGE kind = VXT_DAMAGE_TRUNCATED;
+  bool rowKnown = true;
+};
+
+// A WebP cut inside its bitstream with its container's sizes made to fit what is left, as a
+// writer that stopped early leaves it; a cut container is refused at Create.
+Bytes CutWebp(const Bytes& whole, size_t keep) {
+  Bytes b(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep & ~size_t{1}));
+  const std::string id(b.begin() + 12, b.begin() + 16);
+  const auto put = [&b](size_t at, size_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(4, b.size() - 8);
+  if (id == "VP8 " || id == "VP8L") put(16, b.size() - 20);
+  return b;
+}
+
+// Files written by Pillow and cut short: Import fails as it always did, and the damage names
+// the first row (as the picture is seen) that is not the file's. The rows above it are the
+// whole file's, as Pillow decodes it; for a file stored bottom-up that is row 0, and the
+// rows read are at the bottom.
+TEST(ImportDamage, CutFilesOfEachFormatNameTheirFirstLostRow) {
+  if (vxtest::PillowPython().empty()) GTEST_SKIP() << "no Pillow";
+  const CutRow rows[] = {
+      {"png", "cut.png", "", 0.6, false, false},
+      {"interlaced png (every pass reaches row 0)", "cut_interlaced.png", "", 0.6, false, true},
+      {"bmp", "cut.bmp", "", 0.5, true, false},
+      {"run-length targa", "cut.tga", "compression='tga_rle'", 0.5, true, false},
+      {"gif", "cut.gif", "", 0.5, false, false},
+      {"lossy webp", "cut.webp", "quality=90", 0.7, false, false},
+      {"lossless webp", "cut_lossless.webp", "lossless=True", 0.5, false, false, VXT_DAMAGE_DATA,
+       false},
+  };
+  for (const CutRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string extension = fs::path(row.file).extension().string();
+    const fs::path whole =
+        PillowWrites(dir, std::string("whole") + extension, 96, 64, row.pillowOptions);
+    if (row.interlace) {
+      const vxtest::PillowFrame plain = vxtest::PillowFirstFrame(whole, dir / "plain.raw");
+      ASSERT_TRUE(plain.read);
+      vx::PngImageParams settings;
+      settings.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+      settings.bitDepth = 8;
+      settings.compressionLevel = 6;
+      settings.interlaceType = PNG_INTERLACE_ADAM7;
+      vx::WritePngFile(vxtest::Wide(whole).c_str(), 96, 64, plain.pixels.data(), settings);
+    }
+    const vxtest::PillowFrame reference = vxtest::PillowFirstFrame(whole, dir / "pillow.raw");
+    ASSERT_TRUE(reference.read);
+    const Imported good = ImportAny(whole);
+    ASSERT_EQ(good.imported, S_OK);
+    EXPECT_EQ(good.afterImport.hr, S_FALSE);
+    EXPECT_EQ(good.afterImport.kind, VXT_DAMAGE_NONE);
+    EXPECT_EQ(good.afterImport.firstRow, -1);
+    EXPECT_EQ(good.afterImport.message, "");
+
+    const Bytes bytes = vxtest::ReadFileBytes(whole);
+    const auto keep = static_cast<size_t>(static_cast<double>(bytes.size()) * row.keep);
+    const fs::path cut = dir / row.file;
+    vxtest::WriteFileBytes(cut, extension == ".webp" ? CutWebp(bytes, keep)
+                                                     : Bytes(bytes.begin(), bytes.begin() + keep));
+    const Imported r = ImportAny(cut);
+    ASSERT_EQ(r.created, S_OK);
+    EXPECT_EQ(r.beforeImport.hr, S_FALSE);
+    EXPECT_EQ(r.imported, E_FAIL);
+    EXPECT_EQ(r.afterImport.hr, S_OK);
+    EXPECT_EQ(r.afterImport.kind, row.kind) << r.afterImport.message;
+    EXPECT_FALSE(r.afterImport.message.empty());
+    const LONG first = r.afterImport.firstRow;
+    if (row.bottomUp || row.interlace || !row.rowKnown) {
+      EXPECT_EQ(first, 0);
+    } else {
+      EXPECT_GT(first, 0);
+      EXPECT_LT(first, r.height);
+    }
+    for (LONG y = 0; y < first; ++y)
+      ASSERT_EQ(PictureRow(r.pixels, r.width, r.height, y),
+                PictureRow(reference.pixels, r.width, r.height, y))
+          << "row " << y;
+    if (row.bottomUp) {  // the bottom row came first and is whole
+      EXPECT_EQ(PictureRow(r.pixels, r.width, r.height, r.height - 1),
+                PictureRow(reference.pixels, r.width, r.height, r.height - 1));
+    }
+  }
+}
+
+// A PNG text chunk whose checksum is damaged: libpng skips it and reads on, and every pixel is
+// the file's own.
+TEST(ImportDamage, ADamagedPngChunkIsARecoveredError) {
+  if (vxtest::PillowPython().empty()) GTEST_SKIP() << "no Pillow";
+  TempDir dir;
+  const fs::path whole = PillowWrites(dir, "text.png", 40, 30, "");
+  // Pillow's PngInfo with a text chunk, written after the header.
+  const std::string script =
+      "import sys; from PIL import Image, PngImagePlugin; i = PngImagePlugin.PngInfo(); "
+      "i.add_text('Comment', 'hello'); Image.open(sys.argv[1]).save(sys.argv[1], pnginfo=i)";
+  ASSERT_EQ(vxtest::RunCommand(vxtest::PillowPython() + " -c \"" + script + "\" '" +
+                               whole.string() + "'"),
+            0);
+  Bytes bytes = vxtest::ReadFileBytes(whole);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t tag = text.find("tEXt");
+  ASSERT_NE(tag, std::string::npos);
+  const uint32_t length = uint32_t{bytes[tag - 4]} << 24 | uint32_t{bytes[tag - 3]} << 16 |
+                          uint32_t{bytes[tag - 2]} << 8 | bytes[tag - 1];
+  const Imported good = ImportAny(whole);
+  ASSERT_EQ(good.afterImport.kind, VXT_DAMAGE_NONE);
+  bytes[tag + 4 + length] ^= 0xFF;  // the chunk's checksum
+  const fs::path damaged = dir / "damaged.png";
+  vxtest::WriteFileBytes(damaged, bytes);
+  const Imported r = ImportAny(damaged);
+  ASSERT_EQ(r.created, S_OK);
+  EXPECT_EQ(r.beforeImport.kind, VXT_DAMAGE_RECOVERED);
+  EXPECT_EQ(r.imported, S_OK);
+  EXPECT_EQ(r.afterImport.hr, S_OK);
+  EXPECT_EQ(r.afterImport.kind, VXT_DAMAGE_RECOVERED);
+  EXPECT_EQ(r.afterImport.firstRow, -1);
+  EXPECT_NE(r.afterImport.message.find("CRC"), std::string::npos) << r.afterImport.message;
+  EXPECT_EQ(r.pixels, good.pixels);
+}
+
+// Memory that faults when touched, the size of a large picture's buffer: an importer that
+// refuses such a file must fail without writing a byte of it.
+class UntouchableBuffer {
+ public:
+  explicit UntouchableBuffer(size_t size) : size_(size) {
+    void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    data_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+  }
+  ~UntouchableBuffer() {
+    if (data_ != nullptr) munmap(data_, size_);
+  }
+  UntouchableBuffer(const UntouchableBuffer&) = delete;
+  UntouchableBuffer& operator=(const UntouchableBuffer&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  size_t size_;
+  uint8_t* data_;
+};
+
+void PutBe16(Bytes& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v >> 8);
+  b[at + 1] = static_cast<uint8_t>(v);
+}
+
+void PutLe32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A GIF of 74 bytes whose screen and frame are 16384 x 16384, with a few bytes of LZW data.
+Bytes TinyHugeGif() {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a',  0x00, 0x40, 0x00, 0x40, 0x80, 0, 0,  // 2 colours
+             0,   0,   0,   255, 255, 255,                                       // the table
+             ',', 0,   0,   0,   0,   0x00, 0x40, 0x00, 0x40, 0x00, 0x02};
+  const Bytes data = {0x84, 0x8F, 0xA9, 0xCB, 0xED, 0x0F, 0xA3, 0x9C, 0xB4, 0xDA, 0x8B, 0xB3, 0xDE,
+                      0xBC, 0xFB, 0x0F, 0x86, 0xE2, 0x48, 0x96, 0xE6, 0x89, 0xA6, 0xEA, 0xCA, 0xB6,
+                      0xEE, 0x0B, 0xC7, 0xF2, 0x4C, 0xD7, 0xF6, 0x8D, 0xE7, 0xFA, 0xCE, 0xF7};
+  b.push_back(static_cast<uint8_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  b.push_back(0);
+  b.push_back(';');
+  return b;
+}
+
+// A lossless WebP whose header is made to say 16384 x 16384, cut to 36 bytes: its transforms
+// and codes, read for the larger picture, run out long before a row is whole.
+Bytes TinyHugeLosslessWebp() {
+  Bytes b = vxtest::EncodeLossless(vxtest::TestPicture(64, 64, false), 64, 64);
+  if (b.size() < 36) return {};
+  b.resize(36);
+  PutLe32(b, 4, 28);   // the RIFF size
+  PutLe32(b, 16, 16);  // the VP8L chunk's size
+  // After the signature byte: width - 1 and height - 1 in 14 bits each, alpha, version.
+  const uint32_t header = 16383u | 16383u << 14;
+  PutLe32(b, 21, header);
+  return b;
+}
+
+// A lossy WebP whose key frame is made to say 16383 x 16383 (the most VP8 holds), cut to 92
+// bytes with its first partition's size put inside them.
+Bytes TinyHugeLossyWebp() {
+  Bytes b = vxtest::EncodeLossy(vxtest::TestPicture(64, 64, false), 64, 64, 80);
+  if (b.size() < 92 || std::string(b.begin() + 12, b.begin() + 16) != "VP8 ") return {};
+  b.resize(92);
+  PutLe32(b, 4, 84);
+  PutLe32(b, 16, 72);
+  const uint32_t tag = b[20] | b[21] << 8 | b[22] << 16;
+  const uint32_t part = 40;  // fewer bytes than the chunk holds
+  const uint32_t patched = (tag & 0x1F) | part << 5;
+  b[20] = static_cast<uint8_t>(patched);
+  b[21] = static_cast<uint8_t>(patched >> 8);
+  b[22] = static_cast<uint8_t>(patched >> 16);
+  b[26] = 0xFF;  // 14 bits of width and of height, no scaling
+  b[27] = 0x3F;
+  b[28] = 0xFF;
+  b[29] = 0x3F;
+  return b;
+}
+
+// A PNG of a few dozen bytes whose header says 16384 x 16384 RGB.
+Bytes TinyHugePng(const TempDir& dir) {
+  const std::string script =
+      "import struct, sys, zlib\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', "
+      "zlib.crc32(t + d))\n"
+      "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', "
+      "16384, 16384, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(b'\\0' * 64)) + "
+      "chunk(b'IEND', b''))\n";
+  std::string out;
+  EXPECT_EQ(vxtest::RunCommand(vxtest::PillowPython() + " -c \"" + script + "\"", &out), 0);
+  (void)dir;
+  return Bytes(out.begin(), out.end());
+}
+
+struct TinyRow {
+  const char* name;
+  const char* file;
+  Bytes bytes;
+  LONG side;                    // the width and height the header declares
+  std::vector<Damage> sayings;  // the kind and message part, one of which the damage is
+};
+
+// Tiny files that declare huge pictures: Create takes them (the size is the header's), the
+// damage says before Import what the header read met where the file's own sizes show it, and
+// Import fails without touching a byte of the caller's buffer.
+TEST(ImportDamage, TinyFilesDeclaringHugePicturesFailWithoutTouchingTheBuffer) {
+  if (vxtest::PillowPython().empty()) GTEST_SKIP() << "no Pillow";
+  TempDir dir;
+  const TinyRow rows[] = {
+      {"74-byte gif",
+       "huge.gif",
+       TinyHugeGif(),
+       16384,
+       {{S_OK, VXT_DAMAGE_TRUNCATED, 0, "cannot hold 16384 x 16384 pixels"}}},
+      // Lossless data may fill any picture from a few bytes; this one fails as it is decoded,
+      // its codes read for the larger picture running out or making no sense.
+      {"36-byte lossless webp",
+       "huge_lossless.webp",
+       TinyHugeLosslessWebp(),
+       16384,
+       {{S_FALSE, VXT_DAMAGE_TRUNCATED, 0, "the bitstream ends early"},
+        {S_FALSE, VXT_DAMAGE_DATA, 0, "the bitstream is damaged"}}},
+      {"92-byte lossy webp",
+       "huge_lossy.webp",
+       TinyHugeLossyWebp(),
+       16383,
+       {{S_OK, VXT_DAMAGE_TRUNCATED, 0, "cannot hold 16383 x 16383 pixels"}}},
+      {"png",
+       "huge.png",
+       TinyHugePng(dir),
+       16384,
+       {{S_OK, VXT_DAMAGE_TRUNCATED, 0, "cannot hold 16384 x 16384 pixels"}}},
+  };
+  for (const TinyRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(row.bytes.empty());
+    ASSERT_LT(row.bytes.size(), 100u);
+    const fs::path file = dir / row.file;
+    vxtest::WriteFileBytes(file, row.bytes);
+    const size_t size = static_cast<size_t>(row.side) * row.side * 4;
+    const UntouchableBuffer buffer(size);
+    ASSERT_NE(buffer.data(), nullptr);
+    const Imported r = ImportInto(file, buffer.data(), size);
+    ASSERT_EQ(r.created, S_OK);
+    EXPECT_EQ(r.width, row.side);
+    EXPECT_EQ(r.height, row.side);
+    EXPECT_EQ(r.imported, E_FAIL);
+    EXPECT_EQ(r.afterImport.hr, S_OK);
+    EXPECT_EQ(r.afterImport.firstRow, 0);
+    // What the sizes show is known before Import; what the decoder meets, after it.
+    const auto said = std::find_if(row.sayings.begin(), row.sayings.end(), [&](const Damage& d) {
+      return d.kind == r.afterImport.kind &&
+             r.afterImport.message.find(d.message) != std::string::npos;
+    });
+    ASSERT_NE(said, row.sayings.end()) << r.afterImport.kind << ": " << r.afterImport.message;
+    EXPECT_EQ(r.beforeImport.hr, said->hr);
+  }
+}
+
+// A sequential JPEG whose frame header is made to say 16384 x 16384, cut to a few hundred
+// bytes: fewer bits than the picture has blocks, so libjpeg could only make it up in grey; it
+// is refused at Create.
+TEST(ImportDamage, ATinySequentialJpegDeclaringAHugePictureIsRefused) {
+  if (vxtest::CorpusDir().empty()) GTEST_SKIP() << "no corpus";
+  Bytes b = vxtest::ReadFileBytes(Photo("video-001.jpeg"));
+  size_t sof = 0;
+  for (size_t i = 2; i + 9 < b.size() && sof == 0; ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xC0) sof = i;
+  ASSERT_NE(sof, 0u);
+  PutBe16(b, sof + 5, 16384);
+  PutBe16(b, sof + 7, 16384);
+  b.resize(ScanStart(b) + 400);
+  TempDir dir;
+  vxtest::WriteFileBytes(dir / "huge.jpg", b);
+  const Djpeg d = RunDjpeg(dir / "huge.jpg", dir);
+  (void)d;  // djpeg makes the grey picture of 16384 x 16384; only that it reads the header counts
+  HRESULT created = S_OK;
+  comrt::ComPtr<IZUZavezImportCreator> creator =
+      vxtest::MakeImportCreator<vx::JpegImageImportCreator>();
+  const comrt::ComPtr<IZUZavezImport> image =
+      vxtest::CreateImage(creator.Get(), vxtest::Wide(dir / "huge.jpg"), &created);
+  EXPECT_EQ(created, E_FAIL);
+  // The same file with its true size reads, cut as it is.
+  PutBe16(b, sof + 5, 103);
+  PutBe16(b, sof + 7, 150);
+  vxtest::WriteFileBytes(dir / "small.jpg", b);
+  const Imported small = ImportAny(dir / "small.jpg");
+  EXPECT_EQ(small.created, S_OK);
+  EXPECT_EQ(small.imported, S_OK);
+  EXPECT_EQ(small.afterImport.kind, VXT_DAMAGE_TRUNCATED);
+}
+
+// A lossless WebP whose header says it uses no alpha reads opaque, as Pillow and dwebp read
+// it, though its pixels store other alpha values.
+TEST(ImportDamage, ALosslessWebpWithoutItsAlphaHintReadsOpaque) {
+  if (vxtest::PillowPython().empty()) GTEST_SKIP() << "no Pillow";
+  TempDir dir;
+  Bytes b = vxtest::EncodeLossless(vxtest::TestPicture(40, 30, true), 40, 30);
+  ASSERT_EQ(std::string(b.begin() + 12, b.begin() + 16), "VP8L");
+  ASSERT_NE(b[24] & 0x10, 0) << "the encoder says it uses alpha";
+  b[24] &= static_cast<uint8_t>(~0x10);  // the alpha hint: bit 28 after the signature
+  const fs::path file = dir / "no_hint.webp";
+  vxtest::WriteFileBytes(file, b);
+  const vxtest::PillowFrame pillow = vxtest::PillowFirstFrame(file, dir / "pillow.raw");
+  ASSERT_TRUE(pillow.read);
+  const Imported r = ImportAny(file);
+  ASSERT_EQ(r.imported, S_OK);
+  EXPECT_EQ(r.pixels, pillow.pixels);
+  LONG alpha = -1;
+  comrt::ComPtr<IZUZavezImportCreator> creator =
+      vxtest::MakeImportCreator<vx::WebpImageImportCreator>();
+  HRESULT created = E_FAIL;
+  const comrt::ComPtr<IZUZavezImport> image =
+      vxtest::CreateImage(creator.Get(), vxtest::Wide(file), &created);
+  ASSERT_TRUE(image);
+  image->GetAlphaDeep(&alpha);
+  EXPECT_EQ(alpha, 0);
+  // dwebp writes such a file as a PNG without alpha.
+  ASSERT_EQ(vxtest::RunCommand("dwebp -quiet '" + file.string() + "' -o '" +
+                               (dir / "d.png").string() + "'"),
+            0);
+  const vxtest::PillowFrame dwebp = vxtest::PillowFirstFrame(dir / "d.png", dir / "d.raw");
+  ASSERT_TRUE(dwebp.read);
+  EXPECT_EQ(r.pixels, dwebp.pixels);
 }
 
 }  // namespace
