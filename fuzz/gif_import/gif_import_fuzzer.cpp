@@ -1,4 +1,5 @@
-// Whole GIF import path on arbitrary bytes: Create, then Import into an exactly sized buffer.
+// Whole GIF import path on arbitrary bytes: Create, then Import into an exactly sized buffer,
+// and what the importer says it met after each.
 #include <cstdint>
 #include <string>
 

@@ -51,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = vxfuzz::CreateImport<vx::JpegImageImportCreator>(path);
   if (image) {
     vxfuzz::AskForMetadata(image.Get());
+    vxfuzz::AskForDamage(image.Get());
     LONG w = 0, h = 0;
     image->GetDimensions(&w, &h);
     vxfuzz::ImportExactly(image.Get(), int64_t{w} * h);
+    vxfuzz::AskForDamage(image.Get());
   }
   std::remove(path.c_str());
   return 0;

@@ -45,6 +45,7 @@ void ImportGuarded(const std::string& path, const uint8_t* data, size_t size) {
   if (!WriteInput(path, data, size)) return;
   auto image = CreateImport<Creator>(path);
   if (!image) return;
+  AskForDamage(image.Get());
   LONG width = 0;
   LONG height = 0;
   image->GetDimensions(&width, &height);
@@ -53,6 +54,7 @@ void ImportGuarded(const std::string& path, const uint8_t* data, size_t size) {
   GuardedBuffer buffer(static_cast<size_t>(pixels) * 4);
   image->Import(buffer.data(), static_cast<LONG>(buffer.size()));
   buffer.CheckGuards();
+  AskForDamage(image.Get());
 }
 
 }  // namespace vxfuzz

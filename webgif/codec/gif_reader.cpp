@@ -143,7 +143,7 @@ int32_t GifReader::FirstRowNotDelivered(int32_t line) const {
   for (int32_t row = 0; row < frame.Height; ++row) {
     if (InterlacedLine(row, frame.Height) >= line) return frame.Top + row;
   }
-  return frame.Top + frame.Height;
+  return frame.Top + frame.Height - 1;  // not reached: some row is on a later line
 }
 
 void GifReader::BuildPalette() {

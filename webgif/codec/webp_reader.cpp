@@ -157,7 +157,7 @@ void WebpReader::DecodeFrame(uint8_t* pixels) {
   if (WebPIDecGetRGB(idec.get(), &delivered, nullptr, nullptr, nullptr) == nullptr) delivered = 0;
   const bool cut = status == VP8_STATUS_SUSPENDED || status == VP8_STATUS_NOT_ENOUGH_DATA;
   damage_.Note(cut ? DamageKind::Truncated : DamageKind::Data,
-               frame_.y + std::clamp(delivered, 0, frame_.height),
+               frame_.y + std::clamp(delivered, 0, frame_.height - 1),
                cut ? "the bitstream ends early" : "the bitstream is damaged");
   throw ERR_READ;
 }
