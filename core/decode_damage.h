@@ -38,8 +38,8 @@ struct DecodeDamage {
 
 // The message for a file whose own sizes show that its data cannot fill its picture.
 inline std::string CannotFillText(uint64_t fileBytes, int64_t width, int64_t height) {
-  return "the file's " + std::to_string(fileBytes) + " bytes cannot hold " + std::to_string(width) +
-         " x " + std::to_string(height) + " pixels";
+  return "the file's " + std::to_string(fileBytes) + " bytes are too few for " +
+         std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
 }  // namespace vx

@@ -68,10 +68,11 @@ std::string DamageText(const FileDamage& damage, LONG height) {
   const std::string said = damage.message.empty() ? "" : " (" + ShownText(damage.message) + ")";
   if (damage.Recovered()) return "the decoder went past a fault" + said + "; every pixel is whole";
   if (!damage.Damaged()) return "whole";
-  // A progressive file misses the scans that did not arrive in every row.
+  // From row 0: a progressive file misses the scans that did not arrive in every row, a file
+  // too short for its picture has next to nothing of it.
   if (damage.firstRow <= 0 && damage.kind == VXT_DAMAGE_TRUNCATED)
-    return "the data ends early; every row lacks what did not arrive" + said;
-  if (damage.firstRow <= 0) return "the data is damaged; any row may be wrong" + said;
+    return "the data ends before any row is whole" + said;
+  if (damage.firstRow <= 0) return "the data is damaged from the first row on" + said;
   // People count rows from 1.
   const std::string row = std::to_string(damage.firstRow + 1) + " of " + std::to_string(height);
   if (damage.kind == VXT_DAMAGE_TRUNCATED)

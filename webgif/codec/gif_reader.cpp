@@ -75,12 +75,12 @@ void GifReader::Open(const char16_t* fileName) {
   if (gif_->SWidth < 0 || gif_->SHeight < 0) throw ERR_BAD_FORMAT;
   ReadToFirstFrame();
   CheckFrame();
-  CheckDataCanFill();
   BuildPalette();
   const GifImageDesc& frame = gif_->Image;
   // Both fit in 17 bits: sums of two 16-bit fields.
   const int32_t canvasWidth = std::max(gif_->SWidth, frame.Left + frame.Width);
   const int32_t canvasHeight = std::max(gif_->SHeight, frame.Top + frame.Height);
+  CheckDataCanFill(int64_t{canvasWidth} * canvasHeight);
   const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width == canvasWidth &&
                       frame.Height == canvasHeight;
   SetPicture(canvasWidth, canvasHeight, transparentIndex_ >= 0 || !covers ? 8 : 0);
@@ -126,15 +126,17 @@ void GifReader::CheckFrame() const {
   if (frame.ColorMap == nullptr && gif_->SColorMap == nullptr) throw ERR_UNSUPPORTED;
 }
 
-void GifReader::CheckDataCanFill() {
+void GifReader::CheckDataCanFill(int64_t canvasPixels) {
   const int64_t at = file_->Seek(0, SEEK_CUR);
   const int64_t end = file_->Seek(0, SEEK_END);
   if (at < 0 || end < at || file_->Seek(at, SEEK_SET) != at) throw ERR_READ;
-  const int64_t pixels = int64_t{gif_->Image.Width} * gif_->Image.Height;
-  cannotFill_ = (end - at) * kPixelsPerDataByte < pixels;
-  if (cannotFill_)
-    damage_.Note(DamageKind::Truncated, gif_->Image.Top,
-                 CannotFillText(static_cast<uint64_t>(end), gif_->Image.Width, gif_->Image.Height));
+  cannotFill_ = (end - at) * kPixelsPerDataByte < canvasPixels;
+  if (!cannotFill_) return;
+  const GifImageDesc& frame = gif_->Image;
+  damage_.Note(
+      DamageKind::Truncated, 0,
+      CannotFillText(static_cast<uint64_t>(end), std::max(gif_->SWidth, frame.Left + frame.Width),
+                     std::max(gif_->SHeight, frame.Top + frame.Height)));
 }
 
 int32_t GifReader::FirstRowNotDelivered(int32_t line) const {

@@ -23,8 +23,8 @@ class GifReader : public ImageReader {
 
   // Opens the file and reads up to the first frame's pixels, keeping the file open for
   // ReadImage. Throws ERR_OPEN, ERR_NO_MEMORY, ERR_BAD_FORMAT (not a GIF, damaged records, no
-  // frame) or ERR_UNSUPPORTED (no colour table at all). Less data left than the frame's pixels
-  // could come from is noted as cut from the frame's top, and ReadImage refused. The alpha depth is
+  // frame) or ERR_UNSUPPORTED (no colour table at all). Less data left than the canvas's pixels
+  // could come from is noted as cut from the top, and ReadImage refused. The alpha depth is
   // 8 when the frame has a transparency index or leaves part of the canvas bare.
   void Open(const char16_t* fileName) override;
 
@@ -43,8 +43,9 @@ class GifReader : public ImageReader {
   void SkipExtension(int code, const uint8_t* block);
   void CheckFrame() const;
   // Each LZW code takes two bits at least and gives at most 4096 pixels, so the bytes left in
-  // the file bound the pixels the frame can get.
-  void CheckDataCanFill();
+  // the file bound the pixels the frame can get; a canvas larger than that (a frame of a few
+  // pixels on a screen of millions) is no more the file's than a frame that large would be.
+  void CheckDataCanFill(int64_t canvasPixels);
   // The first row of the canvas that line (in the order the frame delivers them) and those
   // after it do not reach.
   int32_t FirstRowNotDelivered(int32_t line) const;

@@ -46,6 +46,11 @@ std::vector<uint8_t> ReadContainer(BufferedFile& file) {
 // cannot fill the frame; it is noted as cut, and its read refused before any pixel is touched.
 constexpr uint64_t kMacroblocksPerByte = 32;
 
+// Lossless data can fill any picture from a few bytes (a code of one symbol costs no bit), and a
+// canvas may be mostly bare; but no encoder makes a million pixels of a byte, and a file that
+// claims more is a picture made to cost memory. It is noted as too short, as a lossy one is.
+constexpr uint64_t kMaxPixelsPerByte = uint64_t{1} << 20;
+
 bool LossyDataCanFill(size_t bytes, int32_t width, int32_t height) {
   const uint64_t macroblocks =
       ((static_cast<uint64_t>(width) + 15) / 16) * ((static_cast<uint64_t>(height) + 15) / 16);
@@ -101,10 +106,13 @@ void WebpReader::Parse() {
   WebPDemuxReleaseIterator(&it);
   if (!known) throw ERR_BAD_FORMAT;
   frame.lossless = features.format == 2;
-  cannotFill_ = features.format == 1 && !LossyDataCanFill(frame.size, frame.width, frame.height);
+  const uint64_t canvasPixels = uint64_t{canvasWidth} * canvasHeight;
+  cannotFill_ =
+      (features.format == 1 && !LossyDataCanFill(frame.size, frame.width, frame.height)) ||
+      canvasPixels > bytes_.size() * kMaxPixelsPerByte;
   if (cannotFill_)
-    damage_.Note(DamageKind::Truncated, frame.y,
-                 CannotFillText(bytes_.size(), frame.width, frame.height));
+    damage_.Note(DamageKind::Truncated, 0,
+                 CannotFillText(bytes_.size(), canvasWidth, canvasHeight));
   // The demuxer keeps frames inside the canvas; the decoder writes where this says, so it is
   // checked again here.
   if (frame.x < 0 || frame.y < 0 || frame.width <= 0 || frame.height <= 0 ||

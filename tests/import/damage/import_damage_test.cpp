@@ -22,6 +22,7 @@
 #include "import/tga/targa_image_import.h"
 #include "tests/support/import_creator.h"
 #include "tests/support/test_support.h"
+#include "tests/webgif/support/gif_files.h"
 #include "tests/webgif/support/pillow_frame.h"
 #include "tests/webgif/support/webp_files.h"
 #include "webgif/import/gif_image_import.h"
@@ -484,7 +485,7 @@ void PutLe32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// A GIF of 74 bytes whose screen and frame are 16384 x 16384, with a few bytes of LZW data.
+// A GIF of 71 bytes whose screen and frame are 16384 x 16384, with a few bytes of LZW data.
 Bytes TinyHugeGif() {
   Bytes b = {'G', 'I', 'F', '8', '9', 'a',  0x00, 0x40, 0x00, 0x40, 0x80, 0, 0,  // 2 colours
              0,   0,   0,   255, 255, 255,                                       // the table
@@ -549,49 +550,93 @@ Bytes TinyHugePng(const TempDir& dir) {
   return Bytes(out.begin(), out.end());
 }
 
+// A lossless WebP of the given size in the fewest bytes: no transform, no colour cache, and a
+// code of one symbol for each of green, red, blue, alpha and distance, so that every pixel
+// costs no bit at all. libwebp decodes it whole, to one colour.
+Bytes OneColourLosslessWebp(uint32_t width, uint32_t height) {
+  Bytes payload;
+  uint64_t bits = 0;
+  int used = 0;
+  const auto put = [&](uint32_t value, int count) {
+    bits |= static_cast<uint64_t>(value) << used;
+    used += count;
+    while (used >= 8) {
+      payload.push_back(static_cast<uint8_t>(bits));
+      bits >>= 8;
+      used -= 8;
+    }
+  };
+  put(0x2F, 8);
+  put(width - 1, 14);
+  put(height - 1, 14);
+  put(0, 1);  // no alpha
+  put(0, 3);  // version
+  put(0, 1);  // no transform
+  put(0, 1);  // no colour cache
+  put(0, 1);  // no meta codes
+  for (const uint32_t symbol : {0x80u, 0x40u, 0x20u, 0xFFu}) {
+    put(1, 1);  // a simple code
+    put(0, 1);  // of one symbol
+    put(1, 1);  // in eight bits
+    put(symbol, 8);
+  }
+  put(0b0001, 4);  // the distance code: simple, one symbol, one bit, 0
+  if (used > 0) put(0, 8 - used);
+  if (payload.size() % 2 != 0) payload.push_back(0);
+  Bytes b(20 + payload.size());
+  const char* const head = "RIFF....WEBPVP8L";
+  std::copy(head, head + 16, b.begin());
+  PutLe32(b, 4, static_cast<uint32_t>(12 + payload.size()));
+  PutLe32(b, 16, static_cast<uint32_t>(payload.size()));
+  std::copy(payload.begin(), payload.end(), b.begin() + 20);
+  return b;
+}
+
+// A GIF whose screen is 16384 x 16384 and whose one frame is a single pixel.
+Bytes OnePixelOnAHugeScreen() {
+  vxtest::GifPicture p;
+  p.width = p.height = 16384;
+  p.globalMap = vxtest::ColourTable(2);
+  vxtest::GifFrame f;
+  f.indices = {1};
+  p.frames = {f};
+  return vxtest::WriteGif(p);
+}
+
+// An animated WebP whose canvas is 16384 x 16384 and whose first frame is a single pixel.
+Bytes OnePixelOnAHugeCanvas() {
+  return vxtest::Animation(16384, 16384,
+                           {{vxtest::EncodeLossless(vxtest::TestPicture(1, 1, false), 1, 1)}});
+}
+
 struct TinyRow {
   const char* name;
   const char* file;
   Bytes bytes;
-  LONG side;                    // the width and height the header declares
-  std::vector<Damage> sayings;  // the kind and message part, one of which the damage is
+  LONG side;  // the width and height the header declares
 };
 
-// Tiny files that declare huge pictures: Create takes them (the size is the header's), the
-// damage says before Import what the header read met where the file's own sizes show it, and
-// Import fails without touching a byte of the caller's buffer.
+// Tiny files that declare huge pictures, cut or whole: Create takes them (the size is the
+// header's), the damage says already before Import that the file's bytes are too few for its
+// picture, and Import fails without touching a byte of the caller's buffer. Lossless WebP and
+// a canvas around a small frame may be filled from a few bytes; past a million pixels a byte
+// they are taken for what they are made to be.
 TEST(ImportDamage, TinyFilesDeclaringHugePicturesFailWithoutTouchingTheBuffer) {
   if (vxtest::PillowPython().empty()) GTEST_SKIP() << "no Pillow";
   TempDir dir;
   const TinyRow rows[] = {
-      {"74-byte gif",
-       "huge.gif",
-       TinyHugeGif(),
-       16384,
-       {{S_OK, VXT_DAMAGE_TRUNCATED, 0, "cannot hold 16384 x 16384 pixels"}}},
-      // Lossless data may fill any picture from a few bytes; this one fails as it is decoded,
-      // its codes read for the larger picture running out or making no sense.
-      {"36-byte lossless webp",
-       "huge_lossless.webp",
-       TinyHugeLosslessWebp(),
-       16384,
-       {{S_FALSE, VXT_DAMAGE_TRUNCATED, 0, "the bitstream ends early"},
-        {S_FALSE, VXT_DAMAGE_DATA, 0, "the bitstream is damaged"}}},
-      {"92-byte lossy webp",
-       "huge_lossy.webp",
-       TinyHugeLossyWebp(),
-       16383,
-       {{S_OK, VXT_DAMAGE_TRUNCATED, 0, "cannot hold 16383 x 16383 pixels"}}},
-      {"png",
-       "huge.png",
-       TinyHugePng(dir),
-       16384,
-       {{S_OK, VXT_DAMAGE_TRUNCATED, 0, "cannot hold 16384 x 16384 pixels"}}},
+      {"71-byte gif, its frame cut", "huge.gif", TinyHugeGif(), 16384},
+      {"gif, one pixel on its screen", "pixel.gif", OnePixelOnAHugeScreen(), 16384},
+      {"36-byte lossless webp, cut", "huge_lossless.webp", TinyHugeLosslessWebp(), 16384},
+      {"lossless webp of one colour", "colour.webp", OneColourLosslessWebp(16384, 16384), 16384},
+      {"animated webp, one pixel on its canvas", "canvas.webp", OnePixelOnAHugeCanvas(), 16384},
+      {"92-byte lossy webp", "huge_lossy.webp", TinyHugeLossyWebp(), 16383},
+      {"png", "huge.png", TinyHugePng(dir), 16384},
   };
   for (const TinyRow& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_FALSE(row.bytes.empty());
-    ASSERT_LT(row.bytes.size(), 100u);
+    ASSERT_LT(row.bytes.size(), 200u);
     const fs::path file = dir / row.file;
     vxtest::WriteFileBytes(file, row.bytes);
     const size_t size = static_cast<size_t>(row.side) * row.side * 4;
@@ -601,17 +646,37 @@ TEST(ImportDamage, TinyFilesDeclaringHugePicturesFailWithoutTouchingTheBuffer) {
     ASSERT_EQ(r.created, S_OK);
     EXPECT_EQ(r.width, row.side);
     EXPECT_EQ(r.height, row.side);
+    const std::string said = "the file's " + std::to_string(row.bytes.size()) +
+                             " bytes are too few for " + std::to_string(row.side) + " x " +
+                             std::to_string(row.side) + " pixels";
+    EXPECT_EQ(r.beforeImport.hr, S_OK);
+    EXPECT_EQ(r.beforeImport.kind, VXT_DAMAGE_TRUNCATED);
+    EXPECT_EQ(r.beforeImport.message, said);
     EXPECT_EQ(r.imported, E_FAIL);
     EXPECT_EQ(r.afterImport.hr, S_OK);
+    EXPECT_EQ(r.afterImport.kind, VXT_DAMAGE_TRUNCATED);
     EXPECT_EQ(r.afterImport.firstRow, 0);
-    // What the sizes show is known before Import; what the decoder meets, after it.
-    const auto said = std::find_if(row.sayings.begin(), row.sayings.end(), [&](const Damage& d) {
-      return d.kind == r.afterImport.kind &&
-             r.afterImport.message.find(d.message) != std::string::npos;
-    });
-    ASSERT_NE(said, row.sayings.end()) << r.afterImport.kind << ": " << r.afterImport.message;
-    EXPECT_EQ(r.beforeImport.hr, said->hr);
+    EXPECT_EQ(r.afterImport.message, said);
   }
+}
+
+// The one-colour lossless WebP at a size its bytes can stand for reads whole, as libwebp
+// decodes it.
+TEST(ImportDamage, AOneColourLosslessWebpOfModestSizeIsWhole) {
+  TempDir dir;
+  const Bytes file = OneColourLosslessWebp(300, 200);
+  vxtest::WriteFileBytes(dir / "colour.webp", file);
+  int width = 0, height = 0;
+  const Bytes reference = vxtest::LibwebpDecode(file, &width, &height);
+  ASSERT_EQ(width, 300);
+  ASSERT_EQ(height, 200);
+  const Imported r = ImportAny(dir / "colour.webp");
+  ASSERT_EQ(r.imported, S_OK);
+  EXPECT_EQ(r.afterImport.kind, VXT_DAMAGE_NONE);
+  EXPECT_EQ(r.pixels, reference);
+  EXPECT_EQ(r.pixels[0], 0x20);  // blue
+  EXPECT_EQ(r.pixels[1], 0x80);  // green
+  EXPECT_EQ(r.pixels[2], 0x40);  // red
 }
 
 // A sequential JPEG whose frame header is made to say 16384 x 16384, cut to a few hundred
