@@ -31,6 +31,11 @@ class VximgioDamage : public vxtest::CommandTest {
     std::vector<uint8_t> padded(photo.begin(), photo.end() - 2);
     padded.insert(padded.end(), {0, 0, 0, 0xFF, 0xD9});
     vxtest::WriteFileBytes(dir / "padded.jpg", padded);
+    // A PNG cut in its image data: libpng fails the read, which the line then names.
+    MakeNoisePng("noise.png", 256);
+    const std::vector<uint8_t> png = vxtest::ReadFileBytes(dir / "noise.png");
+    vxtest::WriteFileBytes(dir / "cut_png.png",
+                           std::vector<uint8_t>(png.begin(), png.begin() + png.size() * 3 / 5));
   }
 
   // The first row (counted from 1) where Pillow's decode of file differs from the photo's.
@@ -133,6 +138,15 @@ TEST_F(VximgioDamage, DamagedInputsAreWrittenAndSaidOrFailedWithStrict) {
        {},
        {},
        {}},
+      {"a cut PNG fails and its line says where",
+       {"convert", "cut_png.png", "-o", "cut.bmp"},
+       1,
+       {},
+       {"cut_png.png: cannot read: the data ends at row ",
+        " of 256; the rows from there down are not the file's (Read Error)"},
+       {},
+       {},
+       {"cut.bmp"}},
       {"info without --verify reads no pixel",
        {"info", "cut.jpg"},
        0,
