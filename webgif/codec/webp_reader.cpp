@@ -4,6 +4,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -138,8 +139,7 @@ void WebpReader::ReadImage(uint8_t* pixels) {
   if (frame_.lossless && !frame_.alpha) MakeFrameOpaque(pixels);
 }
 
-void WebpReader::DecodeFrame(uint8_t* pixels) {
-  WebPDecoderConfig config;
+void WebpReader::PrepareOutput(WebPDecoderConfig& config, uint8_t* pixels) const {
   if (!WebPInitDecoderConfig(&config)) throw ERR_INTERNAL;
   // The frame's rows go straight into its rectangle of the bottom-up buffer: the decoder is
   // given the rectangle's lowest row in memory and turns the picture over itself. The size
@@ -154,15 +154,25 @@ void WebpReader::DecodeFrame(uint8_t* pixels) {
   config.output.colorspace = MODE_BGRA;
   config.output.is_external_memory = 1;
   config.options.flip = 1;
-  // The incremental decoder, given the whole bitstream at once, decodes as WebPDecode does and
-  // tells how many rows it delivered when the data runs out or goes bad.
-  const std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &config));
-  if (!idec) throw ERR_NO_MEMORY;
-  const VP8StatusCode status = WebPIUpdate(idec.get(), bytes_.data() + frame_.offset, frame_.size);
+}
+
+void WebpReader::DecodeFrame(uint8_t* pixels) {
+  WebPDecoderConfig config;
+  PrepareOutput(config, pixels);
+  const uint8_t* const bitstream = bytes_.data() + frame_.offset;
+  const VP8StatusCode status = WebPDecode(bitstream, frame_.size, &config);
+  WebPFreeDecBuffer(&config.output);
   if (status == VP8_STATUS_OK) return;
   if (status == VP8_STATUS_OUT_OF_MEMORY) throw ERR_NO_MEMORY;
+  // Only a failed frame is decoded again, by the incremental decoder, which tells how many rows
+  // it delivered before the data ran out or went bad (it is slower on good files).
+  WebPDecoderConfig again;
+  PrepareOutput(again, pixels);
   int delivered = 0;
-  if (WebPIDecGetRGB(idec.get(), &delivered, nullptr, nullptr, nullptr) == nullptr) delivered = 0;
+  const std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &again));
+  if (idec && WebPIUpdate(idec.get(), bitstream, frame_.size) != VP8_STATUS_OK &&
+      WebPIDecGetRGB(idec.get(), &delivered, nullptr, nullptr, nullptr) == nullptr)
+    delivered = 0;
   const bool cut = status == VP8_STATUS_SUSPENDED || status == VP8_STATUS_NOT_ENOUGH_DATA;
   damage_.Note(cut ? DamageKind::Truncated : DamageKind::Data,
                frame_.y + std::clamp(delivered, 0, frame_.height - 1),
@@ -170,13 +180,31 @@ void WebpReader::DecodeFrame(uint8_t* pixels) {
   throw ERR_READ;
 }
 
+// Alpha is the high byte of a pixel read as a 32-bit word.
+static_assert(std::endian::native == std::endian::little);
+
 void WebpReader::MakeFrameOpaque(uint8_t* pixels) const {
   const size_t stride = static_cast<size_t>(width()) * 4;
   const size_t lowest = static_cast<size_t>(height() - frame_.y - frame_.height);
+  const auto rowWords = static_cast<size_t>(frame_.width);
   for (int32_t r = 0; r < frame_.height; ++r) {
     uint8_t* p =
         pixels + (lowest + static_cast<size_t>(r)) * stride + static_cast<size_t>(frame_.x) * 4;
-    for (int32_t x = 0; x < frame_.width; ++x) p[4 * x + 3] = 255;
+    // Encoders store 255 where a picture uses no alpha, so a row is mostly only read: whole
+    // words, so that both loops vectorise, and written only when some alpha is not 255.
+    uint32_t all = 0xFF000000u;
+    for (size_t x = 0; x < rowWords; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, p + 4 * x, 4);
+      all &= pixel;
+    }
+    if ((all & 0xFF000000u) == 0xFF000000u) continue;
+    for (size_t x = 0; x < rowWords; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, p + 4 * x, 4);
+      pixel |= 0xFF000000u;
+      std::memcpy(p + 4 * x, &pixel, 4);
+    }
   }
 }
 

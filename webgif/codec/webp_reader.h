@@ -11,6 +11,8 @@
 #include "import/image_reader.h"
 #include "platform/file_access.h"
 
+struct WebPDecoderConfig;
+
 namespace vx {
 
 class WebpReader : public ImageReader {
@@ -50,6 +52,7 @@ class WebpReader : public ImageReader {
   void Parse();
   // Decodes the frame into its rectangle of the buffer; notes how far a failed decode got.
   void DecodeFrame(uint8_t* pixels);
+  void PrepareOutput(WebPDecoderConfig& config, uint8_t* pixels) const;
   void MakeFrameOpaque(uint8_t* pixels) const;
 
   std::unique_ptr<BufferedFile> file_;
