@@ -10,6 +10,7 @@ void* ImageImport::FindInterface(REFIID riid) {
   if (riid == IID_IZUZavezScaledImport) return static_cast<IZUZavezScaledImport*>(this);
   if (riid == IID_IZUZavezImageMetadataEx) return static_cast<IZUZavezImageMetadataEx*>(this);
   if (riid == IID_IZUZavezImportColor) return static_cast<IZUZavezImportColor*>(this);
+  if (riid == IID_IZUZavezImportDamage) return static_cast<IZUZavezImportDamage*>(this);
   return nullptr;
 }
 
@@ -45,6 +46,11 @@ HRESULT ImageImport::Import(BYTE* pData, LONG dataSize) {
     if (dataSize < 0 || needed > static_cast<size_t>(dataSize) || (pData == nullptr && needed > 0))
       return E_FAIL;
     importBegun_ = true;
+    // What the read met is kept however it ends.
+    struct Keep {
+      ImageImport& self;
+      ~Keep() { self.KeepDamage(self.reader().damage()); }
+    } keep{*this};
     reader().ReadImage(pData);
     return S_OK;
   } catch (...) {
@@ -78,6 +84,7 @@ HRESULT ImageImport::OpenFile(const OLECHAR* fileName) {
   try {
     reader().Open(fileName);
     KeepMetadata(reader().facts(), reader().alphaDeep(), reader().TakeMetadata());
+    KeepDamage(reader().damage());
     return S_OK;
   } catch (...) {
     return E_FAIL;

@@ -3,6 +3,7 @@
 // is its reader's.
 #pragma once
 
+#include "import/image_import_damage.h"
 #include "import/image_import_metadata.h"
 #include "import/image_reader.h"
 #include "object/com_object.h"
@@ -12,11 +13,12 @@ namespace vx {
 
 // Base of the importer objects; those whose reader states the facts and metadata also answer
 // IZUZavezImageMetadata and IZUZavezImageMetadataEx, and those whose reader converts CMYK
-// IZUZavezImportColor. Every one answers IZUZavezScaledImport, delivering what its reader's
-// ScaleTo chooses.
+// IZUZavezImportColor. Every one answers IZUZavezImportDamage, and IZUZavezScaledImport,
+// delivering what its reader's ScaleTo chooses.
 class ImageImport : public ObjectRoot,
                     public IZUZavezImport,
                     public ImageImportMetadata,
+                    public ImageImportDamage,
                     public IZUZavezScaledImport,
                     public IZUZavezImportColor {
  public:

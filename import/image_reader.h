@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/decode_damage.h"
 #include "core/metadata/image_metadata.h"
 #include "core/streams.h"
 
@@ -60,6 +61,8 @@ class ImageReader {
     (void)enable;
     return false;
   }
+  // What Open, then ReadImage, met; ReadImage notes it whether it returns or throws.
+  const DecodeDamage& damage() const { return damage_; }
 
  protected:
   void SetPicture(int32_t width, int32_t height, int32_t alphaDeep) {
@@ -80,12 +83,15 @@ class ImageReader {
   }
   // Reads the delivered picture's rows through the chain's head: file row i goes to buffer row
   // i when the file is stored bottom-up, to row height-1-i when top-down. A short row throws
-  // ERR_READ.
+  // ERR_READ, and a row that fails is noted as damage unless the stream beneath noted it first:
+  // from the row on when top-down, from the top when bottom-up (the top rows are the ones not
+  // read).
   void ReadRowsThroughHead(uint8_t* pixels, bool topDown);
 
   InputChain chain_;
   ImageFacts facts_;
   ImageMetadata metadata_;
+  DecodeDamage damage_;
 
  private:
   int32_t width_ = 0;

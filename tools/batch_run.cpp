@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tools/converter.h"
+#include "tools/damage_report.h"
 #include "tools/pipe_spool.h"
 #include "tools/private_folder.h"
 #include "tools/signal_guard.h"
@@ -18,6 +19,14 @@ namespace cli {
 
 namespace {
 
+// Converted from a damaged input: "damaged" says what was lost; "recovered" a fault that
+// cost nothing.
+std::string DamageJson(const Outcome& r) {
+  if (!r.damaged.empty()) return ",\"damaged\":" + JsonString(r.damaged);
+  if (!r.recovered.empty()) return ",\"recovered\":" + JsonString(r.recovered);
+  return {};
+}
+
 std::string ResultJson(const Job& job, const Outcome& r, const std::string& format) {
   std::string line = "{\"input\":" + JsonString(job.name) + ",\"output\":" +
                      (job.output.empty() ? "null" : JsonString(job.output.string())) +
@@ -27,6 +36,7 @@ std::string ResultJson(const Job& job, const Outcome& r, const std::string& form
   if (r.result == Result::Converted) {
     line += ",\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height);
     if (!r.howRead.empty()) line += ",\"read_as\":" + JsonString(r.howRead);
+    line += DamageJson(r);
   } else {
     const char* step = r.step == Step::Open ? "open" : r.step == Step::Read ? "read" : "write";
     line += ",\"step\":\"" + std::string(step) + "\",\"error\":" + JsonString(r.cause);
@@ -45,10 +55,13 @@ void Report(Reporter& reporter, const ConvertOptions& o, const Plan& plan, bool 
     if (!progress) reporter.Line(name + " -> " + ShownOutput(job) + " (exists: skipped)");
   } else if (!progress) {
     reporter.Line(name + " -> " + ShownOutput(job) + " (" + std::to_string(r.width) + "x" +
-                  std::to_string(r.height) + (r.howRead.empty() ? "" : "; " + r.howRead) + ")");
-  } else if (!r.howRead.empty()) {
-    reporter.Error(name + ": " + r.howRead);
+                  std::to_string(r.height) + (r.howRead.empty() ? "" : "; " + r.howRead) + ")" +
+                  (r.damaged.empty() ? "" : "; damaged: " + r.damaged));
+  } else {
+    if (!r.howRead.empty()) reporter.Error(name + ": " + r.howRead);
+    if (!r.damaged.empty()) reporter.Error(name + ": damaged: " + r.damaged);
   }
+  if (r.result == Result::Converted && !r.damaged.empty()) reporter.CountDamaged();
   reporter.Count(r.result);
 }
 
@@ -111,7 +124,7 @@ int RunBatch(const Session& session, const ConvertOptions& o, Plan& plan,
   if (plan.fromStdin) plan.jobs.front().path = stdinSpool.FileName();
   const ConvertContext context{session,     *plan.format, record,       budget,      o.maxPixels,
                                o.overwrite, o.strip,      o.autoOrient, o.plainCmyk, o.toSrgb,
-                               o.fit};
+                               o.strict,    o.fit};
   const unsigned jobs = o.jobs != 0 ? static_cast<unsigned>(o.jobs)
                                     : std::max(1u, std::thread::hardware_concurrency());
   pool.Run(plan.jobs.size(), jobs, Workers(context, o, plan, reporter, progress));
@@ -119,7 +132,8 @@ int RunBatch(const Session& session, const ConvertOptions& o, Plan& plan,
   // first with another.
   while (pool.Stopped()) std::this_thread::sleep_for(std::chrono::seconds(1));
   reporter.Summary();
-  return reporter.AnyFailed() ? kExitFailed : kExitOk;
+  if (reporter.AnyFailed()) return kExitFailed;
+  return reporter.AnyDamaged() ? kExitDamaged : kExitOk;
 }
 
 }  // namespace cli

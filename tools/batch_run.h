@@ -10,8 +10,9 @@
 
 namespace cli {
 
-// kExitOk when every file converted or was skipped, kExitFailed when any failed; a signal
-// ends the process from within with 128 + its number.
+// kExitOk when every file converted or was skipped, kExitFailed when any failed, else
+// kExitDamaged when some output came from a damaged input; a signal ends the process from
+// within with 128 + its number.
 int RunBatch(const Session& session, const ConvertOptions& o, Plan& plan,
              const std::vector<uint8_t>& record);
 

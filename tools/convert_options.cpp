@@ -117,6 +117,9 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
        "convert only part K of N of the plan, chosen by each output's name, so that N machines "
        "share a tree without talking to each other",
        TakeShard(o)},
+      {nullptr, "--strict", nullptr,
+       "fail a damaged input (cut short, or its data damaged) and write nothing for it",
+       SetFlag(o.strict)},
   };
 }
 

@@ -40,6 +40,7 @@ struct ConvertOptions {
   bool toSrgb = false;      // convert through the profile to sRGB, write untagged
   FitBox fit;               // --fit WxH; none given: the size as read
   Shard shard;              // --shard K/N: this machine's part of the plan
+  bool strict = false;      // a damaged input fails instead of being written
 };
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o);

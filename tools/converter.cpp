@@ -11,6 +11,7 @@
 
 #include "comrt/bstr.h"
 #include "core/metadata/orientation.h"
+#include "tools/damage_report.h"
 #include "tools/image_opener.h"
 #include "tools/pipe_spool.h"
 #include "tools/private_folder.h"
@@ -138,13 +139,28 @@ uint8_t* Converter::ReadPixels(const Job& job, Outcome& out) {
     return nullptr;
   }
   const HRESULT hr = opened.image->Import(pixels, static_cast<LONG>(bytes));
+  const bool whole = CheckDamage(opened.image.Get(), hr, out);
   opened.image.Reset();  // closes the input before its name may be replaced
   if (FAILED(hr)) {
-    Fail(out, Step::Read, LikelyCause(Step::Read, hr, job.path));
+    if (out.cause.empty()) Fail(out, Step::Read, LikelyCause(Step::Read, hr, job.path));
     return nullptr;
   }
+  if (!whole) return nullptr;
   ConvertColours(pixels, out);
   return pixels;
+}
+
+// What the decoder met: a failed read names the damage when it is known; a damaged read is
+// kept to be said, or fails with --strict. False when the read must not be written.
+bool Converter::CheckDamage(IUnknown* image, HRESULT imported, Outcome& out) {
+  const FileDamage damage = AskFileDamage(image);
+  if (damage.Recovered()) out.recovered = DamageText(damage, out.height);
+  if (!damage.Damaged()) return true;
+  const std::string text = DamageText(damage, out.height);
+  if (FAILED(imported)) return Fail(out, Step::Read, text);
+  if (context_.strict) return Fail(out, Step::Read, "damaged (--strict): " + text);
+  out.damaged = text;
+  return true;
 }
 
 // CMYK came through its profile already; --to-srgb does the same for RGB and grey files.

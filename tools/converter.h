@@ -31,6 +31,7 @@ struct ConvertContext {
   bool autoOrient;  // turn the pixels as the EXIF orientation says
   bool plainCmyk;   // CMYK by plain inversion, not through the file's profile
   bool toSrgb;      // pixels converted to sRGB through the file's profile, written untagged
+  bool strict;      // a damaged input fails, with nothing written
   FitBox fit{};     // --fit: the box the upright picture is shrunk into (none given: as read)
 };
 
@@ -40,7 +41,9 @@ struct Outcome {
   std::string cause;
   LONG width = 0;
   LONG height = 0;
-  std::string howRead;  // said when it was read by its content
+  std::string howRead;    // said when it was read by its content
+  std::string damaged;    // what was lost, when the input is damaged (and written all the same)
+  std::string recovered;  // a fault the decoder went past with nothing lost
 };
 
 class Converter {
@@ -61,6 +64,7 @@ class Converter {
   uint64_t BufferBytes() const;
   // The read pixels scaled to the planned size after them in the buffer.
   const uint8_t* Fit(uint8_t* pixels, Outcome& out);
+  bool CheckDamage(IUnknown* image, HRESULT imported, Outcome& out);
   const uint8_t* Orient(uint8_t* pixels, Outcome& out);
   bool WriteFile(const Job& job, const uint8_t* pixels, Outcome& out);
   bool WriteStandardOutput(const uint8_t* pixels, Outcome& out);

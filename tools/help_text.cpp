@@ -57,20 +57,29 @@ std::string ConvertHelp() {
          "settings:\n" +
          SettingsHelp() +
          "\n"
+         "A damaged input (cut short, or its data damaged where the decoder goes on) is written\n"
+         "all the same, its line saying from which row the pixels are not the file's (in --json\n"
+         "\"damaged\"); --strict fails it instead and writes nothing. A fault the decoder went\n"
+         "past with every pixel whole is no damage (in --json \"recovered\").\n"
+         "\n"
          "Names that are not UTF-8 show as \\xHH in text and as \\udcHH in JSON.\n"
          "Exit status: 0 when every file converted (or was skipped), 1 when any failed, 2 for a\n"
-         "usage error, 128 + N after signal N.\n";
+         "usage error, 3 when some output came from a damaged input and none failed, 128 + N\n"
+         "after signal N.\n";
 }
 
 std::string InfoHelp(const std::vector<Option>& options) {
-  return "usage: vximgio info [--json] [--] FILE...\n"
+  return "usage: vximgio info [--json] [--verify] [--] FILE...\n"
          "\n"
          "Prints the format, width, height and alpha depth (bits) of each image, its colour\n"
          "type, bits per channel, whether it is interlaced, its EXIF orientation, and the\n"
          "metadata it holds (profile and its description, EXIF, XMP, dots per inch); a file\n"
          "that its extension's importer refuses is read by its content. --json keys: file, ok,\n"
          "format, width, height, alpha_bits (also alpha), bits_per_channel, color_type,\n"
-         "interlaced, orientation, icc_bytes, icc_description, exif_bytes, xmp_bytes, dpi.\n" +
+         "interlaced, orientation, icc_bytes, icc_description, exif_bytes, xmp_bytes, dpi.\n"
+         "--verify decodes the pixels too and says \"whole\" or \"damaged: ...\" (--json: whole,\n"
+         "damaged, recovered); a file whose pixels cannot be read fails. Exit status: 0, 1 when\n"
+         "any file failed, 3 when some file is damaged and none failed.\n" +
          OptionsHelp(options);
 }
 

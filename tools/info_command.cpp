@@ -5,6 +5,7 @@
 
 #include "core/metadata/icc_profile.h"
 #include "tools/commands.h"
+#include "tools/damage_report.h"
 #include "tools/file_metadata.h"
 #include "tools/format_table.h"
 #include "tools/help_text.h"
@@ -26,6 +27,8 @@ struct ImageInfo {
   LONG width = 0, height = 0, alpha = 0;
   FileMetadata metadata;
   std::string profileDescription;
+  bool verified = false;  // --verify: the pixels were decoded
+  FileDamage damage;
 };
 
 ImageInfo GatherInfo(const std::string& file, const OpenedImage& opened,
@@ -111,6 +114,22 @@ std::string JsonMoreBlocks(const ImageInfo& info) {
   return text + "]";
 }
 
+std::string JsonDamage(const ImageInfo& info) {
+  if (!info.verified) return "";
+  const FileDamage& d = info.damage;
+  std::string text = std::string(",\"whole\":") + (d.Damaged() ? "false" : "true");
+  if (d.Damaged()) text += ",\"damaged\":" + JsonString(DamageText(d, info.height));
+  if (d.Recovered()) text += ",\"recovered\":" + JsonString(DamageText(d, info.height));
+  return text;
+}
+
+std::string TextDamage(const ImageInfo& info) {
+  if (!info.verified) return "";
+  if (info.damage.Damaged()) return "; damaged: " + DamageText(info.damage, info.height);
+  if (info.damage.Recovered()) return "; whole, though " + DamageText(info.damage, info.height);
+  return "; whole";
+}
+
 // "alpha" is the name earlier versions gave the alpha depth; it stays beside "alpha_bits".
 std::string JsonLine(const ImageInfo& info) {
   const std::string alpha = std::to_string(info.alpha);
@@ -119,7 +138,8 @@ std::string JsonLine(const ImageInfo& info) {
          ",\"width\":" + std::to_string(info.width) + ",\"height\":" + std::to_string(info.height) +
          ",\"alpha\":" + alpha + ",\"alpha_bits\":" + alpha + JsonFacts(info) + JsonBlocks(info) +
          JsonMoreBlocks(info) +
-         (info.howRead.empty() ? "" : ",\"read_as\":" + JsonString(info.howRead)) + "}";
+         (info.howRead.empty() ? "" : ",\"read_as\":" + JsonString(info.howRead)) +
+         JsonDamage(info) + "}";
 }
 
 std::string TextFacts(const FileMetadata& m) {
@@ -158,7 +178,7 @@ std::string TextLine(const ImageInfo& info) {
   return ShownText(info.file) + ": " + info.formatName + ", " + std::to_string(info.width) + " x " +
          std::to_string(info.height) + ", alpha " + std::to_string(info.alpha) + " bits" +
          TextFacts(info.metadata) + TextBlocks(info) +
-         (info.howRead.empty() ? "" : "; " + info.howRead);
+         (info.howRead.empty() ? "" : "; " + info.howRead) + TextDamage(info);
 }
 
 std::string FailureLine(bool json, const std::string& file, const std::string& cause) {
@@ -166,12 +186,22 @@ std::string FailureLine(bool json, const std::string& file, const std::string& c
   return "{\"file\":" + JsonString(file) + ",\"ok\":false,\"error\":" + JsonString(cause) + "}";
 }
 
+// --verify on a file whose pixels cannot be read.
+std::string ReadFailureLine(bool json, const std::string& file, const std::string& cause) {
+  if (!json) return ShownText(file) + ": cannot read: " + cause;
+  return "{\"file\":" + JsonString(file) +
+         ",\"ok\":false,\"step\":\"read\",\"error\":" + JsonString(cause) + "}";
+}
+
 }  // namespace
 
 int RunInfo(const Args& args) {
   bool json = false;
+  bool verify = false;
   const std::vector<Option> table = {
-      {nullptr, "--json", nullptr, "one JSON object per file", SetFlag(json)}};
+      {nullptr, "--json", nullptr, "one JSON object per file", SetFlag(json)},
+      {nullptr, "--verify", nullptr, "decode the pixels and say whether they are whole",
+       SetFlag(verify)}};
   CommandLine line;
   if (auto done = ReadCommandLine(
           "info", table, args, [&] { return InfoHelp(table); }, line))
@@ -192,11 +222,24 @@ int RunInfo(const Args& args) {
       reporter.Count(Result::Failed);
       continue;
     }
-    const ImageInfo info = GatherInfo(file, opened, session.formats);
+    ImageInfo info = GatherInfo(file, opened, session.formats);
+    if (verify) {
+      const Verification v = VerifyImage(opened.image.Get());
+      if (!v.read) {
+        const std::string line = ReadFailureLine(json, file, v.failure);
+        json ? reporter.Line(line) : reporter.Error(line);
+        reporter.Count(Result::Failed);
+        continue;
+      }
+      info.verified = true;
+      info.damage = v.damage;
+      if (v.damage.Damaged()) reporter.CountDamaged();
+    }
     reporter.Line(json ? JsonLine(info) : TextLine(info));
     reporter.Count(Result::Converted);
   }
-  return reporter.AnyFailed() ? kExitFailed : kExitOk;
+  if (reporter.AnyFailed()) return kExitFailed;
+  return reporter.AnyDamaged() ? kExitDamaged : kExitOk;
 }
 
 }  // namespace cli

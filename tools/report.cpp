@@ -85,6 +85,16 @@ bool Reporter::AnyFailed() {
   return failed_ > 0;
 }
 
+void Reporter::CountDamaged() {
+  std::lock_guard<std::mutex> guard(lock_);
+  ++damaged_;
+}
+
+bool Reporter::AnyDamaged() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return damaged_ > 0;
+}
+
 void Reporter::Summary(const std::string& interruption) {
   std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
   // A worker stuck writing to a reader that stopped reading must not keep a signal from
@@ -101,8 +111,9 @@ void Reporter::Summary(const std::string& interruption) {
   const size_t done = converted_ + skipped_ + failed_;
   std::string text = "vximgio: ";
   if (!interruption.empty()) text += "interrupted by " + interruption + ": ";
-  text += std::to_string(converted_) + " converted, " + std::to_string(skipped_) + " skipped, " +
-          std::to_string(failed_) + " failed";
+  text += std::to_string(converted_) + " converted";
+  if (damaged_ > 0) text += " (" + std::to_string(damaged_) + " from a damaged input)";
+  text += ", " + std::to_string(skipped_) + " skipped, " + std::to_string(failed_) + " failed";
   if (!interruption.empty()) text += ", " + std::to_string(total_ - done) + " not done";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, " in %.1f s\n", SecondsLocked());

@@ -32,10 +32,13 @@ class Reporter {
   void Line(const std::string& text);   // a result line
   void Error(const std::string& text);  // "vximgio: text" on standard error
   void Count(Result result);            // one more item finished
-  // "vximgio: 3 converted, 1 skipped, 0 failed in 1.2 s" on standard error; when interrupted,
-  // names the signal and how many were not done.
+  void CountDamaged();                  // the next converted item came from a damaged input
+  // "vximgio: 3 converted, 1 skipped, 0 failed in 1.2 s" on standard error ("3 converted (1
+  // from a damaged input)" when some were); when interrupted, names the signal and how many
+  // were not done.
   void Summary(const std::string& interruption = {});
   bool AnyFailed();
+  bool AnyDamaged();
 
  private:
   void DrawLocked();
@@ -47,6 +50,7 @@ class Reporter {
   size_t converted_ = 0;
   size_t skipped_ = 0;
   size_t failed_ = 0;
+  size_t damaged_ = 0;  // of the converted
   bool progress_;
   bool linesToStderr_;
   bool drawn_ = false;

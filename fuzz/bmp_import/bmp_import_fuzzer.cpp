@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = vxfuzz::CreateImport<vx::BitmapImageImportCreator>(path);
   if (!image) return 0;
   vxfuzz::AskForMetadata(image.Get());
+  vxfuzz::AskForDamage(image.Get());
   LONG width = 0;
   LONG height = 0;
   image->GetDimensions(&width, &height);
@@ -22,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   vxfuzz::ImportExactly(image.Get(), vxfuzz::AskForScale(image.Get(), data, size));
+  vxfuzz::AskForDamage(image.Get());
   return 0;
 }

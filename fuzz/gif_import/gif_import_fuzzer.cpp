@@ -1,5 +1,5 @@
 // Whole GIF import path on arbitrary bytes: Create, perhaps a smaller size, then Import into
-// an exactly sized buffer.
+// an exactly sized buffer, and what the importer says it met after each.
 #include <cstdint>
 #include <string>
 

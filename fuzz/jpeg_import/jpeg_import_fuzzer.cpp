@@ -51,11 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = vxfuzz::CreateImport<vx::JpegImageImportCreator>(path);
   if (image) {
     vxfuzz::AskForMetadata(image.Get());
+    vxfuzz::AskForDamage(image.Get());
     // CMYK through the file's own profile on every other input, as the command asks.
     comrt::ComPtr<IZUZavezImportColor> color;
     if (size % 2 == 1 && image->QueryInterface(IID_IZUZavezImportColor, color.PutVoid()) == S_OK)
       color->ConvertThroughProfile(1);
     vxfuzz::ImportExactly(image.Get(), vxfuzz::AskForScale(image.Get(), data, size));
+    vxfuzz::AskForDamage(image.Get());
   }
   std::remove(path.c_str());
   return 0;

@@ -46,6 +46,7 @@ void ImportGuarded(const std::string& path, const uint8_t* data, size_t size) {
   if (!WriteInput(path, data, size)) return;
   auto image = CreateImport<Creator>(path);
   if (!image) return;
+  AskForDamage(image.Get());
   // An importer that states its metadata is asked every question first.
   comrt::ComPtr<IZUZavezImageMetadata> metadata;
   if (image->QueryInterface(IID_IZUZavezImageMetadata, metadata.PutVoid()) == S_OK)
@@ -58,6 +59,7 @@ void ImportGuarded(const std::string& path, const uint8_t* data, size_t size) {
   GuardedBuffer buffer(static_cast<size_t>(pixels) * 4);
   image->Import(buffer.data(), static_cast<LONG>(buffer.size()));
   buffer.CheckGuards();
+  AskForDamage(image.Get());
 }
 
 }  // namespace vxfuzz

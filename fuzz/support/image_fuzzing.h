@@ -152,6 +152,34 @@ inline void AskForMetadata(IZUZavezImport* image) {
   AskForMoreMetadata(image);
 }
 
+// What the importer says it met, which must hold together: nothing (S_FALSE, no row, no
+// message), a recovered fault (no row) or a loss from a row inside the picture, each with its
+// message. Asked after Create and again after Import.
+inline void AskForDamage(IZUZavezImport* image) {
+  comrt::ComPtr<IZUZavezImportDamage> damage;
+  if (image->QueryInterface(IID_IZUZavezImportDamage, damage.PutVoid()) != S_OK) std::abort();
+  LONG width = 0, height = 0;
+  image->GetDimensions(&width, &height);
+  tagVXT_DAMAGE kind = VXT_DAMAGE_NONE;
+  LONG row = -2;
+  BSTR message = nullptr;
+  const HRESULT hr = damage->GetDamage(&kind, &row, &message);
+  const comrt::Bstr owned = comrt::Bstr::Attach(message);
+  if (hr == S_FALSE) {
+    if (kind != VXT_DAMAGE_NONE || row != -1 || message != nullptr) std::abort();
+    return;
+  }
+  if (hr != S_OK || message == nullptr) std::abort();
+  if (kind == VXT_DAMAGE_RECOVERED) {
+    if (row != -1) std::abort();
+  } else if (kind == VXT_DAMAGE_TRUNCATED || kind == VXT_DAMAGE_DATA) {
+    if (row < 0 || row >= height) std::abort();
+  } else {
+    std::abort();
+  }
+  if (damage->GetDamage(nullptr, nullptr, nullptr) != S_OK) std::abort();
+}
+
 // A host stream over an exactly sized copy of the fuzz input: exact reads answer S_OK, short
 // ones S_FALSE; writes are taken whole and dropped.
 class InputStreamOverBytes final : public vxtest::StreamStub {

@@ -1,5 +1,6 @@
 // Whole WebP import path on arbitrary bytes: Create, every metadata question (the ICCP, EXIF
-// and XMP chunks), perhaps a smaller size, then Import into an exactly sized buffer.
+// and XMP chunks), perhaps a smaller size, then Import into an exactly sized buffer, and what
+// the importer says it met after each.
 #include <cstdint>
 #include <string>
 

@@ -2,7 +2,9 @@
 
 #include <emmintrin.h>
 #include <jerror.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -78,6 +80,58 @@ void AttachFileSource(j_decompress_ptr cinfo, FILE* file) {
   cinfo->src = &src->pub;
 }
 
+// Which warnings cost rows. The end of the data comes first when a file is cut (libjpeg then
+// also says the data segment ended early); extraneous bytes before a marker, a bad ICC
+// marker or an unknown JFIF revision cost no pixel.
+DamageKind WarningKind(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+      return DamageKind::Truncated;
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      return DamageKind::Data;
+    default:
+      return DamageKind::Recovered;
+  }
+}
+
+// The first output row that the damaged data reaches. A single-scan file is decoded as its rows
+// are read: the damage starts with the iMCU row being decoded. A progressive or multi-scan file
+// is read whole before its first row is delivered, and a scan that went wrong or did not arrive
+// is missing from every row (later scans refine the whole picture), so its first lost row is 0.
+int32_t LostRow(j_decompress_ptr cinfo, bool readingRows) {
+  const bool multiScan = cinfo->progressive_mode || cinfo->comps_in_scan < cinfo->num_components;
+  if (!readingRows || multiScan) return 0;
+  const int64_t rowsPerImcu =
+      int64_t{cinfo->max_v_samp_factor} * std::max(1, cinfo->min_DCT_scaled_size);
+  const int64_t row = int64_t{cinfo->input_iMCU_row} * rowsPerImcu;
+  return row < cinfo->output_height ? static_cast<int32_t>(row) : -1;
+}
+
+// Runs inside libjpeg's frames: copies into plain fields and allocates nothing.
+void NoteWarning(j_common_ptr cinfo, int msgLevel) {
+  if (msgLevel >= 0) return;  // trace messages
+  cinfo->err->num_warnings++;
+  auto* warnings = static_cast<JpegWarnings*>(cinfo->client_data);
+  if (warnings == nullptr || !cinfo->is_decompressor) return;
+  DamageKind kind = WarningKind(cinfo->err->msg_code);
+  int32_t row = -1;
+  if (kind != DamageKind::Recovered) {
+    // Past the last row (the end marker missing, say) no pixel is lost.
+    row = LostRow(reinterpret_cast<j_decompress_ptr>(cinfo), warnings->readingRows);
+    if (row < 0) kind = DamageKind::Recovered;
+  }
+  JpegWarnings::Note& note = kind == DamageKind::Recovered ? warnings->recovered : warnings->loss;
+  if (note.kind != DamageKind::None) return;
+  note.kind = kind;
+  note.row = row;
+  (*cinfo->err->format_message)(cinfo, note.message);
+}
+
 // Each guarded function arms the recovery point itself and returns false when libjpeg
 // reported an error; none of them holds an object with a destructor.
 
@@ -108,16 +162,39 @@ uint64_t CoefficientBytes(const jpeg_decompress_struct* cinfo) {
   return bytes;
 }
 
+// A sequential Huffman-coded file codes every block of every component with two bits at least
+// (its DC difference and the end of its AC coefficients), so a file with fewer bits than blocks
+// cannot fill its picture: libjpeg would fill it grey from a few bytes, however large it says
+// it is. Progressive and arithmetic-coded files can legitimately take less (runs of empty
+// blocks, adaptive coding) and are left to the damage report.
+bool DataCanFill(const jpeg_decompress_struct* cinfo, uint64_t fileSize) {
+  if (cinfo->progressive_mode || cinfo->arith_code) return true;
+  int maxH = 1, maxV = 1;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    maxH = std::max(maxH, cinfo->comp_info[c].h_samp_factor);
+    maxV = std::max(maxV, cinfo->comp_info[c].v_samp_factor);
+  }
+  uint64_t blocks = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& comp = cinfo->comp_info[c];
+    const uint64_t w = (uint64_t{cinfo->image_width} * comp.h_samp_factor + maxH - 1) / maxH;
+    const uint64_t h = (uint64_t{cinfo->image_height} * comp.v_samp_factor + maxV - 1) / maxV;
+    blocks += ((w + 7) / 8) * ((h + 7) / 8);
+  }
+  return fileSize * 8 >= blocks;
+}
+
 // Reads the header and picks the output: colour through the four-byte extended colour
 // space, grey and CMYK as the library delivers them. False for any other output, and for a
 // file whose coefficients would not fit the library's budget.
 bool GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorManager* err, FILE* file,
-                  bool* accepted) {
+                  uint64_t fileSize, bool* accepted) {
   if (setjmp(err->recovery) != 0) return false;
   AttachFileSource(cinfo, file);
   SaveJpegMetadataMarkers(cinfo);
   jpeg_read_header(cinfo, TRUE);
-  *accepted = true;
+  *accepted = DataCanFill(cinfo, fileSize);
+  if (!*accepted) return true;
   switch (cinfo->out_color_space) {
     case JCS_GRAYSCALE:
       *accepted = cinfo->num_components == 1;
@@ -203,6 +280,15 @@ bool GuardedRestartScaled(jpeg_decompress_struct* cinfo, JpegErrorManager* err, 
   return cinfo->output_components == components;
 }
 
+// After the last row: reads on to the end marker, so that what lies between the scan and it is
+// noted too. A failure here costs no pixel; the caller ignores it.
+bool GuardedFinish(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
+  if (setjmp(err->recovery) != 0) return false;
+  if (cinfo->buffered_image) jpeg_finish_output(cinfo);
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
 bool GuardedAbort(jpeg_decompress_struct* cinfo, JpegErrorManager* err) {
   if (setjmp(err->recovery) != 0) return false;
   jpeg_abort_decompress(cinfo);
@@ -272,6 +358,9 @@ void JpegDecoder::Close() {
 void JpegDecoder::Initialize(const char16_t* fileName, JpegImageInfo& info, ImageFacts& facts,
                              ImageMetadata& metadata) {
   cinfo_.err = InstallJpegErrorManager(err_);
+  err_.pub.emit_message = NoteWarning;
+  warnings_ = JpegWarnings{};
+  cinfo_.client_data = &warnings_;  // jpeg_create_decompress keeps it
   if (!GuardedCreate(&cinfo_, &err_)) {
     Kill();
     throw ERR_OPEN;
@@ -282,7 +371,13 @@ void JpegDecoder::Initialize(const char16_t* fileName, JpegImageInfo& info, Imag
     throw ERR_OPEN;
   }
   bool accepted = false;
-  if (!GuardedStart(&cinfo_, &err_, file_, &accepted)) {
+  struct stat st {};
+  const uint64_t fileSize =
+      ::fstat(fileno(file_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : UINT64_MAX / 8;
+  const bool started = GuardedStart(&cinfo_, &err_, file_, fileSize, &accepted);
+  PassOnWarnings();
+  warnings_.readingRows = true;
+  if (!started) {
     Kill();
     throw ERR_OPEN;
   }
@@ -332,7 +427,9 @@ int32_t JpegDecoder::Read(uint8_t* buffer, int32_t size) {
     throw ERR_BAD_ARGUMENT;
   if (file_ == nullptr) return 0;
   if (cinfo_.buffered_image && !outputStarted_) {
-    if (!GuardedStartOutput(&cinfo_, &err_)) {
+    const bool started = GuardedStartOutput(&cinfo_, &err_);
+    PassOnWarnings();
+    if (!started) {
       Kill();
       throw ERR_READ;
     }
@@ -340,7 +437,13 @@ int32_t JpegDecoder::Read(uint8_t* buffer, int32_t size) {
   }
   // The library writes output_width x output_components <= width x 4 bytes, so the row is
   // decoded straight into the caller's buffer and widened there.
+  if (finished_) return 0;
   const int got = GuardedReadRow(&cinfo_, &err_, buffer);
+  if (got > 0 && cinfo_.output_scanline == cinfo_.output_height) {
+    finished_ = true;
+    (void)GuardedFinish(&cinfo_, &err_);
+  }
+  PassOnWarnings();
   if (got < 0) {
     Kill();
     throw ERR_READ;
@@ -356,6 +459,13 @@ bool JpegDecoder::ConvertCmykThrough(const Bytes* profile) {
   cmykToSrgb_ = ColorTransform::ToSrgb(
       *profile, invertedCmyk_ ? PixelLayout::InvertedCmyk : PixelLayout::Cmyk);
   return cmykToSrgb_ != nullptr;
+}
+
+void JpegDecoder::PassOnWarnings() {
+  if (damage_ == nullptr) return;
+  for (const JpegWarnings::Note* note : {&warnings_.recovered, &warnings_.loss}) {
+    if (note->kind != DamageKind::None) damage_->Note(note->kind, note->row, note->message);
+  }
 }
 
 void JpegDecoder::ConvertRow(uint8_t* row) const {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/decode_damage.h"
 #include "core/formats/jpeg_error_manager.h"
 #include "core/metadata/color_transform.h"
 #include "core/metadata/image_metadata.h"
@@ -16,6 +17,19 @@ namespace vx {
 struct JpegImageInfo {
   int32_t width = 0;
   int32_t height = 0;
+};
+
+// What libjpeg's warnings said, filled inside its frames and so plain data only: the first one
+// that costs rows and the first one that costs nothing.
+struct JpegWarnings {
+  struct Note {
+    DamageKind kind = DamageKind::None;
+    int32_t row = -1;
+    char message[JMSG_LENGTH_MAX] = {};
+  };
+  Note loss;
+  Note recovered;
+  bool readingRows = false;  // false while the header is read and decompression starts
 };
 
 class JpegDecoder : public InputStream {
@@ -30,12 +44,15 @@ class JpegDecoder : public InputStream {
   // Returns size, or 0 once every row has been delivered; a library error throws ERR_READ.
   int32_t Read(uint8_t* buffer, int32_t size) override;
 
-  // Opens the file and reads the header, and fills the facts and the metadata of the markers
-  // before the first scan, and starts decompression; throws ERR_OPEN. Files whose output is
+  // Opens the file, reads the header and starts decompression, and fills the facts and the
+  // metadata of the markers before the first scan; throws ERR_OPEN. Files whose output is
   // not grey, colour or four-component are refused, and so are files whose coefficients
-  // libjpeg could not hold. The scans of a progressive file are read by the first Read.
+  // libjpeg could not hold and sequential files with fewer bits than the picture has blocks.
+  // The scans of a progressive file are read by the first Read.
   void Initialize(const char16_t* fileName, JpegImageInfo& info, ImageFacts& facts,
                   ImageMetadata& metadata);
+  // Where libjpeg's warnings are noted from Initialize on; damage must outlive the decoder.
+  void ReportDamageTo(DecodeDamage* damage) { damage_ = damage; }
 
   // Before the first Read: starts decoding again, from the file's first byte, at the smallest
   // of libjpeg's scales m/8 that gives at least width x height, and answers the size it
@@ -51,14 +68,19 @@ class JpegDecoder : public InputStream {
   void Kill();
   // Turns one delivered row (grey or four-component) into blue, green, red, 255.
   void ConvertRow(uint8_t* row) const;
+  // Hands what the warnings said so far on to damage_.
+  void PassOnWarnings();
 
   FILE* file_ = nullptr;
   jpeg_decompress_struct cinfo_;
   JpegErrorManager err_;
+  JpegWarnings warnings_;
+  DecodeDamage* damage_ = nullptr;
   bool cmyk_ = false;
   bool invertedCmyk_ = false;
   bool outputStarted_ = false;  // a progressive file's scans are read by the first Read
   std::unique_ptr<ColorTransform> cmykToSrgb_;
+  bool finished_ = false;  // every row delivered and the rest of the file read
 };
 
 }  // namespace vx

@@ -9,6 +9,7 @@ namespace vx {
 void JpegReader::Open(const char16_t* fileName) {
   auto decoder = std::make_unique<JpegDecoder>();
   JpegImageInfo info;
+  decoder->ReportDamageTo(&damage_);
   decoder->Initialize(fileName, info, facts_, metadata_);
   decoder_ = decoder.get();
   if (facts_.colorType == ColorType::Cmyk || facts_.colorType == ColorType::Ycck)

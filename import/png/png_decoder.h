@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "core/decode_damage.h"
 #include "core/formats/png_format.h"
 #include "core/metadata/image_metadata.h"
 #include "core/streams.h"
@@ -20,8 +21,9 @@ class PngDecoder : public InputStream {
 
   // Opens fileName, reads up to the image data, fixes the transformations and fills the
   // first eight fields of params, the facts and what the chunks before the image data hold.
-  // Throws ERR_OPEN, ERR_NO_MEMORY, ERR_READ, or ERR_UNSUPPORTED for a file whose rows would
-  // not come out as width x 4 bytes.
+  // Throws ERR_OPEN, ERR_NO_MEMORY, ERR_READ, ERR_UNSUPPORTED for a file whose rows would
+  // not come out as width x 4 bytes. A file too short to hold its pixels even at deflate's
+  // greatest expansion is noted as cut from row 0, and every Read then throws ERR_READ.
   void Initialize(const char16_t* fileName, PngImageParams& params, ImageFacts& facts,
                   ImageMetadata& metadata);
 
@@ -35,6 +37,17 @@ class PngDecoder : public InputStream {
 
   // Adds the metadata chunks after the image data, found without reading the image data.
   void ReadTrailingMetadata(ImageMetadata& metadata);
+  // Where libpng's warnings and a failed row are noted from Initialize on; damage must outlive
+  // the decoder.
+  void ReportDamageTo(DecodeDamage* damage) { damage_ = damage; }
+  // After the last row: reads the chunks after the image data, so that what they met is noted.
+  void Finish();
+
+  // What libpng said last, kept by its handlers inside its frames: plain data only.
+  struct Messages {
+    char error[128] = {};
+    char warning[128] = {};  // the first warning not yet noted
+  };
 
  private:
   FILE* file_ = nullptr;
@@ -42,10 +55,19 @@ class PngDecoder : public InputStream {
   png_structp pngStruct_ = nullptr;
   png_infop infoStruct_ = nullptr;
   PngChunkBound bound_;
-  uint64_t rowsLeft_ = 0;  // of every pass; the end of the file is read only after the last
+  Messages messages_;
+  DecodeDamage* damage_ = nullptr;
+  int32_t passes_ = 1;
+  int64_t rowsRead_ = 0;  // over all passes
+  int32_t height_ = 0;
+  bool finished_ = false;  // the chunks after the image data have been read
+  bool cannotFill_ = false;
   // Set once libpng has reported an error: its state is then undefined, so Close only
   // destroys the structures instead of reading on.
   bool failed_ = false;
+
+  void NoteWarnings();
+  void NoteFailedRow();
 };
 
 }  // namespace vx

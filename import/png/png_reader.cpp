@@ -8,6 +8,7 @@ namespace vx {
 
 void PngReader::Open(const char16_t* fileName) {
   auto decoder = std::make_unique<PngDecoder>();
+  decoder->ReportDamageTo(&damage_);
   decoder->Initialize(fileName, params_, facts_, metadata_);
   decoder_ = decoder.get();
   chain_ = InputChain(std::make_unique<InputFilter>(), std::move(decoder));
@@ -24,6 +25,7 @@ void PngReader::ReadImage(uint8_t* pixels) {
   imported_ = true;
   // Each pass delivers every row, top first; rows the pass does not touch stay as they were.
   for (int32_t pass = 0; pass < params_.passes; ++pass) ReadRowsThroughHead(pixels, true);
+  decoder_->Finish();
 }
 
 }  // namespace vx

@@ -6,7 +6,8 @@
 //
 // The interfaces after the component contract are additive: an object of another module, or of
 // an older one, may not answer them, and a host then goes on without them (pixels alone without
-// the metadata interfaces; the full picture, scaled by the host, without the scaled import).
+// the metadata interfaces and the damage report; the full picture, scaled by the host, without
+// the scaled import).
 #pragma once
 
 #include "comrt/comrt.h"
@@ -42,6 +43,8 @@ inline constexpr IID IID_IZUZavezExportMetadataEx =
     comrt::MakeGuid("106F00CD-122C-40D6-8EBC-49192D1F1D2C");
 inline constexpr IID IID_IZUZavezImportColor =
     comrt::MakeGuid("1467F755-DD0A-4709-A3E5-A708BC96AC09");
+inline constexpr IID IID_IZUZavezImportDamage =
+    comrt::MakeGuid("5C0B9E47-21D8-4F6A-9A3E-7D14C2B8F605");
 
 // --- Class identifiers, in class-table order ---------------------------
 inline constexpr CLSID CLSID_TargaImageImportCreator =
@@ -333,4 +336,25 @@ struct IZUZavezImportColor : IUnknown {
   // they will be; S_FALSE, pixels as without the call, when the file has no four-component
   // samples or no profile Little CMS can use for them; E_FAIL once Import has begun.
   virtual HRESULT ConvertThroughProfile(LONG enable) = 0;
+};
+
+// --- Damage -------------------------------------------------------------
+// What a decoder met (IZUZavezImportDamage::GetDamage).
+enum tagVXT_DAMAGE : int32_t {
+  VXT_DAMAGE_NONE = 0,
+  VXT_DAMAGE_TRUNCATED = 1,  // the data ends before the picture does
+  VXT_DAMAGE_DATA = 2,       // the data is damaged
+  VXT_DAMAGE_RECOVERED = 3,  // a fault the decoder went past; every pixel is the file's own
+};
+static_assert(sizeof(tagVXT_DAMAGE) == 4);
+
+// On importer objects, from Create on: before Import, what reading the header met; after it, what the whole read met, whatever Import
+// returned. Import's results do not change: a JPEG cut short still imports with S_OK, its
+// missing rows filled in by the decoder.
+struct IZUZavezImportDamage : IUnknown {
+  // S_FALSE with VXT_DAMAGE_NONE, -1 and null when nothing was met; else S_OK with the kind,
+  // the first row (0 = top, as the picture is seen) that is not the file's own (-1 when the
+  // kind is VXT_DAMAGE_RECOVERED), and the decoder's message as a BSTR the caller frees with
+  // SysFreeString. Any pointer may be null.
+  virtual HRESULT GetDamage(tagVXT_DAMAGE* kind, LONG* firstRow, BSTR* message) = 0;
 };

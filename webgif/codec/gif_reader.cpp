@@ -2,6 +2,8 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +34,21 @@ int32_t InterlacedRow(int32_t line, int32_t height) {
   return -1;  // not reached: a frame delivers exactly height lines
 }
 
+// The line (in delivery order) that carries file row row of an interlaced frame.
+int32_t InterlacedLine(int32_t row, int32_t height) {
+  static constexpr int32_t kStart[4] = {0, 4, 2, 1};
+  static constexpr int32_t kStep[4] = {8, 8, 4, 2};
+  int32_t line = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    if (row >= kStart[pass] && (row - kStart[pass]) % kStep[pass] == 0)
+      return line + (row - kStart[pass]) / kStep[pass];
+    line += kStart[pass] < height ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+  }
+  return line;
+}
+
+constexpr int64_t kPixelsPerDataByte = 8 / 2 * 4096;
+
 }  // namespace
 
 GifReader::~GifReader() { Close(); }
@@ -49,19 +66,24 @@ void GifReader::Open(const char16_t* fileName) {
   Close();
   transparentIndex_ = -1;
   decoded_ = false;
+  cannotFill_ = false;
   file_ = BufferedFile::Open(fileName, FILE_READ);
   if (!file_) throw ERR_OPEN;
   int error = 0;
   gif_ = DGifOpen(file_.get(), &ReadFromFile, &error);
   if (gif_ == nullptr) throw error == D_GIF_ERR_NOT_ENOUGH_MEM ? ERR_NO_MEMORY : ERR_BAD_FORMAT;
-  if (gif_->SWidth <= 0 || gif_->SHeight <= 0) throw ERR_BAD_FORMAT;
+  if (gif_->SWidth < 0 || gif_->SHeight < 0) throw ERR_BAD_FORMAT;
   ReadToFirstFrame();
   CheckFrame();
   BuildPalette();
   const GifImageDesc& frame = gif_->Image;
-  const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width == gif_->SWidth &&
-                      frame.Height == gif_->SHeight;
-  SetPicture(gif_->SWidth, gif_->SHeight, transparentIndex_ >= 0 || !covers ? 8 : 0);
+  // Both fit in 17 bits: sums of two 16-bit fields.
+  const int32_t canvasWidth = std::max(gif_->SWidth, frame.Left + frame.Width);
+  const int32_t canvasHeight = std::max(gif_->SHeight, frame.Top + frame.Height);
+  CheckDataCanFill(int64_t{canvasWidth} * canvasHeight);
+  const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width == canvasWidth &&
+                      frame.Height == canvasHeight;
+  SetPicture(canvasWidth, canvasHeight, transparentIndex_ >= 0 || !covers ? 8 : 0);
 }
 
 void GifReader::ReadToFirstFrame() {
@@ -98,14 +120,32 @@ void GifReader::SkipExtension(int code, const uint8_t* block) {
 
 void GifReader::CheckFrame() const {
   const GifImageDesc& frame = gif_->Image;
-  // Widened, so that no sum of two 16-bit fields can wrap.
-  const int64_t right = int64_t{frame.Left} + frame.Width;
-  const int64_t bottom = int64_t{frame.Top} + frame.Height;
   if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0 ||
-      right > gif_->SWidth || bottom > gif_->SHeight) {
+      frame.Left > 0xFFFF || frame.Top > 0xFFFF || frame.Width > 0xFFFF || frame.Height > 0xFFFF)
     throw ERR_BAD_FORMAT;
-  }
   if (frame.ColorMap == nullptr && gif_->SColorMap == nullptr) throw ERR_UNSUPPORTED;
+}
+
+void GifReader::CheckDataCanFill(int64_t canvasPixels) {
+  const int64_t at = file_->Seek(0, SEEK_CUR);
+  const int64_t end = file_->Seek(0, SEEK_END);
+  if (at < 0 || end < at || file_->Seek(at, SEEK_SET) != at) throw ERR_READ;
+  cannotFill_ = (end - at) * kPixelsPerDataByte < canvasPixels;
+  if (!cannotFill_) return;
+  const GifImageDesc& frame = gif_->Image;
+  damage_.Note(
+      DamageKind::Truncated, 0,
+      CannotFillText(static_cast<uint64_t>(end), std::max(gif_->SWidth, frame.Left + frame.Width),
+                     std::max(gif_->SHeight, frame.Top + frame.Height)));
+}
+
+int32_t GifReader::FirstRowNotDelivered(int32_t line) const {
+  const GifImageDesc& frame = gif_->Image;
+  if (!frame.Interlace) return frame.Top + line;
+  for (int32_t row = 0; row < frame.Height; ++row) {
+    if (InterlacedLine(row, frame.Height) >= line) return frame.Top + row;
+  }
+  return frame.Top + frame.Height - 1;  // not reached: some row is on a later line
 }
 
 void GifReader::BuildPalette() {
@@ -129,7 +169,7 @@ void GifReader::BuildPalette() {
 
 void GifReader::ReadImage(uint8_t* pixels) {
   if (gif_ == nullptr || pixels == nullptr) throw ERR_BAD_ARGUMENT;
-  if (decoded_) throw ERR_READ;  // the frame's data has been read
+  if (decoded_ || cannotFill_) throw ERR_READ;  // the frame's data has been read
   decoded_ = true;
   ClearAroundFrame(pixels);
   DecodeRows(pixels);
@@ -161,7 +201,13 @@ void GifReader::DecodeRows(uint8_t* pixels) {
   std::memcpy(palette, palette_, sizeof palette);
   std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
   for (int32_t i = 0; i < frame.Height; ++i) {
-    if (DGifGetLine(gif_, line.data(), frame.Width) != GIF_OK) throw ERR_READ;
+    if (DGifGetLine(gif_, line.data(), frame.Width) != GIF_OK) {
+      const int error = gif_->Error;
+      const char* text = GifErrorString(error);
+      damage_.Note(error == D_GIF_ERR_READ_FAILED ? DamageKind::Truncated : DamageKind::Data,
+                   FirstRowNotDelivered(i), text != nullptr ? text : "the LZW data is damaged");
+      throw ERR_READ;
+    }
     const int32_t row = frame.Interlace ? InterlacedRow(i, frame.Height) : i;
     const auto bufferRow = static_cast<size_t>(height() - 1 - (frame.Top + row));
     uint8_t* out = pixels + bufferRow * stride + static_cast<size_t>(frame.Left) * 4;

@@ -4,6 +4,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,26 @@ std::vector<uint8_t> ReadContainer(BufferedFile& file) {
   if (file.Read(bytes.data() + kRiffHeaderBytes, rest) != rest) throw ERR_READ;
   return bytes;
 }
+
+// Every macroblock of a lossy frame costs its intra modes, coded with fixed probabilities in a
+// key frame: more than two bits, a quarter of a bit allowed here. A bitstream shorter than that
+// cannot fill the frame; it is noted as cut, and its read refused before any pixel is touched.
+constexpr uint64_t kMacroblocksPerByte = 32;
+
+// Lossless data can fill any picture from a few bytes (a code of one symbol costs no bit), and a
+// canvas may be mostly bare; but no encoder makes a million pixels of a byte, and a file that
+// claims more is a picture made to cost memory. It is noted as too short, as a lossy one is.
+constexpr uint64_t kMaxPixelsPerByte = uint64_t{1} << 20;
+
+bool LossyDataCanFill(size_t bytes, int32_t width, int32_t height) {
+  const uint64_t macroblocks =
+      ((static_cast<uint64_t>(width) + 15) / 16) * ((static_cast<uint64_t>(height) + 15) / 16);
+  return static_cast<uint64_t>(bytes) * kMacroblocksPerByte >= macroblocks;
+}
+
+struct IdecDeleter {
+  void operator()(WebPIDecoder* idec) const { WebPIDelete(idec); }
+};
 
 struct DemuxerDeleter {
   void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
@@ -82,8 +103,20 @@ void WebpReader::Parse() {
   frame.height = it.height;
   frame.offset = static_cast<size_t>(it.fragment.bytes - bytes_.data());
   frame.size = it.fragment.size;
-  const bool hasAlpha = it.has_alpha != 0;
+  frame.alpha = it.has_alpha != 0;
+  WebPBitstreamFeatures features;
+  const bool known =
+      WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features) == VP8_STATUS_OK;
   WebPDemuxReleaseIterator(&it);
+  if (!known) throw ERR_BAD_FORMAT;
+  frame.lossless = features.format == 2;
+  const uint64_t canvasPixels = uint64_t{canvasWidth} * canvasHeight;
+  cannotFill_ =
+      (features.format == 1 && !LossyDataCanFill(frame.size, frame.width, frame.height)) ||
+      canvasPixels > bytes_.size() * kMaxPixelsPerByte;
+  if (cannotFill_)
+    damage_.Note(DamageKind::Truncated, 0,
+                 CannotFillText(bytes_.size(), canvasWidth, canvasHeight));
   // The demuxer keeps frames inside the canvas; the decoder writes where this says, so it is
   // checked again here.
   if (frame.x < 0 || frame.y < 0 || frame.width <= 0 || frame.height <= 0 ||
@@ -94,7 +127,11 @@ void WebpReader::Parse() {
   frame_ = frame;
   const auto width = static_cast<int32_t>(canvasWidth);
   const auto height = static_cast<int32_t>(canvasHeight);
-  SetPicture(width, height, hasAlpha || !frame.Covers(width, height) ? 8 : 0);
+  SetPicture(width, height, frame.alpha || !frame.Covers(width, height) ? 8 : 0);
+}
+
+bool WebpReader::Scaled() const {
+  return deliveredWidth() != width() || deliveredHeight() != height();
 }
 
 void WebpReader::ScaleTo(int32_t width, int32_t height) {
@@ -104,13 +141,17 @@ void WebpReader::ScaleTo(int32_t width, int32_t height) {
 
 void WebpReader::ReadImage(uint8_t* pixels) {
   if (width() <= 0 || pixels == nullptr) throw ERR_BAD_ARGUMENT;
-  if (read_) throw ERR_READ;
+  if (read_ || cannotFill_) throw ERR_READ;
   read_ = true;
   // A frame smaller than the canvas lies on transparent black, as libwebp's animation decoder
   // starts its first frame.
   if (!frame_.Covers(width(), height()))
     std::memset(pixels, 0, ImageBufferBytes(width(), height()));
-  WebPDecoderConfig config;
+  DecodeFrame(pixels);
+  if (frame_.lossless && !frame_.alpha) MakeFrameOpaque(pixels);
+}
+
+void WebpReader::PrepareOutput(WebPDecoderConfig& config, uint8_t* pixels) const {
   if (!WebPInitDecoderConfig(&config)) throw ERR_INTERNAL;
   // The frame's rows go straight into its rectangle of the bottom-up buffer: the decoder is
   // given the rectangle's lowest row in memory and turns the picture over itself. The size
@@ -125,7 +166,7 @@ void WebpReader::ReadImage(uint8_t* pixels) {
   config.output.colorspace = MODE_BGRA;
   config.output.is_external_memory = 1;
   config.options.flip = 1;
-  if (deliveredWidth() != width() || deliveredHeight() != height()) {
+  if (Scaled()) {
     // ScaleTo allows this only for a frame that covers the canvas: the scaled frame is the
     // whole delivered picture.
     const size_t scaledStride = static_cast<size_t>(deliveredWidth()) * 4;
@@ -136,10 +177,63 @@ void WebpReader::ReadImage(uint8_t* pixels) {
     config.options.scaled_width = deliveredWidth();
     config.options.scaled_height = deliveredHeight();
   }
-  const VP8StatusCode status = WebPDecode(bytes_.data() + frame_.offset, frame_.size, &config);
+}
+
+void WebpReader::DecodeFrame(uint8_t* pixels) {
+  WebPDecoderConfig config;
+  PrepareOutput(config, pixels);
+  const uint8_t* const bitstream = bytes_.data() + frame_.offset;
+  const VP8StatusCode status = WebPDecode(bitstream, frame_.size, &config);
   WebPFreeDecBuffer(&config.output);
+  if (status == VP8_STATUS_OK) return;
   if (status == VP8_STATUS_OUT_OF_MEMORY) throw ERR_NO_MEMORY;
-  if (status != VP8_STATUS_OK) throw ERR_READ;
+  // Only a failed frame is decoded again, by the incremental decoder, which tells how many rows
+  // it delivered before the data ran out or went bad (it is slower on good files).
+  WebPDecoderConfig again;
+  PrepareOutput(again, pixels);
+  int delivered = 0;
+  const std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &again));
+  if (idec && WebPIUpdate(idec.get(), bitstream, frame_.size) != VP8_STATUS_OK &&
+      WebPIDecGetRGB(idec.get(), &delivered, nullptr, nullptr, nullptr) == nullptr)
+    delivered = 0;
+  const bool cut = status == VP8_STATUS_SUSPENDED || status == VP8_STATUS_NOT_ENOUGH_DATA;
+  const int32_t rows = Scaled() ? deliveredHeight() : frame_.height;
+  damage_.Note(cut ? DamageKind::Truncated : DamageKind::Data,
+               frame_.y + std::clamp(delivered, 0, rows - 1),
+               cut ? "the bitstream ends early" : "the bitstream is damaged");
+  throw ERR_READ;
+}
+
+// Alpha is the high byte of a pixel read as a 32-bit word.
+static_assert(std::endian::native == std::endian::little);
+
+void WebpReader::MakeFrameOpaque(uint8_t* pixels) const {
+  // A scaled frame covers the canvas and is the whole delivered picture.
+  const bool scaled = Scaled();
+  const size_t stride = static_cast<size_t>(scaled ? deliveredWidth() : width()) * 4;
+  const size_t lowest =
+      scaled ? 0 : static_cast<size_t>(height() - frame_.y - frame_.height);
+  const auto rowWords = static_cast<size_t>(scaled ? deliveredWidth() : frame_.width);
+  const int32_t rows = scaled ? deliveredHeight() : frame_.height;
+  for (int32_t r = 0; r < rows; ++r) {
+    uint8_t* p =
+        pixels + (lowest + static_cast<size_t>(r)) * stride + static_cast<size_t>(frame_.x) * 4;
+    // Encoders store 255 where a picture uses no alpha, so a row is mostly only read: whole
+    // words, so that both loops vectorise, and written only when some alpha is not 255.
+    uint32_t all = 0xFF000000u;
+    for (size_t x = 0; x < rowWords; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, p + 4 * x, 4);
+      all &= pixel;
+    }
+    if ((all & 0xFF000000u) == 0xFF000000u) continue;
+    for (size_t x = 0; x < rowWords; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, p + 4 * x, 4);
+      pixel |= 0xFF000000u;
+      std::memcpy(p + 4 * x, &pixel, 4);
+    }
+  }
 }
 
 }  // namespace vx

@@ -11,6 +11,8 @@
 #include "import/image_reader.h"
 #include "platform/file_access.h"
 
+struct WebPDecoderConfig;
+
 namespace vx {
 
 class WebpReader : public ImageReader {
@@ -27,8 +29,11 @@ class WebpReader : public ImageReader {
   // the canvas bare.
   void Open(const char16_t* fileName) override;
 
-  // Throws ERR_READ for a damaged bitstream and on a second call, as the other readers refuse
-  // one, and ERR_NO_MEMORY.
+  // Throws ERR_READ for a damaged or cut bitstream (noted as damage from the first row the
+  // decoder did not deliver), at once for a lossy bitstream too short to fill its frame (noted
+  // at Open), and on a second call, as the other readers refuse one, and
+  // ERR_NO_MEMORY. A lossless frame whose header says it uses no alpha reads opaque, as libwebp's
+  // own tools show it.
   void ReadImage(uint8_t* pixels) override;
 
   // libwebp's scaled decode gives any size, so a frame that covers the canvas is delivered at
@@ -44,17 +49,25 @@ class WebpReader : public ImageReader {
     int32_t height = 0;
     size_t offset = 0;  // of its bitstream in bytes_
     size_t size = 0;
+    bool alpha = false;     // the bitstream says it uses alpha
+    bool lossless = false;  // VP8L
     bool Covers(int32_t canvasWidth, int32_t canvasHeight) const {
       return x == 0 && y == 0 && width == canvasWidth && height == canvasHeight;
     }
   };
 
   void Parse();
+  // Decodes the frame into its rectangle of the buffer; notes how far a failed decode got.
+  void DecodeFrame(uint8_t* pixels);
+  void PrepareOutput(WebPDecoderConfig& config, uint8_t* pixels) const;
+  void MakeFrameOpaque(uint8_t* pixels) const;
+  bool Scaled() const;  // delivered at another size than the stored one
 
   std::unique_ptr<BufferedFile> file_;
   std::vector<uint8_t> bytes_;
   Frame frame_;
   bool read_ = false;
+  bool cannotFill_ = false;
 };
 
 }  // namespace vx

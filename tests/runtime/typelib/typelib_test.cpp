@@ -254,6 +254,14 @@ TEST(TypeLibrary, FifteenInterfacesWithTheirMethods) {
          INVOKE_FUNC,
          {"enable"},
          "method ConvertThroughProfile"}}},
+      {&IID_IZUZavezImportDamage,
+       "IZUZavezImportDamage",
+       "IZUZavezImportDamage Interface",
+       {{"GetDamage",
+         0x60010000,
+         INVOKE_FUNC,
+         {"kind", "firstRow", "message"},
+         "method GetDamage"}}},
   };
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -263,7 +271,7 @@ TEST(TypeLibrary, FifteenInterfacesWithTheirMethods) {
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
     interfaces += kind == TKIND_INTERFACE;
   }
-  EXPECT_EQ(interfaces, 18);
+  EXPECT_EQ(interfaces, 19);
   for (const InterfaceRow& row : rows) {
     SCOPED_TRACE(row.name);
     ComPtr<ITypeInfo> info;
@@ -369,6 +377,11 @@ TEST(TypeLibrary, Enumerations) {
         {"VXT_PNG_FILTER_UP", 3},
         {"VXT_PNG_FILTER_AVERAGE", 4},
         {"VXT_PNG_FILTER_PAETH", 5}}},
+      {"tagVXT_DAMAGE",
+       {{"VXT_DAMAGE_NONE", 0},
+        {"VXT_DAMAGE_TRUNCATED", 1},
+        {"VXT_DAMAGE_DATA", 2},
+        {"VXT_DAMAGE_RECOVERED", 3}}},
   };
   std::vector<ComPtr<ITypeInfo>> enums;
   for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
@@ -378,7 +391,7 @@ TEST(TypeLibrary, Enumerations) {
     enums.emplace_back();
     lib->GetTypeInfo(i, enums.back().Put());
   }
-  ASSERT_EQ(enums.size(), 4u);
+  ASSERT_EQ(enums.size(), 5u);
   for (size_t e = 0; e < enums.size(); ++e) {
     SCOPED_TRACE(rows[e].name);
     ITypeInfo* info = enums[e].Get();
@@ -406,30 +419,62 @@ TEST(TypeLibrary, Enumerations) {
 
 // The later entries come after all the earlier ones, so that every earlier index stays: the
 // DCT enumeration first, the last class (PngProp) where it was, then the colour type and the
-// two metadata interfaces, the scaled import, the PNG colour type's five, then the further
-// metadata and the colour conversion.
+// two metadata interfaces, the scaled import, the PNG colour type's five, the further
+// metadata and the colour conversion, then the damage kind and its interface.
 TEST(TypeLibrary, LaterEntriesComeLast) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
   const UINT count = lib->GetTypeInfoCount();
-  const char* const expected[] = {"tagVXT_JPEG_DCT",          "PngProp",
-                                  "tagVXT_COLOR_TYPE",        "IZUZavezImageMetadata",
-                                  "IZUZavezExportMetadata",   "IZUZavezScaledImport",
-                                  "tagVXT_PNG_COLOR",         "tagVXT_PNG_FILTER",
-                                  "IPngExportCtrl2",          "IZUZavezExtraSettings",
-                                  "IZUZavezExportSource",     "IZUZavezImageMetadataEx",
-                                  "IZUZavezExportMetadataEx", "IZUZavezImportColor"};
-  const UINT indices[] = {0,  23, 24, 25, 26,        27,        28,
-                          29, 30, 31, 32, count - 3, count - 2, count - 1};
+  const char* const expected[] = {"tagVXT_JPEG_DCT",
+                                  "PngProp",
+                                  "tagVXT_COLOR_TYPE",
+                                  "IZUZavezImageMetadata",
+                                  "IZUZavezExportMetadata",
+                                  "IZUZavezScaledImport",
+                                  "tagVXT_PNG_COLOR",
+                                  "tagVXT_PNG_FILTER",
+                                  "IPngExportCtrl2",
+                                  "IZUZavezExtraSettings",
+                                  "IZUZavezExportSource",
+                                  "IZUZavezImageMetadataEx",
+                                  "IZUZavezExportMetadataEx",
+                                  "IZUZavezImportColor",
+                                  "tagVXT_DAMAGE",
+                                  "IZUZavezImportDamage"};
+  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28,        29,
+                          30, 31, 32, 33, 34, 35, count - 2, count - 1};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
     EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
   }
-  EXPECT_EQ(count, 36u) << "one enumeration, nine interfaces, fourteen classes, the three "
-                           "metadata entries, the scaled import, the five of the PNG colour type "
-                           "and the three of the further metadata";
+  EXPECT_EQ(count, 38u) << "one enumeration, nine interfaces, fourteen classes, the three "
+                           "metadata entries, the scaled import, the five of the PNG colour type, "
+                           "the three of the further metadata and the two of the damage report";
+}
+
+// GetDamage hands its kind out through the enumeration and its message as a BSTR.
+TEST(TypeLibrary, DamageParameterTypes) {
+  auto lib = LoadModuleLibrary();
+  ASSERT_TRUE(lib);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IZUZavezImportDamage, info.Put()), S_OK);
+  FUNCDESC* damage = nullptr;
+  ASSERT_EQ(info->GetFuncDesc(0, &damage), S_OK);
+  ASSERT_EQ(damage->cParams, 3);
+  const TYPEDESC& kind = damage->lprgelemdescParam[0].tdesc;
+  ASSERT_EQ(kind.vt, VT_PTR);
+  ASSERT_EQ(kind.lptdesc->vt, VT_USERDEFINED);
+  ComPtr<ITypeInfo> target;
+  ASSERT_EQ(info->GetRefTypeInfo(kind.lptdesc->hreftype, target.Put()), S_OK);
+  EXPECT_EQ(Doc(target.Get(), MEMBERID_NIL), "tagVXT_DAMAGE");
+  EXPECT_EQ(damage->lprgelemdescParam[1].tdesc.lptdesc->vt, VT_I4);
+  const TYPEDESC& message = damage->lprgelemdescParam[2].tdesc;
+  EXPECT_EQ(damage->lprgelemdescParam[2].paramdesc.wParamFlags, PARAMFLAG_FOUT);
+  ASSERT_EQ(message.vt, VT_PTR);
+  EXPECT_EQ(message.lptdesc->vt, VT_BSTR);
+  info->ReleaseFuncDesc(damage);
 }
 
 // GetFacts hands its colour type out through the enumeration; the blocks come out as

@@ -1,6 +1,7 @@
 // GIF decoding: the first frame equals Pillow's (plain, interlaced, local and global tables,
 // transparency, later frames ignored), sits on a transparent canvas when it is smaller than the
-// screen, and bad files (a frame outside the screen, damaged or cut LZW data) fail cleanly.
+// screen, widens the canvas when it reaches past it, and bad files (damaged or cut LZW data,
+// too little data for the frame) fail cleanly.
 #include "webgif/codec/gif_reader.h"
 
 #include <gtest/gtest.h>
@@ -177,16 +178,48 @@ TEST_F(GifReaderTest, IndexPastTheTableIsOpaqueBlack) {
   EXPECT_EQ(d.buffer, Expected(shown));
 }
 
-TEST_F(GifReaderTest, FrameOutsideTheScreenIsRefused) {
-  const GifPicture cases[] = {
-      Screen(10, 10, {Frame(5, 0, 6, 10, 16)}),
-      Screen(10, 10, {Frame(0, 9, 10, 2, 16)}),
-      Screen(10, 10, {Frame(0, 0, 11, 11, 16)}),
+// A first frame that reaches past the screen, or a screen of 0 x 0, widens the canvas to the
+// frame's extent, as Pillow reads it: the same size, the frame's rectangle the same pixels
+// (Pillow fills the rest with a colour of the table, here it stays transparent black).
+TEST_F(GifReaderTest, FrameBeyondTheScreenWidensTheCanvasAsPillowReadsIt) {
+  const struct {
+    const char* name;
+    GifPicture picture;
+    int width, height;
+  } cases[] = {
+      {"past the right edge", Screen(10, 10, {Frame(5, 0, 6, 10, 16)}), 11, 10},
+      {"past the bottom", Screen(10, 10, {Frame(0, 9, 10, 2, 16)}), 10, 11},
+      {"larger than the screen", Screen(10, 10, {Frame(0, 0, 11, 12, 16)}), 11, 12},
+      {"a screen of 0 x 0", Screen(0, 0, {Frame(0, 0, 7, 5, 16)}), 7, 5},
+      {"a screen of 0 x 0, frame offset", Screen(0, 0, {Frame(2, 3, 7, 5, 16)}), 9, 8},
   };
-  for (const GifPicture& p : cases) {
-    const GifFrame& f = p.frames.front();
-    SCOPED_TRACE(testing::Message() << f.left << "," << f.top << " " << f.width << "x" << f.height);
-    EXPECT_EQ(Decode(WriteGif("outside.gif", p)).openError, ERR_BAD_FORMAT);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = WriteGif("beyond.gif", c.picture);
+    const vxtest::ReadOutcome d = Decode(path);
+    ASSERT_EQ(d.openError, 0);
+    ASSERT_EQ(d.readError, 0);
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(d.height, c.height);
+    const GifFrame& f = c.picture.frames.front();
+    EXPECT_EQ(d.alphaDeep, f.width == c.width && f.height == c.height ? 0 : 8);
+    GifPicture canvas = c.picture;
+    canvas.width = c.width;
+    canvas.height = c.height;
+    EXPECT_EQ(d.buffer, Expected(canvas));
+    if (vxtest::PillowPython().empty()) continue;
+    const vxtest::PillowFrame pillow = vxtest::PillowFirstFrame(path, dir_ / "pillow.raw");
+    ASSERT_TRUE(pillow.read);
+    ASSERT_EQ(pillow.width, c.width);
+    ASSERT_EQ(pillow.height, c.height);
+    for (int y = f.top; y < f.top + f.height; ++y) {
+      const size_t at = (static_cast<size_t>(c.height - 1 - y) * c.width + f.left) * 4;
+      const auto from = static_cast<std::ptrdiff_t>(at);
+      const auto to = from + f.width * 4;
+      EXPECT_TRUE(
+          std::equal(d.buffer.begin() + from, d.buffer.begin() + to, pillow.pixels.begin() + from))
+          << "row " << y;
+    }
   }
 }
 
