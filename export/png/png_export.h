@@ -19,6 +19,10 @@ class PngExport : public ImageExport<PngExport, IPngExportCtrl>, public ImageExp
   static constexpr const CLSID* kPageId = &CLSID_PngProp;
   static constexpr ULONG kRecordSize = 24;
   static constexpr const IID& kSettingsIid = IID_IPngExportCtrl;
+  // libpng's default user limits, which apply to writing too; every file is RGBA.
+  static constexpr LONG kMaxWidth = 1000000;
+  static constexpr LONG kMaxHeight = 1000000;
+  bool KeepsAlpha() const { return true; }
 
   PngExport() : ImageExportMetadata(kPngMetadataCapacity) {}
 

@@ -4,8 +4,9 @@
 // by filter index or file extension, and calls the importer or exporter it receives. Every
 // interface derives directly from IUnknown; methods are listed in their v-table slot order.
 //
-// The two metadata interfaces at the end are additive: an object of another module, or of an
-// older one, may not answer them, and a host then goes on with pixels alone.
+// The interfaces after the settings interfaces (metadata, limits, frames) are additive: an
+// object of another module, or of an older one, may not answer them, and a host then goes on
+// with pixels alone.
 #pragma once
 
 #include "comrt/comrt.h"
@@ -33,6 +34,10 @@ inline constexpr IID IID_IZUZavezImageMetadata =
     comrt::MakeGuid("8CE7A3D2-FF90-48EB-B1E4-B46A0179533A");
 inline constexpr IID IID_IZUZavezExportMetadata =
     comrt::MakeGuid("E9302225-1468-4F40-949C-A1C4C6779DDB");
+inline constexpr IID IID_IZUZavezExportLimits =
+    comrt::MakeGuid("6E1327E6-169C-4E17-8173-965182390C9D");
+inline constexpr IID IID_IZUZavezImageFrames =
+    comrt::MakeGuid("3AEB22E1-F930-447E-9717-AEBF9D225D90");
 
 // --- Class identifiers, in class-table order ---------------------------
 inline constexpr CLSID CLSID_TargaImageImportCreator =
@@ -180,4 +185,22 @@ struct IZUZavezExportMetadata : IUnknown {
   virtual HRESULT SetIccProfile(const BYTE* data, LONG size) = 0;
   virtual HRESULT SetExif(const BYTE* data, LONG size) = 0;
   virtual HRESULT SetXmp(const BYTE* data, LONG size) = 0;
+};
+
+// --- What a conversion keeps --------------------------------------------
+// On every exporter object: what its format and writer can hold with the settings of the
+// moment, so that a host can tell beforehand what an Export would lose or refuse.
+struct IZUZavezExportLimits : IUnknown {
+  // 1 when the file written keeps the buffer's alpha bytes, 0 when they are dropped.
+  virtual HRESULT GetAlphaKept(LONG* alphaKept) = 0;
+  // The largest width and height Export writes; beyond either it fails. Each is a limit alone:
+  // a format whose header states the file's size in 32 bits (BMP) limits their product too.
+  virtual HRESULT GetMaxSize(LONG* maxWidth, LONG* maxHeight) = 0;
+};
+
+// On the importer objects whose files can hold several frames or pages (GIF, WebP). Import
+// reads the first; the count says how many the file holds.
+struct IZUZavezImageFrames : IUnknown {
+  // The frames or pages found, 1 or more; a damaged file counts those before the damage.
+  virtual HRESULT GetFrameCount(LONG* frameCount) = 0;
 };

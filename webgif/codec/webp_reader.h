@@ -24,6 +24,9 @@ class WebpReader : public ImageReader {
   // the canvas bare.
   void Open(const char16_t* fileName) override;
 
+  // The frames of an animation, 1 for a still picture, as the container lists them.
+  int32_t FrameCount() const { return frames_; }
+
   // Throws ERR_READ for a damaged bitstream and on a second call, as the other readers refuse
   // one, and ERR_NO_MEMORY.
   void ReadImage(uint8_t* pixels) override;
@@ -47,6 +50,7 @@ class WebpReader : public ImageReader {
   std::unique_ptr<BufferedFile> file_;
   std::vector<uint8_t> bytes_;
   Frame frame_;
+  int32_t frames_ = 1;
   bool read_ = false;
 };
 

@@ -79,7 +79,7 @@ std::vector<Method> Join(std::initializer_list<std::vector<Method>> parts) {
 }
 
 // The nine interfaces of the component contract and the two metadata interfaces after them.
-TEST(TypeLibrary, ElevenInterfacesWithTheirMethods) {
+TEST(TypeLibrary, EveryInterfaceWithItsMethods) {
   const InterfaceRow rows[] = {
       {&IID_IZUZavezImportQuery,
        "IZUZavezImportQuery",
@@ -178,6 +178,15 @@ TEST(TypeLibrary, ElevenInterfacesWithTheirMethods) {
         {"SetIccProfile", 0x60010001, INVOKE_FUNC, {"data", "size"}, "method SetIccProfile"},
         {"SetExif", 0x60010002, INVOKE_FUNC, {"data", "size"}, "method SetExif"},
         {"SetXmp", 0x60010003, INVOKE_FUNC, {"data", "size"}, "method SetXmp"}}},
+      {&IID_IZUZavezExportLimits,
+       "IZUZavezExportLimits",
+       "IZUZavezExportLimits Interface",
+       {{"GetAlphaKept", 0x60010000, INVOKE_FUNC, {"alphaKept"}, "method GetAlphaKept"},
+        {"GetMaxSize", 0x60010001, INVOKE_FUNC, {"maxWidth", "maxHeight"}, "method GetMaxSize"}}},
+      {&IID_IZUZavezImageFrames,
+       "IZUZavezImageFrames",
+       "IZUZavezImageFrames Interface",
+       {{"GetFrameCount", 0x60010000, INVOKE_FUNC, {"frameCount"}, "method GetFrameCount"}}},
   };
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -187,7 +196,7 @@ TEST(TypeLibrary, ElevenInterfacesWithTheirMethods) {
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
     interfaces += kind == TKIND_INTERFACE;
   }
-  EXPECT_EQ(interfaces, 11);
+  EXPECT_EQ(interfaces, 13);
   for (const InterfaceRow& row : rows) {
     SCOPED_TRACE(row.name);
     ComPtr<ITypeInfo> info;
@@ -314,23 +323,26 @@ TEST(TypeLibrary, Enumerations) {
   }
 }
 
-// The metadata entries come after all the others, so that every earlier index stays: the DCT
-// enumeration first, the last class (PngProp) where it was, then the colour type and the two
-// interfaces.
-TEST(TypeLibrary, MetadataEntriesComeLast) {
+// Each addition comes after all the entries before it, so that every earlier index stays: the
+// DCT enumeration first, the last class (PngProp) where it was, then the colour type and the
+// two metadata interfaces, then the limits and frames interfaces.
+TEST(TypeLibrary, AdditionsComeAfterEveryEarlierEntry) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
   const UINT count = lib->GetTypeInfoCount();
-  const char* const expected[] = {"tagVXT_JPEG_DCT", "PngProp", "tagVXT_COLOR_TYPE",
-                                  "IZUZavezImageMetadata", "IZUZavezExportMetadata"};
-  const UINT indices[] = {0, count - 4, count - 3, count - 2, count - 1};
+  const char* const expected[] = {"tagVXT_JPEG_DCT",        "PngProp",
+                                  "tagVXT_COLOR_TYPE",      "IZUZavezImageMetadata",
+                                  "IZUZavezExportMetadata", "IZUZavezExportLimits",
+                                  "IZUZavezImageFrames"};
+  const UINT indices[] = {0, 23, 24, 25, 26, 27, 28};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
     EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
   }
-  EXPECT_EQ(count, 27u) << "one enumeration, nine interfaces, fourteen classes, and the three";
+  EXPECT_EQ(count, 29u) << "one enumeration, nine interfaces, fourteen classes, the three of "
+                           "metadata and the two of limits and frames";
 }
 
 // GetFacts hands its colour type out through the enumeration; the blocks come out as
