@@ -81,6 +81,9 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
        "turn the pixels as the EXIF orientation says and write orientation 1",
        SetFlag(o.autoOrient)},
       {nullptr, "--json", nullptr, "one JSON object per file on standard output", SetFlag(o.json)},
+      {"-q", "--quiet", nullptr,
+       "no line of what a conversion drops (deeper samples, frames, transparency, metadata)",
+       SetFlag(o.quiet)},
   };
 }
 
@@ -88,15 +91,8 @@ std::optional<int> ParseConvertOptions(const Args& args, ConvertOptions& o) {
   CommandLine line;
   if (auto done = ReadCommandLine("convert", ConvertOptionTable(o), args, ConvertHelp, line))
     return done;
-  for (const std::string& operand : line.operands) {
-    if (operand != "-") {
-      o.inputs.push_back(operand);
-      continue;
-    }
-    std::string message;
-    o.inputsFromStdin = true;
-    if (!ReadInputList("-", o.inputs, message)) return UsageError("convert", message);
-  }
+  // A lone "-" is an image on standard input; names come from --from-list alone.
+  for (const std::string& operand : line.operands) o.inputs.push_back(operand);
   const std::string conflict = Conflict(o);
   if (conflict.empty()) return std::nullopt;
   return UsageError("convert", conflict);

@@ -17,7 +17,7 @@ constexpr uint64_t kDefaultMaxPixels = uint64_t{16384} * 16384;
 
 struct ConvertOptions {
   Args inputs;
-  bool inputsFromStdin = false;  // a bare "-" or --from-list -
+  bool inputsFromStdin = false;  // --from-list -
   std::string output;            // -o
   std::string directory;         // -d
   std::string type;              // -t
@@ -34,6 +34,7 @@ struct ConvertOptions {
   bool json = false;
   bool strip = false;       // write no profile, EXIF, XMP or resolution
   bool autoOrient = false;  // turn the pixels upright; the EXIF kept then says 1
+  bool quiet = false;       // no line of what a conversion drops
 };
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/batch_plan.h"
+#include "tools/dropped_content.h"
 #include "tools/file_metadata.h"
 #include "tools/host_session.h"
 #include "tools/memory_budget.h"
@@ -35,7 +36,16 @@ struct Outcome {
   std::string cause;
   LONG width = 0;
   LONG height = 0;
-  std::string howRead;  // said when it was read by its content
+  std::string howRead;     // said when it was read by its content
+  DroppedContent dropped;  // what the output does not hold
+};
+
+// What the exporter keeps, as IZUZavezExportLimits says; known is false when it does not say.
+struct ExportLimits {
+  bool known = false;
+  bool alphaKept = true;
+  LONG maxWidth = 0;
+  LONG maxHeight = 0;
 };
 
 class Converter {
@@ -48,18 +58,23 @@ class Converter {
  private:
   void Run(const Job& job, Outcome& out);
   bool CheckOutput(const Job& job, Outcome& out);
+  bool Overwrites(const Job& job) const;
   uint8_t* ReadPixels(const Job& job, Outcome& out);
   bool CheckSize(Outcome& out);
+  bool CheckFits(Outcome& out);
+  void NoteWhatTheInputHolds(IZUZavezImport* image, Outcome& out);
   const uint8_t* Orient(uint8_t* pixels, Outcome& out);
   bool WriteFile(const Job& job, const uint8_t* pixels, Outcome& out);
   bool WriteStandardOutput(const uint8_t* pixels, Outcome& out);
-  HRESULT Export(const std::string& name, const uint8_t* pixels, const Outcome& out);
+  HRESULT Export(const std::string& name, const uint8_t* pixels, Outcome& out);
 
   const ConvertContext& context_;
   PixelBuffer pixels_;  // with --auto-orient, room for the turned pixels after the read ones
   FileMetadata read_;   // what the input holds beside its pixels
   bool oriented_ = false;
+  LONG alphaDeep_ = 0;
   comrt::ComPtr<IZUZavezExport> exporter_;
+  ExportLimits limits_;
 };
 
 }  // namespace cli

@@ -47,20 +47,61 @@ FileMetadata AskFileMetadata(IUnknown* image, bool blocks) {
   return file;
 }
 
-bool GiveFileMetadata(IUnknown* exporter, const vx::ImageMetadata& metadata) {
+namespace {
+
+// Plain functions rather than member pointers, which GCC's sanitizer build misreads.
+using BlockSetter = HRESULT (*)(IZUZavezExportMetadata*, const BYTE*, LONG);
+
+// Gives one block; a refusal clears the kind and is noted when the file held something of it.
+void GiveBlock(IZUZavezExportMetadata* m, BlockSetter set, const vx::Bytes& block, const char* key,
+               const char* name, std::vector<MetadataRefusal>* refused) {
+  const HRESULT hr = set(m, block.data(), Size(block));
+  if (SUCCEEDED(hr)) return;
+  set(m, nullptr, 0);
+  if (refused != nullptr && !block.empty()) refused->push_back({key, name, block.size(), hr});
+}
+
+// Every kind the file holds, refused alike by an exporter that takes no metadata.
+void RefuseAll(const vx::ImageMetadata& metadata, std::vector<MetadataRefusal>* refused) {
+  if (refused == nullptr) return;
+  if (metadata.resolution.Known())
+    refused->push_back({"resolution", "resolution", 0, E_NOINTERFACE});
+  if (!metadata.iccProfile.empty())
+    refused->push_back({"icc", "colour profile", metadata.iccProfile.size(), E_NOINTERFACE});
+  if (!metadata.exif.empty())
+    refused->push_back({"exif", "EXIF", metadata.exif.size(), E_NOINTERFACE});
+  if (!metadata.xmp.empty()) refused->push_back({"xmp", "XMP", metadata.xmp.size(), E_NOINTERFACE});
+}
+
+}  // namespace
+
+bool GiveFileMetadata(IUnknown* exporter, const vx::ImageMetadata& metadata,
+                      std::vector<MetadataRefusal>* refused) {
   comrt::ComPtr<IZUZavezExportMetadata> m;
   if (exporter == nullptr ||
-      exporter->QueryInterface(IID_IZUZavezExportMetadata, m.PutVoid()) != S_OK)
+      exporter->QueryInterface(IID_IZUZavezExportMetadata, m.PutVoid()) != S_OK) {
+    RefuseAll(metadata, refused);
     return false;
+  }
   // A refused kind (E_NOTIMPL, or a block too large for the format) is left out; the export
   // goes on with the rest.
-  if (FAILED(m->SetResolution(metadata.resolution.xPixelsPerMeter,
-                              metadata.resolution.yPixelsPerMeter)))
+  const HRESULT resolution =
+      m->SetResolution(metadata.resolution.xPixelsPerMeter, metadata.resolution.yPixelsPerMeter);
+  if (FAILED(resolution)) {
     m->SetResolution(0, 0);
-  if (FAILED(m->SetIccProfile(metadata.iccProfile.data(), Size(metadata.iccProfile))))
-    m->SetIccProfile(nullptr, 0);
-  if (FAILED(m->SetExif(metadata.exif.data(), Size(metadata.exif)))) m->SetExif(nullptr, 0);
-  if (FAILED(m->SetXmp(metadata.xmp.data(), Size(metadata.xmp)))) m->SetXmp(nullptr, 0);
+    if (refused != nullptr && metadata.resolution.Known())
+      refused->push_back({"resolution", "resolution", 0, resolution});
+  }
+  GiveBlock(
+      m.Get(),
+      [](IZUZavezExportMetadata* e, const BYTE* d, LONG n) { return e->SetIccProfile(d, n); },
+      metadata.iccProfile, "icc", "colour profile", refused);
+  GiveBlock(
+      m.Get(), [](IZUZavezExportMetadata* e, const BYTE* d, LONG n) { return e->SetExif(d, n); },
+      metadata.exif, "exif", "EXIF", refused);
+  GiveBlock(
+      m.Get(), [](IZUZavezExportMetadata* e, const BYTE* d, LONG n) { return e->SetXmp(d, n); },
+      metadata.xmp, "xmp", "XMP", refused);
   return true;
 }
 

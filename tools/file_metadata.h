@@ -3,7 +3,10 @@
 // holds nothing the command can see, and the exporter is given nothing.
 #pragma once
 
+#include <vector>
+
 #include "core/metadata/image_metadata.h"
+#include "tools/dropped_content.h"
 #include "vximgio/vximgio.h"
 
 namespace cli {
@@ -21,8 +24,11 @@ struct FileMetadata {
 FileMetadata AskFileMetadata(IUnknown* image, bool blocks);
 
 // Gives every kind to the exporter, so that an empty one clears what an earlier file left; a
-// kind the format cannot hold is left out. False when the exporter does not take metadata.
-bool GiveFileMetadata(IUnknown* exporter, const vx::ImageMetadata& metadata);
+// kind the format cannot hold is left out, and each kind held but left out goes into refused
+// with the exporter's answer (E_NOINTERFACE for all when it takes no metadata). False when
+// the exporter does not take metadata.
+bool GiveFileMetadata(IUnknown* exporter, const vx::ImageMetadata& metadata,
+                      std::vector<MetadataRefusal>* refused = nullptr);
 
 // The metadata to write for a file: none with strip; with autoOriented, the EXIF block says
 // orientation 1, since the pixels have been turned.

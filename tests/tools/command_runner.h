@@ -24,6 +24,9 @@ struct RunOptions {
   uint64_t addressLimit = 0;  // RLIMIT_AS in bytes (0: none)
   bool asOwnerOnly = false;   // in a new user namespace, where root has no override of modes
   std::string module;         // VXIMGIO_MODULE (empty: the modules beside the command)
+  std::string command;        // the command to run (empty: the one built here)
+  std::string registry;       // COMRT_REGISTRY (empty: registry.db in the folder)
+  std::string configHome;     // XDG_CONFIG_HOME (empty: config in the folder)
 };
 
 class CommandProcess {
