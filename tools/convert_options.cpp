@@ -47,7 +47,8 @@ std::string Conflict(const ConvertOptions& o) {
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
   return {
-      {"-o", "--output", "OUT", "the output file (one input); - or FORMAT:- is standard output",
+      {"-o", "--output", "OUT",
+       "the output file (one input; its folder must exist); - or FORMAT:- is standard output",
        StoreText(o.output)},
       {"-d", "--directory", "DIR", "the output folder (made when missing)", StoreText(o.directory)},
       {"-t", "--type", "FORMAT", "the output format: tga, bmp, png, jpg or webp",
@@ -60,8 +61,11 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
        StoreNumber(o.jobs, 1, 1024)},
       {"-r", "--recursive", nullptr, "convert the images in folders, mirroring their trees in DIR",
        SetFlag(o.recursive)},
-      {nullptr, "--overwrite", nullptr, "replace outputs that exist", SetFlag(o.overwrite)},
-      {nullptr, "--skip-existing", nullptr, "count outputs that exist as done (resumes a batch)",
+      {nullptr, "--overwrite", nullptr,
+       "replace outputs that exist (through a link to its target, keeping mode and owner)",
+       SetFlag(o.overwrite)},
+      {nullptr, "--skip-existing", nullptr,
+       "count outputs that exist as files with something in them as done (resumes a batch)",
        SetFlag(o.skipExisting)},
       {"-n", "--dry-run", nullptr, "print the plan and write nothing", SetFlag(o.dryRun)},
       {nullptr, "--max-pixels", "N",
