@@ -60,7 +60,7 @@ bool ResolveOutputLink(const fs::path& output, fs::path& target, std::string& me
 // exporter's limits.
 std::string WriteFailure(HRESULT hr, const PrivateFolder& temporary) {
   if (hr == E_OUTOFMEMORY) return "out of memory";
-  const std::string trouble = temporary.WriteTrouble();
+  std::string trouble = temporary.WriteTrouble();
   if (!trouble.empty()) return trouble;
   return "the exporter could not write it (" + HresultText(hr) + ")";
 }

@@ -32,7 +32,7 @@ class CommandRegistration : public vxtest::CommandTest {
 
   // An installed copy: the command in name/bin, its modules in name/lib.
   fs::path Install(const std::string& name) {
-    const fs::path root = dir / name;
+    fs::path root = dir / name;
     fs::create_directories(root / "bin");
     fs::create_directories(root / "lib");
     fs::copy_file(VXIMGIO_COMMAND, root / "bin" / "vximgio");
@@ -135,11 +135,14 @@ TEST_F(CommandRegistration, TwoInstalledCopiesShareOneRegistry) {
     const CommandRun r =
         RunCopy(b, {command, std::string(command) == "info" ? "rgb.webp" : "--raw"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err,
-              "vximgio: using the modules of another copy that the component registry names: " +
-                  aLib + "/libvximgio.so (this command's is " + bLib + "/libvximgio.so) and " +
-                  aLib + "/libvximgio-webgif.so (this command's is " + bLib +
-                  "/libvximgio-webgif.so); `vximgio register` registers this command's\n");
+    std::string said = "vximgio: using the modules of another copy that the component registry ";
+    for (const std::string& part :
+         {std::string("names: "), aLib, std::string("/libvximgio.so (this command's is "), bLib,
+          std::string("/libvximgio.so) and "), aLib,
+          std::string("/libvximgio-webgif.so (this command's is "), bLib,
+          std::string("/libvximgio-webgif.so); `vximgio register` registers this command's\n")})
+      said += part;
+    EXPECT_EQ(r.err, said);
   }
   const CommandRun version = RunCopy(b, {"--version"});
   EXPECT_NE(version.out.find("module: " + aLib +
