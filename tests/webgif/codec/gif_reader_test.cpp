@@ -286,10 +286,12 @@ int PillowFrameCount(const fs::path& file) {
 }
 
 TEST_F(GifReaderTest, CountsTheFramesWithoutLosingItsPlaceInTheFirst) {
+  // The frame with a local table comes last: giflib's encoder loses a local table that a
+  // frame without one follows.
   const GifPicture three = Screen(
       20, 16,
       {Interlaced(WithTransparency(Frame(0, 0, 20, 16, 16), 2)),
-       WithLocalTable(Frame(3, 2, 9, 7, 4), 4), WithTransparency(Frame(1, 1, 18, 14, 16), 5)});
+       WithTransparency(Frame(1, 1, 18, 14, 16), 5), WithLocalTable(Frame(3, 2, 9, 7, 4), 4)});
   const Bytes threeBytes = vxtest::WriteGif(three);
   ASSERT_FALSE(threeBytes.empty());
   // Cut inside the third frame's data: its descriptor is there, its data not whole.
