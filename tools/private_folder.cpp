@@ -55,6 +55,12 @@ void RemoveDeadFolder(int parentFd, const char* name) {
     return;
   const int fd = ::openat(parentFd, name, O_DIRECTORY | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
+  // The folder opened is the one looked at, not one swapped in under its name since.
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+    ::close(fd);
+    return;
+  }
   ::unlinkat(fd, kFile, 0);
   ::close(fd);
   ::unlinkat(parentFd, name, AT_REMOVEDIR);
