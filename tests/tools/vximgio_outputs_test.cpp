@@ -190,10 +190,16 @@ TEST_F(Outputs, RecursiveSaysWhatItLeavesOut) {
 }
 
 // A run killed with SIGKILL cannot remove its own private folder; the next run that writes
-// into that folder does, and leaves the folder of a run that is still writing there alone.
+// into that folder does, and leaves the folder of a run that is still writing there alone. The
+// live run starts first, so that the killed run's own first folder meets it too.
 TEST_F(Outputs, AKilledRunsFoldersGoWithTheNextRunAndALiveRunsStay) {
-  MakeNoisePng("noise.png", 1536);
+  MakeNoisePng("noise.png", 1024);
+  MakeNoisePng("large.png", 3072);  // seconds to write at level 9
   ASSERT_EQ(Run({"register"}).status, 0);
+  vxtest::CommandProcess live(
+      dir.path(), {"convert", "large.png", "-d", "out", "-t", "png", "--set", "level=9"});
+  ASSERT_TRUE(WaitForTemporary(live, "out"));
+  const std::set<fs::path> alive = TemporariesIn("out");
   std::vector<std::string> args = {"convert", "-d",      "out", "-t", "png",
                                    "--set",   "level=9", "-j",  "2"};
   for (int i = 0; i < 4; ++i) {
@@ -203,21 +209,17 @@ TEST_F(Outputs, AKilledRunsFoldersGoWithTheNextRunAndALiveRunsStay) {
   std::set<fs::path> dead;
   {
     vxtest::CommandProcess killed(dir.path(), args);
-    ASSERT_TRUE(WaitForTemporary(killed, "out"));
+    for (int i = 0; i < 2000 && killed.Running() && TemporariesIn("out").size() <= alive.size();
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     killed.Signal(SIGKILL);
     EXPECT_EQ(killed.Wait().status, 128 + SIGKILL);
-    dead = TemporariesIn("out");
+    for (const fs::path& t : TemporariesIn("out")) {
+      if (alive.count(t) == 0 && t.parent_path() == dir / "out") dead.insert(t);
+    }
   }
   ASSERT_FALSE(dead.empty()) << "the killed run left nothing to clean";
-  vxtest::CommandProcess live(dir.path(),
-                              {"convert", "in/n0.png", "-o", "out/live.png", "--set", "level=9"});
-  for (int i = 0; i < 2000 && TemporariesIn("out").size() == dead.size() && live.Running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::set<fs::path> alive;
-  for (const fs::path& t : TemporariesIn("out")) {
-    if (dead.count(t) == 0 && t.parent_path() == dir / "out") alive.insert(t);
-  }
-  ASSERT_FALSE(alive.empty()) << "the live run showed no temporary";
+  for (const fs::path& t : alive) EXPECT_TRUE(fs::exists(t)) << "the killed run took " << t;
   const CommandRun next = Run({"convert", "rgb.png", "-o", "out/next.bmp"});
   EXPECT_EQ(next.status, 0) << next.err;
   ASSERT_TRUE(live.Running()) << "the live run ended too soon to tell";
@@ -226,7 +228,7 @@ TEST_F(Outputs, AKilledRunsFoldersGoWithTheNextRunAndALiveRunsStay) {
   const CommandRun finished = live.Wait();
   EXPECT_EQ(finished.status, 0) << finished.err;
   EXPECT_TRUE(TemporariesIn("out").empty());
-  EXPECT_EQ(PillowView(dir / "out/live.png"), "RGBA 1536x1536");
+  EXPECT_EQ(PillowView(dir / "out/large.png"), "RGBA 3072x3072");
 }
 
 // On a file system with no room left (a tmpfs of 1 MiB, smaller than any of the files) the line
