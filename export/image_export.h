@@ -14,6 +14,7 @@
 //   static HRESULT PersistFailure(HRESULT streamResult);  // optional, default E_FAIL
 //   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);  // throws
 //   void* FindMoreInterface(REFIID);           // optional: interfaces beyond the common ones
+//   bool KeepsAlpha() const;  static constexpr LONG kMaxWidth, kMaxHeight;  // optional limits
 // The writing itself is the format's writer's, which needs no component runtime. A format
 // whose files can hold metadata also derives from ImageExportMetadata, and its objects then
 // answer IZUZavezExportMetadata and IZUZavezExportMetadataEx.
@@ -25,6 +26,7 @@
 #include "comrt/alloc.h"
 #include "comrt/objidl.h"
 #include "comrt/ocidl.h"
+#include "export/image_export_limits.h"
 #include "export/image_export_metadata.h"
 #include "export/settings_record.h"
 #include "object/com_object.h"
@@ -37,7 +39,8 @@ class ImageExport : public ObjectRoot,
                     public IZUZavezExport,
                     public Settings,
                     public ISpecifyPropertyPages,
-                    public IPersistStream {
+                    public IPersistStream,
+                    public ImageExportLimits<Derived> {
  public:
   static constexpr CountModel kCountModel = CountModel::Plain;
 
@@ -51,6 +54,7 @@ class ImageExport : public ObjectRoot,
     if (riid == Derived::kSettingsIid) return static_cast<Settings*>(this);
     if (riid == IID_ISpecifyPropertyPages) return static_cast<ISpecifyPropertyPages*>(this);
     if (riid == IID_IPersistStream) return static_cast<IPersistStream*>(this);
+    if (riid == IID_IZUZavezExportLimits) return this->LimitsInterface();
     if constexpr (std::is_base_of_v<ImageExportMetadata, Derived>) {
       if (riid == IID_IZUZavezExportMetadata) return static_cast<IZUZavezExportMetadata*>(&self());
       if (riid == IID_IZUZavezExportMetadataEx)
@@ -63,9 +67,11 @@ class ImageExport : public ObjectRoot,
     return nullptr;  // IPersist alone is not answered
   }
 
-  // IZUZavezExport. Null data or name, or a negative size, fail before any file is made.
+  // IZUZavezExport. Null data or name, a negative size or one beyond the format's limits fail
+  // before any file is made.
   HRESULT Export(BSTR fileName, LONG width, LONG height, BYTE* data) override {
     if (fileName == nullptr || data == nullptr || width < 0 || height < 0) return E_FAIL;
+    if (!ImageExportLimits<Derived>::Fits(width, height)) return E_FAIL;  // beyond the format
     try {
       self().WriteFile(fileName, width, height, data);
       return S_OK;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "import/image_import_damage.h"
+#include "import/image_import_frames.h"
 #include "import/image_import_metadata.h"
 #include "import/image_reader.h"
 #include "object/com_object.h"
@@ -53,20 +54,30 @@ class ImageImport : public ObjectRoot,
   bool importBegun_ = false;
 };
 
-// The importer object of one format, over its own reader.
+// The importer object of one format, over its own reader; it answers IZUZavezImageFrames
+// when the reader counts frames.
 template <class Reader>
-class FormatImageImport : public ImageImport {
+class FormatImageImport : public ImageImport, public ImageImportFrames {
  public:
   void* FindInterface(REFIID riid) {
     if ((riid == IID_IZUZavezImageMetadata || riid == IID_IZUZavezImageMetadataEx) &&
         !Reader::kStatesMetadata)
       return nullptr;
     if (riid == IID_IZUZavezImportColor && !Reader::kConvertsCmyk) return nullptr;
+    if (riid == IID_IZUZavezImageFrames)
+      return CountsFrames<Reader> ? static_cast<IZUZavezImageFrames*>(this) : nullptr;
     return ImageImport::FindInterface(riid);
   }
 
  protected:
   ImageReader& reader() override { return reader_; }
+  int32_t CountFrames() override {
+    if constexpr (CountsFrames<Reader>) {
+      return reader_.FrameCount();
+    } else {
+      return 1;
+    }
+  }
 
  private:
   Reader reader_;

@@ -22,6 +22,10 @@ const Format* StreamFormat(const std::vector<Format>& formats, const std::string
   return FindByExtension(formats, arg.substr(0, arg.size() - 2));
 }
 
+bool IsStandardInput(const std::vector<Format>& formats, const std::string& arg) {
+  return arg == "-" || StreamFormat(formats, arg) != nullptr;
+}
+
 namespace {
 
 // The output format from -t and -o; a message when they disagree or name none.
@@ -44,11 +48,13 @@ std::string ChooseFormat(const ConvertOptions& o, const std::vector<Format>& for
   return {};
 }
 
-Job NewJob(const std::string& name, const std::string& path, fs::path output) {
+Job NewJob(const ConvertOptions& o, const std::string& name, const std::string& path,
+           fs::path output) {
   Job job;
   job.name = name;
   job.path = path;
   job.output = std::move(output);
+  job.makeFolder = !o.directory.empty();
   return job;
 }
 
@@ -59,14 +65,15 @@ fs::path OutputFor(const ConvertOptions& o, const Plan& plan, const fs::path& re
          (relative.stem().string() + "." + plan.format->key());
 }
 
+// format: the one "FMT:-" names, or null for "-", read by its content.
 std::string AddStdinJob(const ConvertOptions& o, const Format* format, const std::string& input,
                         Plan& plan) {
-  if (format->importIndex < 1) return "no import format for '" + input + "'";
+  if (format != nullptr && format->importIndex < 1) return "no import format for '" + input + "'";
   if (plan.fromStdin || o.inputsFromStdin)
     return "standard input can carry one image or a list of names, not both";
   if (!o.directory.empty()) return input + " needs -o OUT (or -o -)";
   plan.fromStdin = true;
-  Job job = NewJob(input, {}, OutputFor(o, plan, "stdin"));
+  Job job = NewJob(o, input, {}, OutputFor(o, plan, "stdin"));
   job.readAs = format;
   plan.jobs.push_back(job);
   return {};
@@ -75,7 +82,13 @@ std::string AddStdinJob(const ConvertOptions& o, const Format* format, const std
 void AddFolder(const ConvertOptions& o, const std::vector<Format>& formats, const fs::path& dir,
                Plan& plan) {
   for (const FoundFile& found : FindImages(dir, formats, o.directory)) {
-    Job job = NewJob(found.path.string(), found.path.string(), OutputFor(o, plan, found.relative));
+    if (!found.leftOut.empty()) {
+      std::fprintf(stderr, "vximgio: left out %s: %s\n", ShownText(found.path.string()).c_str(),
+                   found.leftOut.c_str());
+      continue;
+    }
+    Job job =
+        NewJob(o, found.path.string(), found.path.string(), OutputFor(o, plan, found.relative));
     if (!found.error.empty()) {
       job.output.clear();
       job.action = Action::Fail;
@@ -87,8 +100,10 @@ void AddFolder(const ConvertOptions& o, const std::vector<Format>& formats, cons
 
 std::string AddInputs(const ConvertOptions& o, const std::vector<Format>& formats, Plan& plan) {
   for (const std::string& input : o.inputs) {
-    if (const Format* format = StreamFormat(formats, input)) {
-      if (std::string error = AddStdinJob(o, format, input, plan); !error.empty()) return error;
+    if (IsStandardInput(formats, input)) {
+      if (std::string error = AddStdinJob(o, StreamFormat(formats, input), input, plan);
+          !error.empty())
+        return error;
       continue;
     }
     struct stat st {};
@@ -97,7 +112,7 @@ std::string AddInputs(const ConvertOptions& o, const std::vector<Format>& format
       AddFolder(o, formats, input, plan);
       continue;
     }
-    Job job = NewJob(input, input, OutputFor(o, plan, fs::path(input).filename()));
+    Job job = NewJob(o, input, input, OutputFor(o, plan, fs::path(input).filename()));
     if (isFolder) {
       job.output.clear();
       job.action = Action::Fail;
@@ -131,12 +146,35 @@ bool ReportCollisions(const Plan& plan) {
   return any;
 }
 
+void FailOutput(Job& job, std::string why) {
+  job.action = Action::Fail;
+  job.outputFailure = true;
+  job.failure = std::move(why);
+}
+
+// --skip-existing counts as done only an output that is a non-empty file (or a link to one);
+// an empty one is a leftover and is replaced, anything else there is that file's failure.
+void SkipExisting(Job& job) {
+  struct stat st {};
+  if (::stat(job.output.c_str(), &st) != 0) {
+    FailOutput(job, "the output is a link to nothing (a dangling link); nothing was written");
+  } else if (S_ISDIR(st.st_mode)) {
+    FailOutput(job, "the output is a folder");
+  } else if (!S_ISREG(st.st_mode)) {
+    FailOutput(job, "the output is not a regular file");
+  } else if (st.st_size == 0) {
+    job.replaceEmpty = true;
+  } else {
+    job.action = Action::Skip;
+  }
+}
+
 void MarkExisting(const ConvertOptions& o, Plan& plan) {
   for (Job& job : plan.jobs) {
     struct stat st {};
     if (job.action != Action::Convert || job.output.empty()) continue;
     job.outputExists = ::lstat(job.output.c_str(), &st) == 0;
-    if (job.outputExists && o.skipExisting) job.action = Action::Skip;
+    if (job.outputExists && o.skipExisting) SkipExisting(job);
   }
 }
 

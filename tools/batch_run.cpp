@@ -37,6 +37,7 @@ std::string ResultJson(const Job& job, const Outcome& r, const std::string& form
     line += ",\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height);
     if (!r.howRead.empty()) line += ",\"read_as\":" + JsonString(r.howRead);
     line += DamageJson(r);
+    if (!r.dropped.Empty()) line += ",\"dropped\":" + r.dropped.Json();
   } else {
     const char* step = r.step == Step::Open ? "open" : r.step == Step::Read ? "read" : "write";
     line += ",\"step\":\"" + std::string(step) + "\",\"error\":" + JsonString(r.cause);
@@ -62,13 +63,16 @@ void Report(Reporter& reporter, const ConvertOptions& o, const Plan& plan, bool 
     if (!r.damaged.empty()) reporter.Error(name + ": damaged: " + r.damaged);
   }
   if (r.result == Result::Converted && !r.damaged.empty()) reporter.CountDamaged();
+  // One line of what the output could not hold, after the file's own line.
+  if (!o.json && !o.quiet && r.result == Result::Converted && !r.dropped.Empty())
+    reporter.Error(name + ": dropped " + r.dropped.Text());
   reporter.Count(r.result);
 }
 
 // The outcome of a job that needs no conversion, or of a worker that could not start.
 Outcome Settled(const Job& job, const std::string& workerError) {
   Outcome out;
-  out.step = job.action == Action::Fail ? Step::Open : Step::Write;
+  out.step = job.action == Action::Fail && !job.outputFailure ? Step::Open : Step::Write;
   out.result = job.action == Action::Skip ? Result::Skipped : Result::Failed;
   out.cause = job.action == Action::Fail ? job.failure : workerError;
   return out;

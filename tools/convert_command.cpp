@@ -58,10 +58,12 @@ int PrintPlan(const ConvertOptions& o, const Plan& plan) {
       if (job.action == Action::Fail) line += ",\"error\":" + JsonString(job.failure);
       std::printf("%s}\n", line.c_str());
     } else if (job.action == Action::Fail) {
-      std::printf("%s: cannot open: %s\n", ShownText(job.name).c_str(), job.failure.c_str());
+      std::printf("%s: %s: %s\n", ShownText(job.name).c_str(),
+                  job.outputFailure ? "cannot write" : "cannot open", job.failure.c_str());
     } else {
       std::printf("%s -> %s%s\n", ShownText(job.name).c_str(), ShownOutput(job).c_str(),
                   job.action == Action::Skip ? " (exists: skip)"
+                  : job.replaceEmpty         ? " (exists, empty: replace)"
                   : job.outputExists         ? (o.overwrite ? " (exists: replace)" : " (exists)")
                                              : "");
     }

@@ -67,7 +67,8 @@ std::string Conflict(const ConvertOptions& o) {
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
   return {
-      {"-o", "--output", "OUT", "the output file (one input); - or FORMAT:- is standard output",
+      {"-o", "--output", "OUT",
+       "the output file (one input; its folder must exist); - or FORMAT:- is standard output",
        StoreText(o.output)},
       {"-d", "--directory", "DIR", "the output folder (made when missing)", StoreText(o.directory)},
       {"-t", "--type", "FORMAT", "the output format: tga, bmp, png, jpg or webp",
@@ -80,8 +81,11 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
        StoreNumber(o.jobs, 1, 1024)},
       {"-r", "--recursive", nullptr, "convert the images in folders, mirroring their trees in DIR",
        SetFlag(o.recursive)},
-      {nullptr, "--overwrite", nullptr, "replace outputs that exist", SetFlag(o.overwrite)},
-      {nullptr, "--skip-existing", nullptr, "count outputs that exist as done (resumes a batch)",
+      {nullptr, "--overwrite", nullptr,
+       "replace outputs that exist (through a link to its target, keeping mode and owner)",
+       SetFlag(o.overwrite)},
+      {nullptr, "--skip-existing", nullptr,
+       "count outputs that exist as files with something in them as done (resumes a batch)",
        SetFlag(o.skipExisting)},
       {"-n", "--dry-run", nullptr, "print the plan and write nothing", SetFlag(o.dryRun)},
       {nullptr, "--max-pixels", "N",
@@ -120,6 +124,9 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
       {nullptr, "--strict", nullptr,
        "fail a damaged input (cut short, or its data damaged) and write nothing for it",
        SetFlag(o.strict)},
+      {"-q", "--quiet", nullptr,
+       "no line of what a conversion drops (deeper samples, frames, transparency, metadata)",
+       SetFlag(o.quiet)},
   };
 }
 
@@ -127,15 +134,8 @@ std::optional<int> ParseConvertOptions(const Args& args, ConvertOptions& o) {
   CommandLine line;
   if (auto done = ReadCommandLine("convert", ConvertOptionTable(o), args, ConvertHelp, line))
     return done;
-  for (const std::string& operand : line.operands) {
-    if (operand != "-") {
-      o.inputs.push_back(operand);
-      continue;
-    }
-    std::string message;
-    o.inputsFromStdin = true;
-    if (!ReadInputList("-", o.inputs, message)) return UsageError("convert", message);
-  }
+  // A lone "-" is an image on standard input; names come from --from-list alone.
+  for (const std::string& operand : line.operands) o.inputs.push_back(operand);
   const std::string conflict = Conflict(o);
   if (conflict.empty()) return std::nullopt;
   return UsageError("convert", conflict);

@@ -19,7 +19,7 @@ constexpr uint64_t kDefaultMaxPixels = uint64_t{16384} * 16384;
 
 struct ConvertOptions {
   Args inputs;
-  bool inputsFromStdin = false;  // a bare "-" or --from-list -
+  bool inputsFromStdin = false;  // --from-list -
   std::string output;            // -o
   std::string directory;         // -d
   std::string type;              // -t
@@ -41,6 +41,7 @@ struct ConvertOptions {
   FitBox fit;               // --fit WxH; none given: the size as read
   Shard shard;              // --shard K/N: this machine's part of the plan
   bool strict = false;      // a damaged input fails instead of being written
+  bool quiet = false;       // no line of what a conversion drops
 };
 
 std::vector<Option> ConvertOptionTable(ConvertOptions& o);

@@ -13,6 +13,7 @@
 #include "core/metadata/orientation.h"
 #include "tools/damage_report.h"
 #include "tools/image_opener.h"
+#include "tools/module_registration.h"
 #include "tools/pipe_spool.h"
 #include "tools/private_folder.h"
 #include "tools/settings_store.h"
@@ -49,6 +50,48 @@ void TellSource(IUnknown* exporter, const FileMetadata& read) {
 // The import interface counts the buffer in a signed 32-bit size.
 constexpr uint64_t kMaxImportBytes = 0x7FFFFFFF;
 
+ExportLimits AskLimits(IZUZavezExport* exporter) {
+  ExportLimits limits;
+  comrt::ComPtr<IZUZavezExportLimits> l;
+  if (exporter->QueryInterface(IID_IZUZavezExportLimits, l.PutVoid()) != S_OK) return limits;
+  LONG kept = 1;
+  limits.known =
+      l->GetAlphaKept(&kept) == S_OK && l->GetMaxSize(&limits.maxWidth, &limits.maxHeight) == S_OK;
+  limits.alphaKept = kept != 0;
+  return limits;
+}
+
+// The file a link at output leads to (output itself when it is no link); false with the
+// reason when the link leads nowhere.
+bool ResolveOutputLink(const fs::path& output, fs::path& target, std::string& message) {
+  struct stat st {};
+  if (::lstat(output.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+  std::error_code ec;
+  target = fs::canonical(output, ec);
+  if (!ec) return true;
+  message = "the output is a link to nothing (a dangling link); nothing was written";
+  return false;
+}
+
+// Why an export failed: the file system's own reason (no space left, a quota, a failing
+// device) when it has one, else what is left once the picture's size was checked against the
+// exporter's limits.
+std::string WriteFailure(HRESULT hr, const PrivateFolder& temporary) {
+  if (hr == E_OUTOFMEMORY) return "out of memory";
+  std::string trouble = temporary.WriteTrouble();
+  if (!trouble.empty()) return trouble;
+  return "the exporter could not write it (" + HresultText(hr) + ")";
+}
+
+LONG FrameCount(IZUZavezImport* image) {
+  comrt::ComPtr<IZUZavezImageFrames> frames;
+  LONG count = 1;
+  if (image->QueryInterface(IID_IZUZavezImageFrames, frames.PutVoid()) != S_OK ||
+      frames->GetFrameCount(&count) != S_OK)
+    return 1;
+  return count;
+}
+
 }  // namespace
 
 bool Converter::Prepare(std::string& message) {
@@ -66,6 +109,7 @@ bool Converter::Prepare(std::string& message) {
       hr = extra->LoadExtraSettings(stream.Get());  // right after the record
   }
   if (FAILED(hr)) message = "cannot create the exporter (" + HresultText(hr) + ")";
+  if (SUCCEEDED(hr)) limits_ = AskLimits(exporter_.Get());
   return SUCCEEDED(hr);
 }
 
@@ -110,25 +154,34 @@ bool Converter::CheckOutput(const Job& job, Outcome& out) {
                     std::to_string(name.size()) + " bytes, at most " + std::to_string(NAME_MAX) +
                     ")");
   struct stat st {};
-  if (!context_.overwrite && ::lstat(job.output.c_str(), &st) == 0)
+  if (!Overwrites(job) && ::lstat(job.output.c_str(), &st) == 0)
     return Fail(out, Step::Write, "the output exists (use --overwrite to replace it)");
+  const fs::path folder = job.output.parent_path();
+  std::error_code ec;
+  if (!job.makeFolder && !folder.empty() && !fs::is_directory(folder, ec))
+    return Fail(out, Step::Write,
+                ShownText(folder.string()) +
+                    (fs::exists(folder, ec) ? " is not a folder" : ": no such folder") +
+                    " (-o makes no folder; -d DIR does)");
   return true;
 }
+
+bool Converter::Overwrites(const Job& job) const { return context_.overwrite || job.replaceEmpty; }
 
 uint8_t* Converter::ReadPixels(const Job& job, Outcome& out) {
   const std::vector<Format>& formats = context_.session.formats;
   OpenedImage opened = OpenImage(context_.session.queries, formats, job.path, job.readAs);
   if (!opened.image) {
-    Fail(out, Step::Open, LikelyCause(Step::Open, opened.hr, job.path));
+    Fail(out, Step::Open, OpenFailureCause(opened.hr, job.path, formats));
     return nullptr;
   }
-  out.howRead = HowItWasRead(opened, formats, job.path);
+  // An image on standard input has no name to read it by: its content is all there is.
+  if (job.name != "-") out.howRead = HowItWasRead(opened, formats, job.path);
   out.step = Step::Read;
-  read_ = AskFileMetadata(opened.image.Get(), !context_.strip || context_.toSrgb);
-  oriented_ = context_.autoOrient && read_.orientation != 1;
+  NoteWhatTheInputHolds(opened.image.Get(), out);
   inSrgb_ = !context_.plainCmyk && AskCmykThroughProfile(opened.image.Get());
   opened.image->GetDimensions(&out.width, &out.height);
-  if (!CheckSize(out) || !PlanFit(opened.image.Get(), out)) return nullptr;
+  if (!CheckSize(out) || !PlanFit(opened.image.Get(), out) || !CheckFits(out)) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height) * 4;
   std::string message;
   // One buffer for the read, scaled and turned pixels: a second one, waited for while the first
@@ -146,6 +199,8 @@ uint8_t* Converter::ReadPixels(const Job& job, Outcome& out) {
     return nullptr;
   }
   if (!whole) return nullptr;
+  if (limits_.known && !limits_.alphaKept && alphaDeep_ > 0)
+    NoteAlpha(pixels, bytes / 4, out.dropped);
   ConvertColours(pixels, out);
   return pixels;
 }
@@ -168,6 +223,31 @@ void Converter::ConvertColours(uint8_t* pixels, const Outcome& out) {
   if (!context_.toSrgb || inSrgb_ || read_.blocks.iccProfile.empty()) return;
   const uint64_t count = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height);
   inSrgb_ = ConvertToSrgb(pixels, count, read_.blocks.iccProfile);
+}
+
+// The facts, metadata, frames and alpha depth, before any pixel is read.
+void Converter::NoteWhatTheInputHolds(IZUZavezImport* image, Outcome& out) {
+  read_ = AskFileMetadata(image, !context_.strip || context_.toSrgb);
+  oriented_ = context_.autoOrient && read_.orientation != 1;
+  alphaDeep_ = 0;
+  image->GetAlphaDeep(&alphaDeep_);
+  if (read_.answered) NoteDepth(read_.bitsPerChannel, out.dropped);
+  NoteFrames(FrameCount(image), out.dropped);
+}
+
+// The exporter's limits, on the sides the output will have (fitted, and turned with
+// --auto-orient).
+bool Converter::CheckFits(Outcome& out) {
+  if (!limits_.known) return true;
+  const bool swap = oriented_ && vx::OrientationSwapsAxes(read_.orientation);
+  const LONG width = swap ? fitted_.height : fitted_.width;
+  const LONG height = swap ? fitted_.width : fitted_.height;
+  if (width <= limits_.maxWidth && height <= limits_.maxHeight) return true;
+  return Fail(out, Step::Write,
+              "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                  ", larger than " + context_.format.name + " hold (at most " +
+                  std::to_string(limits_.maxWidth) + " x " + std::to_string(limits_.maxHeight) +
+                  ")");
 }
 
 // --max-pixels and the import interface's own limit, before any buffer exists.
@@ -255,18 +335,26 @@ const uint8_t* Converter::Orient(uint8_t* pixels, Outcome& out) {
   return turned;
 }
 
-HRESULT Converter::Export(const std::string& name, const uint8_t* pixels, const Outcome& out) {
+HRESULT Converter::Export(const std::string& name, const uint8_t* pixels, Outcome& out) {
   // Every file gives the exporter all kinds, so that nothing of the previous file stays.
   vx::ImageMetadata metadata = MetadataToWrite(read_, context_.strip, oriented_, inSrgb_);
   metadata.resolution = ScaledResolution(metadata.resolution, stored_, fitted_);
-  GiveFileMetadata(exporter_.Get(), metadata);
+  std::vector<MetadataRefusal> refused;
+  GiveFileMetadata(exporter_.Get(), metadata, &refused);
+  NoteMetadata(refused, context_.format.name, read_.orientation, oriented_, out.dropped);
   TellSource(exporter_.Get(), read_);
   comrt::Bstr target(ToWide(name));
   return exporter_->Export(target.Get(), out.width, out.height, const_cast<uint8_t*>(pixels));
 }
 
 bool Converter::WriteFile(const Job& job, const uint8_t* pixels, Outcome& out) {
-  const fs::path folder = job.output.parent_path();
+  std::string message;
+  // A link is written through to its target, as cp does; the target's folder holds the
+  // temporary, so that the move into place stays within one file system.
+  fs::path target = job.output;
+  if (Overwrites(job) && !ResolveOutputLink(job.output, target, message))
+    return Fail(out, Step::Write, message);
+  const fs::path folder = target.parent_path();
   std::error_code ec;
   if (!folder.empty() && !fs::is_directory(folder, ec)) {
     fs::create_directories(folder, ec);
@@ -275,11 +363,10 @@ bool Converter::WriteFile(const Job& job, const uint8_t* pixels, Outcome& out) {
                   "cannot make the folder " + ShownText(folder.string()) + ": " + ec.message());
   }
   PrivateFolder temporary;
-  std::string message;
   if (!temporary.Make(folder, message)) return Fail(out, Step::Write, message);
   const HRESULT hr = Export(temporary.FileName(), pixels, out);
-  if (FAILED(hr)) return Fail(out, Step::Write, LikelyCause(Step::Write, hr, job.output.string()));
-  if (!temporary.MoveTo(job.output.filename().string(), context_.overwrite, message))
+  if (FAILED(hr)) return Fail(out, Step::Write, WriteFailure(hr, temporary));
+  if (!temporary.MoveTo(target.filename().string(), Overwrites(job), message))
     return Fail(out, Step::Write, message);
   return true;
 }
@@ -289,7 +376,7 @@ bool Converter::WriteStandardOutput(const uint8_t* pixels, Outcome& out) {
   std::string message;
   if (!spool.Make(TemporaryFolder(), message)) return Fail(out, Step::Write, message);
   const HRESULT hr = Export(spool.FileName(), pixels, out);
-  if (FAILED(hr)) return Fail(out, Step::Write, LikelyCause(Step::Write, hr, "-"));
+  if (FAILED(hr)) return Fail(out, Step::Write, WriteFailure(hr, spool));
   if (!CopyToStandardOutput(spool, message)) return Fail(out, Step::Write, message);
   return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/batch_plan.h"
+#include "tools/dropped_content.h"
 #include "tools/file_metadata.h"
 #include "tools/fit_box.h"
 #include "tools/host_session.h"
@@ -42,8 +43,17 @@ struct Outcome {
   LONG width = 0;
   LONG height = 0;
   std::string howRead;    // said when it was read by its content
+  DroppedContent dropped;  // what the output does not hold
   std::string damaged;    // what was lost, when the input is damaged (and written all the same)
   std::string recovered;  // a fault the decoder went past with nothing lost
+};
+
+// What the exporter keeps, as IZUZavezExportLimits says; known is false when it does not say.
+struct ExportLimits {
+  bool known = false;
+  bool alphaKept = true;
+  LONG maxWidth = 0;
+  LONG maxHeight = 0;
 };
 
 class Converter {
@@ -56,6 +66,7 @@ class Converter {
  private:
   void Run(const Job& job, Outcome& out);
   bool CheckOutput(const Job& job, Outcome& out);
+  bool Overwrites(const Job& job) const;
   uint8_t* ReadPixels(const Job& job, Outcome& out);
   void ConvertColours(uint8_t* pixels, const Outcome& out);
   bool CheckSize(Outcome& out);
@@ -65,10 +76,12 @@ class Converter {
   // The read pixels scaled to the planned size after them in the buffer.
   const uint8_t* Fit(uint8_t* pixels, Outcome& out);
   bool CheckDamage(IUnknown* image, HRESULT imported, Outcome& out);
+  bool CheckFits(Outcome& out);
+  void NoteWhatTheInputHolds(IZUZavezImport* image, Outcome& out);
   const uint8_t* Orient(uint8_t* pixels, Outcome& out);
   bool WriteFile(const Job& job, const uint8_t* pixels, Outcome& out);
   bool WriteStandardOutput(const uint8_t* pixels, Outcome& out);
-  HRESULT Export(const std::string& name, const uint8_t* pixels, const Outcome& out);
+  HRESULT Export(const std::string& name, const uint8_t* pixels, Outcome& out);
 
   const ConvertContext& context_;
   // The read pixels, then with --fit the scaled ones and the resampler's scratch, then with
@@ -81,7 +94,9 @@ class Converter {
   PictureSize fitted_;     // what is written, before any turn
   Resampler resampler_;
   bool inSrgb_ = false;  // the pixels were converted from the file's profile to sRGB
+  LONG alphaDeep_ = 0;
   comrt::ComPtr<IZUZavezExport> exporter_;
+  ExportLimits limits_;
 };
 
 }  // namespace cli

@@ -70,45 +70,71 @@ LONG Size(const vx::Bytes& block) { return static_cast<LONG>(block.size()); }
 
 // Sets one kind; a refusal clears it and is named when the kind is there to lose.
 template <class Set, class Clear>
-void Give(const char* name, bool present, Set set, Clear clear, std::vector<RefusedKind>* refused) {
+void Give(const MetadataRefusal& kind, bool present, Set set, Clear clear,
+          std::vector<MetadataRefusal>* refused) {
   const HRESULT hr = set();
   if (SUCCEEDED(hr)) return;
   clear();
-  if (present && refused != nullptr) refused->push_back({name, hr});
+  if (present && refused != nullptr) {
+    refused->push_back(kind);
+    refused->back().hr = hr;
+  }
+}
+
+MetadataRefusal Text(const vx::TextEntry& e) {
+  return {"text", "text \"" + e.keyword + "\"", e.text.size(), E_NOINTERFACE};
+}
+
+// Every kind the file holds, refused alike by an exporter that takes none of them.
+void RefuseAll(const vx::ImageMetadata& md, bool basic, std::vector<MetadataRefusal>* refused) {
+  if (refused == nullptr) return;
+  const auto add = [&](bool present, MetadataRefusal kind) {
+    if (present) refused->push_back(std::move(kind));
+  };
+  if (basic) {
+    add(md.resolution.Known(), {"resolution", "resolution", 0, E_NOINTERFACE});
+    add(!md.iccProfile.empty(), {"icc", "colour profile", md.iccProfile.size(), E_NOINTERFACE});
+    add(!md.exif.empty(), {"exif", "EXIF", md.exif.size(), E_NOINTERFACE});
+    add(!md.xmp.empty(), {"xmp", "XMP", md.xmp.size(), E_NOINTERFACE});
+  }
+  add(!md.iptc.empty(), {"iptc", "IPTC", md.iptc.size(), E_NOINTERFACE});
+  for (const vx::TextEntry& e : md.text) refused->push_back(Text(e));
+  add(!md.pngColor.Empty(), {"png-colour", "PNG colour chunks", 0, E_NOINTERFACE});
 }
 
 void GiveMore(IUnknown* exporter, const vx::ImageMetadata& metadata,
-              std::vector<RefusedKind>* refused) {
+              std::vector<MetadataRefusal>* refused) {
   comrt::ComPtr<IZUZavezExportMetadataEx> m;
   if (exporter->QueryInterface(IID_IZUZavezExportMetadataEx, m.PutVoid()) != S_OK) {
-    if (refused == nullptr) return;
-    if (!metadata.iptc.empty()) refused->push_back({"IPTC", E_NOINTERFACE});
-    for (const vx::TextEntry& e : metadata.text)
-      refused->push_back({"text \"" + e.keyword + "\"", E_NOINTERFACE});
-    if (!metadata.pngColor.Empty()) refused->push_back({"PNG colour chunks", E_NOINTERFACE});
+    RefuseAll(metadata, false, refused);
     return;
   }
   IZUZavezExportMetadataEx* e = m.Get();
   const vx::ImageMetadata& md = metadata;
   Give(
-      "IPTC", !md.iptc.empty(), [&] { return e->SetIptc(md.iptc.data(), Size(md.iptc)); },
-      [&] { e->SetIptc(nullptr, 0); }, refused);
+      {"iptc", "IPTC", md.iptc.size()}, !md.iptc.empty(),
+      [&] { return e->SetIptc(md.iptc.data(), Size(md.iptc)); }, [&] { e->SetIptc(nullptr, 0); },
+      refused);
   e->ClearText();
   for (const vx::TextEntry& t : md.text) {
     comrt::Bstr keyword(vx::Utf8ToWide(t.keyword)), text(vx::Utf8ToWide(t.text));
     const HRESULT hr = e->AddText(keyword.Get(), text.Get());
-    if (FAILED(hr) && refused != nullptr) refused->push_back({"text \"" + t.keyword + "\"", hr});
+    if (FAILED(hr) && refused != nullptr) {
+      refused->push_back(Text(t));
+      refused->back().hr = hr;
+    }
   }
   const vx::PngColorChunks& c = md.pngColor;
   Give(
-      "gamma", c.gamma > 0, [&] { return e->SetGamma(c.gamma); }, [&] { e->SetGamma(0); }, refused);
+      {"gamma", "gamma"}, c.gamma > 0, [&] { return e->SetGamma(c.gamma); },
+      [&] { e->SetGamma(0); }, refused);
   const auto& xy = c.hasChromaticities ? c.chromaticities : std::array<int32_t, 8>{};
   Give(
-      "chromaticities", c.hasChromaticities,
+      {"chromaticities", "chromaticities"}, c.hasChromaticities,
       [&] { return e->SetChromaticities(xy[0], xy[1], xy[2], xy[3], xy[4], xy[5], xy[6], xy[7]); },
       [&] { e->SetChromaticities(0, 0, 0, 0, 0, 0, 0, 0); }, refused);
   Give(
-      "sRGB", c.srgbIntent >= 0, [&] { return e->SetSrgbIntent(c.srgbIntent); },
+      {"srgb", "sRGB"}, c.srgbIntent >= 0, [&] { return e->SetSrgbIntent(c.srgbIntent); },
       [&] { e->SetSrgbIntent(-1); }, refused);
 }
 
@@ -132,11 +158,11 @@ FileMetadata AskFileMetadata(IUnknown* image, bool blocks) {
 }
 
 bool GiveFileMetadata(IUnknown* exporter, const vx::ImageMetadata& metadata,
-                      std::vector<RefusedKind>* refused) {
+                      std::vector<MetadataRefusal>* refused) {
   comrt::ComPtr<IZUZavezExportMetadata> m;
   if (exporter == nullptr ||
       exporter->QueryInterface(IID_IZUZavezExportMetadata, m.PutVoid()) != S_OK) {
-    if (refused != nullptr && !metadata.Empty()) refused->push_back({"metadata", E_NOINTERFACE});
+    RefuseAll(metadata, true, refused);
     return false;
   }
   // A refused kind (E_NOTIMPL, or a block too large for the format) is left out; the export
@@ -144,21 +170,23 @@ bool GiveFileMetadata(IUnknown* exporter, const vx::ImageMetadata& metadata,
   const vx::ImageMetadata& md = metadata;
   IZUZavezExportMetadata* e = m.Get();
   Give(
-      "resolution", md.resolution.Known(),
+      {"resolution", "resolution"}, md.resolution.Known(),
       [&] {
         return e->SetResolution(md.resolution.xPixelsPerMeter, md.resolution.yPixelsPerMeter);
       },
       [&] { e->SetResolution(0, 0); }, refused);
   Give(
-      "ICC profile", !md.iccProfile.empty(),
+      {"icc", "colour profile", md.iccProfile.size()}, !md.iccProfile.empty(),
       [&] { return e->SetIccProfile(md.iccProfile.data(), Size(md.iccProfile)); },
       [&] { e->SetIccProfile(nullptr, 0); }, refused);
   Give(
-      "EXIF", !md.exif.empty(), [&] { return e->SetExif(md.exif.data(), Size(md.exif)); },
-      [&] { e->SetExif(nullptr, 0); }, refused);
+      {"exif", "EXIF", md.exif.size()}, !md.exif.empty(),
+      [&] { return e->SetExif(md.exif.data(), Size(md.exif)); }, [&] { e->SetExif(nullptr, 0); },
+      refused);
   Give(
-      "XMP", !md.xmp.empty(), [&] { return e->SetXmp(md.xmp.data(), Size(md.xmp)); },
-      [&] { e->SetXmp(nullptr, 0); }, refused);
+      {"xmp", "XMP", md.xmp.size()}, !md.xmp.empty(),
+      [&] { return e->SetXmp(md.xmp.data(), Size(md.xmp)); }, [&] { e->SetXmp(nullptr, 0); },
+      refused);
   GiveMore(exporter, metadata, refused);
   return true;
 }

@@ -3,10 +3,10 @@
 // holds nothing the command can see, and the exporter is given nothing.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "core/metadata/image_metadata.h"
+#include "tools/dropped_content.h"
 #include "vximgio/vximgio.h"
 
 namespace cli {
@@ -24,19 +24,13 @@ struct FileMetadata {
 // The facts, the orientation and, when blocks is true, the resolution and every block.
 FileMetadata AskFileMetadata(IUnknown* image, bool blocks);
 
-// A kind the exporter refused: its name ("IPTC", "text \"Title\"", "gamma") and the setter's
-// result, E_NOTIMPL when the format cannot hold the kind, E_INVALIDARG when it cannot hold
-// this one (too large, or not valid there), E_NOINTERFACE when the exporter takes no metadata.
-struct RefusedKind {
-  std::string name;
-  HRESULT why;
-};
-
 // Gives every kind to the exporter, so that an empty one clears what an earlier file left; a
-// kind the format cannot hold is left out and, when refused is given, named there (only the
-// kinds the metadata holds). False when the exporter does not take metadata.
+// kind the format cannot hold is left out, and each kind held but left out goes into refused
+// with the exporter's answer (E_NOTIMPL: the format holds none of it; E_INVALIDARG: too large
+// or not valid there; E_NOINTERFACE when the exporter takes no metadata). False when the
+// exporter does not take metadata.
 bool GiveFileMetadata(IUnknown* exporter, const vx::ImageMetadata& metadata,
-                      std::vector<RefusedKind>* refused = nullptr);
+                      std::vector<MetadataRefusal>* refused = nullptr);
 
 // The metadata to write for a file: none with strip; with autoOriented, the EXIF block says
 // orientation 1, since the pixels have been turned (changed in place, the rest of the block as

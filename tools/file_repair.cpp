@@ -1,5 +1,7 @@
 #include "tools/file_repair.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -96,6 +98,46 @@ std::vector<std::string> FormatsWithSettings(const Session& session, const OLECH
 
 }  // namespace
 
+namespace {
+
+// What keeps what (a description and its file) from being written: a file that is there is
+// read-only; one that is not cannot be made, because the nearest folder on its way that exists
+// cannot be written.
+std::string CannotWrite(const std::string& what, const fs::path& file) {
+  std::error_code ec;
+  const std::string shown = what + " " + ShownText(file.string());
+  if (file.empty() || fs::exists(file, ec)) return shown + " is read-only";
+  fs::path folder = file.parent_path();
+  while (!folder.empty() && !fs::exists(folder, ec)) folder = folder.parent_path();
+  return shown + " cannot be made: the folder " +
+         ShownText(folder.empty() ? std::string(".") : folder.string()) + " cannot be written";
+}
+
+// A file that can be written, or made where it is to go.
+bool Writable(const fs::path& file) {
+  std::error_code ec;
+  if (fs::exists(file, ec)) return ::access(file.c_str(), W_OK) == 0;
+  fs::path folder = file.parent_path();
+  while (!folder.empty() && !fs::exists(folder, ec)) folder = folder.parent_path();
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+// Why a damaged file could not be set aside beside itself: its folder, when that cannot be
+// written, else the code.
+std::string WhyNotMoved(const fs::path& file, HRESULT hr) {
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  if (::access(folder.c_str(), W_OK) != 0)
+    return "the folder " + ShownText(folder.string()) + " cannot be written";
+  return HresultText(hr);
+}
+
+fs::path RegistryPath() {
+  const comrt::TaskMem<char> file(ComrtRegistryFile());
+  return file.Get() != nullptr ? fs::path(file.Get()) : fs::path();
+}
+
+}  // namespace
+
 std::string RegistryName() {
   const comrt::TaskMem<char> file(ComrtRegistryFile());
   return file.Get() != nullptr ? ShownText(file.Get())
@@ -105,17 +147,22 @@ std::string RegistryName() {
 bool RegistryReadable(std::string& message) {
   const LSTATUS rc = ComrtRegistryCheck();
   if (rc == ERROR_SUCCESS) return true;
-  message = rc == ERROR_BADDB ? DamagedRegistryMessage()
-                              : "cannot read the component registry " + RegistryName() + " (" +
-                                    HresultText(HRESULT_FROM_WIN32(rc)) + ")";
+  if (rc == ERROR_BADDB) {
+    message = DamagedRegistryMessage();
+  } else if (rc == ERROR_ACCESS_DENIED) {
+    message = "the component registry " + RegistryName() + " cannot be read (permission denied)";
+  } else {
+    message = "cannot read the component registry " + RegistryName() + " (" +
+              HresultText(HRESULT_FROM_WIN32(rc)) + ")";
+  }
   return false;
 }
 
 std::string RegistrationFailure(const char* entry, HRESULT hr) {
-  if (hr == E_ACCESSDENIED) {
-    return std::string(entry) + " failed: the component registry " + RegistryName() +
-           " is read-only";
-  }
+  // Whatever code the failure gives, a registry that cannot be written (or made) is named.
+  const fs::path registry = RegistryPath();
+  if (hr == E_ACCESSDENIED || !Writable(registry))
+    return std::string(entry) + " failed: " + CannotWrite("the component registry", registry);
   if (hr == HRESULT_FROM_WIN32(ERROR_BADDB)) return DamagedRegistryMessage();
   return std::string(entry) + " failed with " + HresultText(hr);
 }
@@ -126,9 +173,7 @@ std::string SettingsFailure(const fs::path& path, HRESULT hr) {
            " is damaged; `vximgio settings --reset` moves it aside and starts again from the "
            "defaults";
   }
-  if (hr == STG_E_ACCESSDENIED) {
-    return "the settings file " + ShownText(path.string()) + " is read-only";
-  }
+  if (hr == STG_E_ACCESSDENIED) return CannotWrite("the settings file", path);
   return "cannot open the settings file " + ShownText(path.string()) + " (" + HresultText(hr) + ")";
 }
 
@@ -138,7 +183,8 @@ int RepairRegistry(const std::vector<fs::path>& modules) {
   const LSTATUS rc = ComrtRegistrySetAsideDamaged(moved.Put(), servers.Put());
   if (rc != ERROR_SUCCESS) {
     std::fprintf(stderr, "vximgio: cannot move the damaged registry %s aside (%s)\n",
-                 RegistryName().c_str(), HresultText(HRESULT_FROM_WIN32(rc)).c_str());
+                 RegistryName().c_str(),
+                 WhyNotMoved(RegistryPath(), HRESULT_FROM_WIN32(rc)).c_str());
     return kExitFailed;
   }
   if (moved.Get() == nullptr) {
@@ -167,7 +213,7 @@ bool ResetDamagedSettings(const Session& session, const fs::path& path, int* exi
   if (hr == S_FALSE || hr == STG_E_FILENOTFOUND) return false;
   if (FAILED(hr)) {
     std::fprintf(stderr, "vximgio: cannot move the damaged settings file %s aside (%s)\n",
-                 ShownText(path.string()).c_str(), HresultText(hr).c_str());
+                 ShownText(path.string()).c_str(), WhyNotMoved(path, hr).c_str());
     *exitCode = kExitFailed;
     return true;
   }

@@ -31,6 +31,7 @@ struct Walk {
   }
 
   void Visit(const fs::path& dir, const fs::path& relative);
+  const char* WhatIsLeftOut(const fs::directory_entry& entry) const;
 };
 
 void Walk::Visit(const fs::path& dir, const fs::path& relative) {
@@ -39,7 +40,7 @@ void Walk::Visit(const fs::path& dir, const fs::path& relative) {
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     entries.push_back(*it);
   if (ec) {
-    found.push_back({dir, relative, ec.message()});
+    found.push_back({dir, relative, ec.message(), {}});
     return;
   }
   std::sort(entries.begin(), entries.end(),
@@ -51,9 +52,29 @@ void Walk::Visit(const fs::path& dir, const fs::path& relative) {
     if (entry.is_directory(statusError) && !entry.is_symlink(statusError)) {
       if (!IsSkipped(entry.path())) Visit(entry.path(), relative / name);
     } else if (entry.is_regular_file(statusError) && Readable(entry.path())) {
-      found.push_back({entry.path(), relative / name, {}});
+      found.push_back({entry.path(), relative / name, {}, {}});
+    } else if (const char* what = WhatIsLeftOut(entry)) {
+      found.push_back({entry.path(), relative / name, {}, what});
     }
   }
+}
+
+// What an entry that is neither a folder walked nor an image file read is, when it is worth
+// saying: a link to a folder, or under an image's name something that is no file.
+const char* Walk::WhatIsLeftOut(const fs::directory_entry& entry) const {
+  struct stat link {};
+  struct stat target {};
+  if (::lstat(entry.path().c_str(), &link) != 0) return nullptr;
+  const bool linked = S_ISLNK(link.st_mode);
+  const bool reaches = ::stat(entry.path().c_str(), &target) == 0;
+  if (linked && reaches && S_ISDIR(target.st_mode)) return "a link to a folder (not followed)";
+  if (!Readable(entry.path())) return nullptr;
+  if (linked && !reaches) return "a link to nothing";
+  const mode_t type = (reaches ? target : link).st_mode;
+  if (S_ISFIFO(type)) return "a FIFO";
+  if (S_ISCHR(type) || S_ISBLK(type)) return "a device";
+  if (S_ISSOCK(type)) return "a socket";
+  return nullptr;
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include "comrt/alloc.h"
 #include "comrt/bstr.h"
 #include "comrt/com.h"
+#include "comrt/module_record.h"
 #include "comrt/registry.h"
 #include "comrt/storage.h"
 #include "platform/wide_name.h"
 #include "tools/file_repair.h"
+#include "tools/module_registration.h"
 #include "vximgio/vximgio_webgif.h"
 
 namespace cli {
@@ -135,44 +137,12 @@ bool RunRegistration(const fs::path& module, bool unregister, std::string& messa
     message = RegistrationFailure(name, hr);
     return false;
   }
-  return true;
-}
-
-namespace {
-
-// A module is registered when its class names a file that still exists.
-bool IsRegistered(REFCLSID probe) {
-  const std::optional<std::string> registered = RegisteredPath(probe);
-  std::error_code ec;
-  return registered && fs::is_regular_file(*registered, ec);
-}
-
-}  // namespace
-
-// Registers each shipped module that is not registered yet, so that a module shipped after the
-// first registration (a newer install, another build) joins too. Only the module that serves the
-// queries is essential; another that cannot be registered costs its formats and a warning.
-bool EnsureRegistered(std::string& message) {
-  if (!RegistryReadable(message)) return false;
-  const bool queriesRegistered = IsRegistered(CLSID_ImageImportQuery);
-  const std::vector<ShippedModule> modules = ShippedModules();
-  if (!queriesRegistered && (modules.empty() || modules.front().path.empty())) {
-    message =
-        "the vximgio module (libvximgio.so) was not found beside the command; set VXIMGIO_MODULE";
-    return false;
-  }
-  for (const ShippedModule& m : modules) {
-    const bool registered = m.probe != nullptr ? IsRegistered(*m.probe) : queriesRegistered;
-    if (m.path.empty() || registered) continue;
-    std::fprintf(stderr, "vximgio: registering %s in the component registry\n", m.path.c_str());
-    std::string failure;
-    if (RunRegistration(m.path, false, failure)) continue;
-    if (m.probe == nullptr || *m.probe == CLSID_ImageImportQuery) {
-      message = failure;
-      return false;
-    }
-    std::fprintf(stderr, "vximgio: %s; its formats are left out\n", failure.c_str());
-  }
+  // The registry's record of it, so that an unregistration sticks; a registry that takes the
+  // registration takes its record.
+  comrt::WriteModuleRecord(
+      module.filename().string(),
+      unregister ? comrt::ModuleState::Unregistered : comrt::ModuleState::Registered,
+      module.string());
   return true;
 }
 

@@ -29,14 +29,11 @@ std::vector<ShippedModule> ShippedModules();
 // The module path the registry in use names for the class, if any.
 std::optional<std::string> RegisteredPath(REFCLSID probe);
 
-// Calls the module's DllRegisterServer or DllUnregisterServer; false with a message on failure.
+// Calls the module's DllRegisterServer or DllUnregisterServer and records it in the registry
+// (comrt/module_record.h); false with a message on failure.
 bool RunRegistration(const std::filesystem::path& module, bool unregister, std::string& message);
 
-// On the first run, when the registry has no usable registration of libvximgio, registers
-// every shipped module (a line on standard error says so for each); a registration whose
-// module file is there is used as it is, so that a registry that cannot be written still
-// serves. False with a message when the registry is damaged or unreadable, or the
-// registration fails.
+// Brings the registry to what it should hold (module_registration.h).
 bool EnsureRegistered(std::string& message);
 
 // The settings file: --settings, else ${XDG_CONFIG_HOME:-$HOME/.config}/vximgio/settings.db.

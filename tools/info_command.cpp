@@ -1,5 +1,6 @@
 // vximgio info: format, size, alpha depth, how the samples are stored, and the metadata each
 // image holds.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -11,6 +12,8 @@
 #include "tools/help_text.h"
 #include "tools/host_session.h"
 #include "tools/image_opener.h"
+#include "tools/module_registration.h"
+#include "tools/pipe_spool.h"
 #include "tools/report.h"
 #include "tools/text_escape.h"
 
@@ -37,7 +40,8 @@ ImageInfo GatherInfo(const std::string& file, const OpenedImage& opened,
   info.file = file;
   info.format = opened.format != nullptr ? opened.format->key() : ExtensionOf(file);
   info.formatName = opened.format != nullptr ? opened.format->name : info.format;
-  info.howRead = HowItWasRead(opened, formats, file);
+  // Standard input has no name to be read by; its content is all there is.
+  if (file != "-") info.howRead = HowItWasRead(opened, formats, file);
   opened.image->GetDimensions(&info.width, &info.height);
   opened.image->GetAlphaDeep(&info.alpha);
   info.metadata = AskFileMetadata(opened.image.Get(), true);
@@ -207,13 +211,24 @@ int RunInfo(const Args& args) {
           "info", table, args, [&] { return InfoHelp(table); }, line))
     return *done;
   if (line.operands.empty()) return UsageError("info", "no files");
+  if (std::count(line.operands.begin(), line.operands.end(), "-") > 1)
+    return UsageError("info", "standard input can carry one image");
   Session session;
   if (!OpenSession(session)) return kExitFailed;
   Reporter reporter(line.operands.size(), false, false);
+  PrivateFolder spool;  // standard input, copied into a file the importers can open
   for (const std::string& file : line.operands) {
-    const OpenedImage opened = OpenImage(session.queries, session.formats, file, nullptr);
+    std::string path = file;
+    std::string spoolFailure;
+    if (file == "-") {
+      if (SpoolStandardInput(spool, spoolFailure)) path = spool.FileName();
+    }
+    const OpenedImage opened = spoolFailure.empty()
+                                   ? OpenImage(session.queries, session.formats, path, nullptr)
+                                   : OpenedImage{};
     if (!opened.image) {
-      const std::string cause = LikelyCause(Step::Open, opened.hr, file);
+      const std::string cause =
+          spoolFailure.empty() ? OpenFailureCause(opened.hr, path, session.formats) : spoolFailure;
       if (json) {
         reporter.Line(FailureLine(true, file, cause));
       } else {

@@ -19,6 +19,10 @@ class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl>,
   static constexpr const CLSID* kPageId = &CLSID_BitmapProp;
   static constexpr ULONG kRecordSize = 17;
   static constexpr const IID& kSettingsIid = IID_IBitmapExportCtrl;
+  // A row of 32-bit pixels must count its bytes in 32 bits; the height is a signed 32-bit field.
+  static constexpr LONG kMaxWidth = 0x7FFFFFFF / 4;
+  static constexpr LONG kMaxHeight = 0x7FFFFFFF;
+  bool KeepsAlpha() const { return bitDepth_ == 32; }
 
   BitmapExport() : ImageExportMetadata(kBitmapMetadataCapacity) {}
 

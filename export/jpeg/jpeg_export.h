@@ -28,6 +28,10 @@ class JpegExport : public ImageExport<JpegExport, IJpegExportCtrl>, public Image
   static constexpr const CLSID* kPageId = &CLSID_JpegProp;
   static constexpr const IID& kSettingsIid = IID_IJpegExportCtrl;
   static constexpr ULONG kRecordSize = 32;
+  // libjpeg's JPEG_MAX_DIMENSION; the encoder never writes alpha.
+  static constexpr LONG kMaxWidth = 65500;
+  static constexpr LONG kMaxHeight = 65500;
+  bool KeepsAlpha() const { return false; }
 
   JpegExport() : ImageExportMetadata(kJpegMetadataCapacity) {}
 

@@ -34,6 +34,10 @@ class PngExport : public ImageExport<PngExport, IPngExportCtrl>,
   static constexpr const IID& kSettingsIid = IID_IPngExportCtrl;
   // The extra record: its identifier (IPngExportCtrl2's), colour type, filter.
   static constexpr ULONG kExtraRecordSize = 24;
+  // libpng's default user limits, which apply to writing too.
+  static constexpr LONG kMaxWidth = 1000000;
+  static constexpr LONG kMaxHeight = 1000000;
+  bool KeepsAlpha() const { return true; }
 
   PngExport() : ImageExportMetadata(kPngMetadataCapacity) {}
 

@@ -14,6 +14,10 @@ class TargaExport : public ImageExport<TargaExport, ITargaExportCtrl> {
   static constexpr const CLSID* kPageId = &CLSID_TargaProp;
   static constexpr ULONG kRecordSize = 21;
   static constexpr const IID& kSettingsIid = IID_ITargaExportCtrl;
+  // The header's sides are 16 bits; alpha travels in 32-bit files alone.
+  static constexpr LONG kMaxWidth = 65535;
+  static constexpr LONG kMaxHeight = 65535;
+  bool KeepsAlpha() const { return bitDepth_ == 32; }
 
   void SetDefaults();
   void LoadFields(RecordReader& reader);

@@ -38,6 +38,15 @@ class GuardedBuffer {
   std::unique_ptr<uint8_t[]> bytes_;
 };
 
+// The frames an importer that answers IZUZavezImageFrames counts: at least one, or a failure.
+inline void CountFrames(IZUZavezImport* image) {
+  comrt::ComPtr<IZUZavezImageFrames> frames;
+  if (image->QueryInterface(IID_IZUZavezImageFrames, frames.PutVoid()) != S_OK) return;
+  LONG count = 0;
+  const HRESULT hr = frames->GetFrameCount(&count);
+  if ((hr == S_OK && count < 1) || (hr != S_OK && hr != E_FAIL)) std::abort();
+}
+
 // The whole import path on the input written to path: Create, the metadata questions when the
 // importer answers them, perhaps a smaller size asked for, then Import into a guarded buffer of
 // exactly the delivered size.
@@ -56,6 +65,8 @@ void ImportGuarded(const std::string& path, const uint8_t* data, size_t size) {
   image->GetDimensions(&width, &height);
   if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxPixels) return;
   const int64_t pixels = AskForScale(image.Get(), data, size);
+  // Counting the frames walks the whole file first; the import after it must not mind.
+  CountFrames(image.Get());
   GuardedBuffer buffer(static_cast<size_t>(pixels) * 4);
   image->Import(buffer.data(), static_cast<LONG>(buffer.size()));
   buffer.CheckGuards();

@@ -6,8 +6,8 @@
 //
 // The interfaces after the component contract are additive: an object of another module, or of
 // an older one, may not answer them, and a host then goes on without them (pixels alone without
-// the metadata interfaces and the damage report; the full picture, scaled by the host, without
-// the scaled import).
+// the metadata interfaces, the damage report, the limits and the frames; the full picture,
+// scaled by the host, without the scaled import).
 #pragma once
 
 #include "comrt/comrt.h"
@@ -45,6 +45,10 @@ inline constexpr IID IID_IZUZavezImportColor =
     comrt::MakeGuid("1467F755-DD0A-4709-A3E5-A708BC96AC09");
 inline constexpr IID IID_IZUZavezImportDamage =
     comrt::MakeGuid("5C0B9E47-21D8-4F6A-9A3E-7D14C2B8F605");
+inline constexpr IID IID_IZUZavezExportLimits =
+    comrt::MakeGuid("6E1327E6-169C-4E17-8173-965182390C9D");
+inline constexpr IID IID_IZUZavezImageFrames =
+    comrt::MakeGuid("3AEB22E1-F930-447E-9717-AEBF9D225D90");
 
 // --- Class identifiers, in class-table order ---------------------------
 inline constexpr CLSID CLSID_TargaImageImportCreator =
@@ -357,4 +361,22 @@ struct IZUZavezImportDamage : IUnknown {
   // kind is VXT_DAMAGE_RECOVERED), and the decoder's message as a BSTR the caller frees with
   // SysFreeString. Any pointer may be null.
   virtual HRESULT GetDamage(tagVXT_DAMAGE* kind, LONG* firstRow, BSTR* message) = 0;
+};
+
+// --- What a conversion keeps --------------------------------------------
+// On every exporter object: what its format and writer can hold with the settings of the
+// moment, so that a host can tell beforehand what an Export would lose or refuse.
+struct IZUZavezExportLimits : IUnknown {
+  // 1 when the file written keeps the buffer's alpha bytes, 0 when they are dropped.
+  virtual HRESULT GetAlphaKept(LONG* alphaKept) = 0;
+  // The largest width and height Export writes; beyond either it fails. Each is a limit alone:
+  // a format whose header states the file's size in 32 bits (BMP) limits their product too.
+  virtual HRESULT GetMaxSize(LONG* maxWidth, LONG* maxHeight) = 0;
+};
+
+// On the importer objects whose files can hold several frames or pages (GIF, WebP). Import
+// reads the first; the count says how many the file holds.
+struct IZUZavezImageFrames : IUnknown {
+  // The frames or pages found, 1 or more; a damaged file counts those before the damage.
+  virtual HRESULT GetFrameCount(LONG* frameCount) = 0;
 };

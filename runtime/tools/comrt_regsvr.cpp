@@ -1,6 +1,7 @@
 // comrt-regsvr [-u | --repair] MODULE: calls the module's DllRegisterServer (or, with -u,
-// DllUnregisterServer) against the registry named by COMRT_REGISTRY. --repair first moves a
-// registry that SQLite finds damaged aside and afterwards lists the other modules it named.
+// DllUnregisterServer) against the registry named by COMRT_REGISTRY, and keeps the registry's
+// record of what it did (comrt/module_record.h). --repair first moves a registry that SQLite
+// finds damaged aside and afterwards lists the other modules it named.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "comrt/alloc.h"
 #include "comrt/com.h"
+#include "comrt/module_record.h"
 #include "comrt/registry.h"
 
 namespace {
@@ -50,6 +52,18 @@ std::string ModuleFile(const std::string& module) {
   return module.find('/') == std::string::npos ? "./" + module : module;
 }
 
+// A registration that worked is recorded under the module's file name as given; a record
+// that cannot be written costs nothing else.
+void Record(const std::string& module, bool unregister) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::canonical(ModuleFile(module), ec);
+  if (ec) path = std::filesystem::absolute(ModuleFile(module), ec);
+  comrt::WriteModuleRecord(
+      std::filesystem::path(module).filename().string(),
+      unregister ? comrt::ModuleState::Unregistered : comrt::ModuleState::Registered,
+      path.string());
+}
+
 int Run(const std::string& module, bool unregister) {
   const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
   if (const LSTATUS state = ComrtRegistryCheck(); state != ERROR_SUCCESS) {
@@ -71,6 +85,7 @@ int Run(const std::string& module, bool unregister) {
   }
   if (hr == HRESULT_FROM_WIN32(ERROR_BADDB)) return Fail(Damaged(module));
   if (FAILED(hr)) return Fail(std::string(entryName) + " in " + module + " failed: " + HexCode(hr));
+  Record(module, unregister);
   return 0;
 }
 

@@ -38,8 +38,10 @@ std::vector<std::string> ChildEnvironment(const fs::path& folder, const RunOptio
     if (!ours) env.push_back(entry);
   }
   env.insert(env.end(), options.environment.begin(), options.environment.end());
-  env.push_back("COMRT_REGISTRY=" + (folder / "registry.db").string());
-  env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+  env.push_back("COMRT_REGISTRY=" +
+                (options.registry.empty() ? (folder / "registry.db").string() : options.registry));
+  env.push_back("XDG_CONFIG_HOME=" +
+                (options.configHome.empty() ? (folder / "config").string() : options.configHome));
   if (!options.module.empty()) env.push_back("VXIMGIO_MODULE=" + options.module);
   // The spools of standard input and output go into the folder too, where a test sees them.
   std::error_code ec;
@@ -85,7 +87,7 @@ CommandProcess::CommandProcess(const fs::path& folder, const std::vector<std::st
   static std::atomic<int> counter{0};
   tag_ = ".run" + std::to_string(++counter);
   std::ofstream(folder_ / (tag_ + ".in"), std::ios::binary) << options.input;
-  std::vector<std::string> argv{VXIMGIO_COMMAND};
+  std::vector<std::string> argv{options.command.empty() ? VXIMGIO_COMMAND : options.command};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = ChildEnvironment(folder_, options);
   std::vector<char*> argp = Pointers(argv);

@@ -114,6 +114,7 @@ TEST_F(Habits, AFileIsReadByItsContentWhenItsExtensionLies) {
       {"junk.png", 1,
        "junk.png: cannot open: not a readable image of that format, nor of any other"},
   };
+  fs::create_directories(dir / "out");  // -o makes no folder
   for (const Row& row : rows) {
     SCOPED_TRACE(row.input);
     const CommandRun r = Run({"convert", row.input, "-o", "out/" + row.input + ".tga"});

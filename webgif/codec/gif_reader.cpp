@@ -49,9 +49,77 @@ int32_t InterlacedLine(int32_t row, int32_t height) {
 
 constexpr int64_t kPixelsPerDataByte = 8 / 2 * 4096;
 
+// Reads and drops count bytes; false when the file ends first.
+bool Skip(BufferedFile& file, int32_t count) {
+  uint8_t scratch[768];
+  while (count > 0) {
+    const int32_t chunk = count < 768 ? count : 768;
+    if (file.Read(scratch, chunk) != chunk) return false;
+    count -= chunk;
+  }
+  return true;
+}
+
+// Skips a run of data sub-blocks up to its terminator; false when the file ends first.
+bool SkipSubBlocks(BufferedFile& file) {
+  for (;;) {
+    uint8_t size = 0;
+    if (file.Read(&size, 1) != 1) return false;
+    if (size == 0) return true;
+    if (!Skip(file, size)) return false;
+  }
+}
+
+// The bytes of a colour table that a packed field announces, 0 when it has none.
+int32_t ColorTableBytes(uint8_t packed) {
+  return (packed & 0x80) != 0 ? 3 << ((packed & 7) + 1) : 0;
+}
+
+// The image descriptors from the start of the file to its trailer or its damage.
+int32_t CountImageDescriptors(BufferedFile& file) {
+  if (file.Seek(0, SEEK_SET) != 0) throw ERR_READ;
+  uint8_t head[13];
+  if (file.Read(head, 13) != 13 || !Skip(file, ColorTableBytes(head[10]))) return 0;
+  int32_t count = 0;
+  for (;;) {
+    uint8_t introducer = 0;
+    if (file.Read(&introducer, 1) != 1) return count;
+    if (introducer == 0x2C) {
+      uint8_t descriptor[10];  // the nine descriptor bytes, then past the table the code size
+      if (file.Read(descriptor, 9) != 9) return count;
+      ++count;
+      if (!Skip(file, ColorTableBytes(descriptor[8])) || file.Read(descriptor + 9, 1) != 1 ||
+          !SkipSubBlocks(file))
+        return count;
+    } else if (introducer == 0x21) {
+      uint8_t label = 0;
+      if (file.Read(&label, 1) != 1 || !SkipSubBlocks(file)) return count;
+    } else {
+      return count;  // the trailer, or bytes that are no block
+    }
+  }
+}
+
 }  // namespace
 
 GifReader::~GifReader() { Close(); }
+
+int32_t GifReader::FrameCount() {
+  if (frames_ > 0) return frames_;
+  if (!file_) throw ERR_BAD_ARGUMENT;
+  const int64_t position = file_->Seek(0, SEEK_CUR);
+  if (position < 0) throw ERR_READ;
+  int32_t count = 0;
+  try {
+    count = CountImageDescriptors(*file_);
+  } catch (...) {
+    file_->Seek(position, SEEK_SET);
+    throw;
+  }
+  if (file_->Seek(position, SEEK_SET) != position) throw ERR_READ;
+  frames_ = count > 1 ? count : 1;
+  return frames_;
+}
 
 void GifReader::Close() {
   if (gif_ != nullptr) {
@@ -67,6 +135,7 @@ void GifReader::Open(const char16_t* fileName) {
   transparentIndex_ = -1;
   decoded_ = false;
   cannotFill_ = false;
+  frames_ = 0;
   file_ = BufferedFile::Open(fileName, FILE_READ);
   if (!file_) throw ERR_OPEN;
   int error = 0;

@@ -33,6 +33,12 @@ class GifReader : public ImageReader {
   // the frame's data is read once.
   void ReadImage(uint8_t* pixels) override;
 
+  // The image descriptors in the file, found by walking its blocks without decoding any (once;
+  // the decoder's place in the file is kept). A damaged or cut file counts those before the
+  // damage; the first frame, which Open read, always counts. Throws ERR_READ when the file
+  // cannot be read.
+  int32_t FrameCount();
+
   // Releases giflib's state and the file.
   void Close();
 
@@ -60,6 +66,7 @@ class GifReader : public ImageReader {
   int transparentIndex_ = -1;
   bool decoded_ = false;
   bool cannotFill_ = false;
+  int32_t frames_ = 0;  // 0 until counted
   uint8_t palette_[256][4] = {};
 };
 

@@ -125,6 +125,8 @@ void WebpReader::Parse() {
     throw ERR_BAD_FORMAT;
   }
   frame_ = frame;
+  const uint32_t frames = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
+  frames_ = frames > 1 && frames <= 0x7FFFFFFF ? static_cast<int32_t>(frames) : 1;
   const auto width = static_cast<int32_t>(canvasWidth);
   const auto height = static_cast<int32_t>(canvasHeight);
   SetPicture(width, height, frame.alpha || !frame.Covers(width, height) ? 8 : 0);

@@ -29,6 +29,9 @@ class WebpReader : public ImageReader {
   // the canvas bare.
   void Open(const char16_t* fileName) override;
 
+  // The frames of an animation, 1 for a still picture, as the container lists them.
+  int32_t FrameCount() const { return frames_; }
+
   // Throws ERR_READ for a damaged or cut bitstream (noted as damage from the first row the
   // decoder did not deliver), at once for a lossy bitstream too short to fill its frame (noted
   // at Open), and on a second call, as the other readers refuse one, and
@@ -66,6 +69,7 @@ class WebpReader : public ImageReader {
   std::unique_ptr<BufferedFile> file_;
   std::vector<uint8_t> bytes_;
   Frame frame_;
+  int32_t frames_ = 1;
   bool read_ = false;
   bool cannotFill_ = false;
 };

@@ -21,6 +21,10 @@ class WebpExport : public ImageExport<WebpExport, IWebpExportCtrl>, public Image
   static constexpr const CLSID* kPageId = &CLSID_WebpProp;
   static constexpr ULONG kRecordSize = 28;
   static constexpr const IID& kSettingsIid = IID_IWebpExportCtrl;
+  // Lossy files keep alpha in their own chunk, lossless ones in the picture.
+  static constexpr LONG kMaxWidth = kWebpMaxSide;
+  static constexpr LONG kMaxHeight = kWebpMaxSide;
+  bool KeepsAlpha() const { return true; }
 
   WebpExport() : ImageExportMetadata(kWebpMetadataCapacity) {}
 

@@ -60,6 +60,11 @@ struct ExporterCase<vx::BitmapExport> {
   static constexpr bool kMetadata = true;
   static constexpr bool kResolution = true;
   static constexpr size_t kBlockMax[3] = {0, 0, 0};  // the resolution alone
+  // A row's byte count and the height are signed 32-bit fields; rows that wide cannot be
+  // made here, so the limits are read, not written up to.
+  static constexpr LONG kMaxSide[2] = {0x7FFFFFFF / 4, 0x7FFFFFFF};
+  static constexpr bool kWritesItsLimits = false;
+  static constexpr bool kAlphaKept[3] = {false, false, true};  // as Settings(): 16, 24, 32
   static void Change(vx::BitmapExport* e) { e->put_BitDepth(16); }
   static constexpr const char* kWrittenBefore[] = {
       "1e299ccc105d2e0553ec7adc6d0131299d155afe1fd19eabd65820ddc487de0b",
@@ -83,6 +88,9 @@ struct ExporterCase<vx::TargaExport> {
   static constexpr bool kPassesStreamFailures = false;
   static constexpr bool kMetadata = false;
   static void Change(vx::TargaExport* e) { e->put_RLE(1); }
+  static constexpr LONG kMaxSide[2] = {65535, 65535};  // the header's 16-bit fields
+  static constexpr bool kWritesItsLimits = true;
+  static constexpr bool kAlphaKept[6] = {false, false, false, false, true, true};
   static constexpr const char* kWrittenBefore[] = {
       "bbeabcb82c2e1cf16a4d415635f38e0d62706b55c523eeb424aae7bdd20221e1",
       "16e38b9f26857c83871fbf5a70f2b86b6904d6ac5b8f1be120a20d86d4de0740",
@@ -117,6 +125,9 @@ struct ExporterCase<vx::PngExport> {
   static constexpr bool kResolution = true;
   // Pillow refuses a file whose iCCP inflates past 1 MiB.
   static constexpr size_t kBlockMax[3] = {1 << 20, 16 << 20, 16 << 20};
+  static constexpr LONG kMaxSide[2] = {1000000, 1000000};  // libpng's limits, for writing too
+  static constexpr bool kWritesItsLimits = true;
+  static constexpr bool kAlphaKept[6] = {true, true, true, true, true, true};
   static void Change(vx::PngExport* e) { e->put_Interlaced(1); }
   static constexpr const char* kWrittenBefore[] = {
       "067224e598c1a151e9c9a8e7f9c66538bd4c1c94a2a53697a97b1ea8d639dbcd",
@@ -152,6 +163,9 @@ struct ExporterCase<vx::JpegExport> {
   static constexpr bool kResolution = true;
   // 255 APP2 markers of 65,519 bytes; one APP1 marker less its signature.
   static constexpr size_t kBlockMax[3] = {16707345, 65527, 65504};
+  static constexpr LONG kMaxSide[2] = {65500, 65500};  // libjpeg's JPEG_MAX_DIMENSION
+  static constexpr bool kWritesItsLimits = true;
+  static constexpr bool kAlphaKept[7] = {false, false, false, false, false, false, false};
   static void Change(vx::JpegExport* e) { e->put_Quality(40); }
   static constexpr const char* kWrittenBefore[] = {
       "ee3a66dcfe09ff5bd530fc8a44bda3831951793cbe239e78aea85cc47143ab53",
@@ -184,6 +198,9 @@ struct ExporterCase<vx::WebpExport> {
   static constexpr bool kMetadata = true;
   static constexpr bool kResolution = false;
   static constexpr size_t kBlockMax[3] = {16 << 20, 16 << 20, 16 << 20};
+  static constexpr LONG kMaxSide[2] = {16383, 16383};  // the 14-bit sides of the format
+  static constexpr bool kWritesItsLimits = true;
+  static constexpr bool kAlphaKept[3] = {true, true, true};  // lossy files too, in ALPH
   static void Change(vx::WebpExport* e) { e->put_Method(1); }
   static std::vector<Setting<vx::WebpExport>> Settings() {
     return {{"defaults", [](auto*) {}},
@@ -623,6 +640,51 @@ TYPED_TEST(ExporterContract, ExportFailsWhereTheFileCannotBeMadeOrFilled) {
     EXPECT_EQ(this->ExportTo(m.object, "/dev/full", 300, 200, large), E_FAIL);  // in the rows
   }
   EXPECT_EQ(vxtest::OpenFileCount(), before);
+}
+
+// What the exporter says it keeps, for each of its settings, and the largest sides it writes:
+// a picture one pixel beyond either is refused before the file is touched, one at the limit
+// is written.
+TYPED_TEST(ExporterContract, StatesWhatItKeepsAndTheLargestPictureItWrites) {
+  using Case = typename TestFixture::Case;
+  const auto settings = Case::Settings();
+  ASSERT_EQ(settings.size(), std::size(Case::kAlphaKept));
+  for (size_t i = 0; i < settings.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << i << ": " << settings[i].name);
+    auto m = this->Make();
+    settings[i].apply(m.object);
+    comrt::ComPtr<IZUZavezExportLimits> limits;
+    ASSERT_EQ(m.holder->QueryInterface(IID_IZUZavezExportLimits, limits.PutVoid()), S_OK);
+    LONG kept = -1, width = -1, height = -1;
+    ASSERT_EQ(limits->GetAlphaKept(&kept), S_OK);
+    EXPECT_EQ(kept, Case::kAlphaKept[i] ? 1 : 0);
+    ASSERT_EQ(limits->GetMaxSize(&width, &height), S_OK);
+    EXPECT_EQ(width, Case::kMaxSide[0]);
+    EXPECT_EQ(height, Case::kMaxSide[1]);
+    EXPECT_EQ(limits->GetAlphaKept(nullptr), E_POINTER);
+    EXPECT_EQ(limits->GetMaxSize(&width, nullptr), E_POINTER);
+  }
+  auto m = this->Make();
+  const fs::path existing = this->dir_ / "existing";
+  const Bytes old(64, 0x5A);
+  vxtest::WriteFileBytes(existing, old);
+  const LONG maxWidth = Case::kMaxSide[0], maxHeight = Case::kMaxSide[1];
+  // Beyond a limit the buffer is never read, so one pixel of it serves.
+  const Bytes pixel = Picture(1, 1);
+  const int64_t wider = int64_t{maxWidth} + 1, taller = int64_t{maxHeight} + 1;
+  for (const auto& [w, h] : {std::pair{wider, int64_t{1}}, std::pair{int64_t{1}, taller}}) {
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) continue;  // at the top of the range: none larger
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    EXPECT_EQ(this->ExportTo(m.object, existing, static_cast<LONG>(w), static_cast<LONG>(h), pixel),
+              E_FAIL);
+    EXPECT_TRUE(vxtest::SameBytes(vxtest::ReadFileBytes(existing), old));
+  }
+  if (!Case::kWritesItsLimits) return;
+  for (const auto& [w, h] : {std::pair{maxWidth, LONG{1}}, std::pair{LONG{1}, maxHeight}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    const Bytes line = Picture(w, h);
+    EXPECT_EQ(this->ExportTo(m.object, existing, w, h, line), S_OK);
+  }
 }
 
 TYPED_TEST(ExporterContract, ExportReplacesALongerFileWhole) {

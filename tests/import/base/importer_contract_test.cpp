@@ -56,6 +56,7 @@ template <>
 struct ImporterCase<vx::BitmapImageImportCreator> {
   using Reader = vx::BitmapReader;
   static constexpr const char* kExtension = ".bmp";
+  static constexpr bool kCountsFrames = false;
   static constexpr LONG kAlphaDeep = 8;
   static constexpr vx::ColorType kColorType = vx::ColorType::Rgba;  // as the alpha depth says
   static void Write(const std::u16string& name) {
@@ -67,6 +68,7 @@ template <>
 struct ImporterCase<vx::TargaImageImportCreator> {
   using Reader = vx::TargaReader;
   static constexpr const char* kExtension = ".tga";
+  static constexpr bool kCountsFrames = false;
   static constexpr LONG kAlphaDeep = 8;
   static constexpr vx::ColorType kColorType = vx::ColorType::Rgba;
   static void Write(const std::u16string& name) {
@@ -78,6 +80,7 @@ template <>
 struct ImporterCase<vx::PngImageImportCreator> {
   using Reader = vx::PngReader;
   static constexpr const char* kExtension = ".png";
+  static constexpr bool kCountsFrames = false;
   static constexpr LONG kAlphaDeep = 8;
   static constexpr vx::ColorType kColorType = vx::ColorType::Rgba;
   static void Write(const std::u16string& name) {
@@ -93,6 +96,7 @@ template <>
 struct ImporterCase<vx::JpegImageImportCreator> {
   using Reader = vx::JpegReader;
   static constexpr const char* kExtension = ".jpg";
+  static constexpr bool kCountsFrames = false;
   static constexpr LONG kAlphaDeep = 0;
   static constexpr vx::ColorType kColorType = vx::ColorType::Rgb;  // YCbCr as stored
   static void Write(const std::u16string& name) {
@@ -104,6 +108,7 @@ template <>
 struct ImporterCase<vx::WebpImageImportCreator> {
   using Reader = vx::WebpReader;
   static constexpr const char* kExtension = ".webp";
+  static constexpr bool kCountsFrames = true;  // animations
   static constexpr LONG kAlphaDeep = 8;
   static void Write(const std::u16string& name) {
     vx::WriteWebpFile(name.c_str(), kWidth, kHeight, Picture().data(), {75, 1, 4});
@@ -114,6 +119,7 @@ template <>
 struct ImporterCase<vx::GifImageImportCreator> {
   using Reader = vx::GifReader;
   static constexpr const char* kExtension = ".gif";
+  static constexpr bool kCountsFrames = true;
   static constexpr LONG kAlphaDeep = 0;
   static void Write(const std::u16string& name) {
     vxtest::GifPicture p;
@@ -297,6 +303,29 @@ TYPED_TEST(ImporterContract, ScaledImportDeliversTheSizeItAnswers) {
     EXPECT_TRUE(vxtest::SameBytes(buffer, read.buffer));
   }
   EXPECT_EQ(scaled->RequestSize(1, 1, &w, &h), E_FAIL);
+}
+
+// The formats that hold several frames answer the frames interface on the same object; a file
+// of one frame counts one. The others do not answer it.
+TYPED_TEST(ImporterContract, AnswersTheFramesInterfaceWhereItsFormatHoldsFrames) {
+  auto image = this->CreateGood();
+  ASSERT_TRUE(image);
+  comrt::ComPtr<IZUZavezImageFrames> frames;
+  const HRESULT hr = image->QueryInterface(IID_IZUZavezImageFrames, frames.PutVoid());
+  if (!TestFixture::Case::kCountsFrames) {
+    EXPECT_EQ(hr, E_NOINTERFACE);
+    EXPECT_FALSE(frames);
+    return;
+  }
+  ASSERT_EQ(hr, S_OK);
+  LONG count = -1;
+  EXPECT_EQ(frames->GetFrameCount(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(frames->GetFrameCount(nullptr), E_POINTER);
+  comrt::ComPtr<IUnknown> a, b;
+  ASSERT_EQ(frames->QueryInterface(IID_IUnknown, a.PutVoid()), S_OK);
+  ASSERT_EQ(image->QueryInterface(IID_IUnknown, b.PutVoid()), S_OK);
+  EXPECT_EQ(a.Get(), b.Get());
 }
 
 // The importers that answer IZUZavezImageMetadata.

@@ -78,9 +78,8 @@ std::vector<Method> Join(std::initializer_list<std::vector<Method>> parts) {
   return out;
 }
 
-// The nine interfaces of the component contract, the two metadata interfaces after them, the
-// scaled import, and the PNG colour type's three.
-TEST(TypeLibrary, FifteenInterfacesWithTheirMethods) {
+// The nine interfaces of the component contract and every addition after them.
+TEST(TypeLibrary, EveryInterfaceWithItsMethods) {
   const InterfaceRow rows[] = {
       {&IID_IZUZavezImportQuery,
        "IZUZavezImportQuery",
@@ -262,6 +261,15 @@ TEST(TypeLibrary, FifteenInterfacesWithTheirMethods) {
          INVOKE_FUNC,
          {"kind", "firstRow", "message"},
          "method GetDamage"}}},
+      {&IID_IZUZavezExportLimits,
+       "IZUZavezExportLimits",
+       "IZUZavezExportLimits Interface",
+       {{"GetAlphaKept", 0x60010000, INVOKE_FUNC, {"alphaKept"}, "method GetAlphaKept"},
+        {"GetMaxSize", 0x60010001, INVOKE_FUNC, {"maxWidth", "maxHeight"}, "method GetMaxSize"}}},
+      {&IID_IZUZavezImageFrames,
+       "IZUZavezImageFrames",
+       "IZUZavezImageFrames Interface",
+       {{"GetFrameCount", 0x60010000, INVOKE_FUNC, {"frameCount"}, "method GetFrameCount"}}},
   };
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -271,7 +279,7 @@ TEST(TypeLibrary, FifteenInterfacesWithTheirMethods) {
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
     interfaces += kind == TKIND_INTERFACE;
   }
-  EXPECT_EQ(interfaces, 19);
+  EXPECT_EQ(interfaces, 21);
   for (const InterfaceRow& row : rows) {
     SCOPED_TRACE(row.name);
     ComPtr<ITypeInfo> info;
@@ -420,7 +428,8 @@ TEST(TypeLibrary, Enumerations) {
 // The later entries come after all the earlier ones, so that every earlier index stays: the
 // DCT enumeration first, the last class (PngProp) where it was, then the colour type and the
 // two metadata interfaces, the scaled import, the PNG colour type's five, the further
-// metadata and the colour conversion, then the damage kind and its interface.
+// metadata and the colour conversion, the damage kind and its interface, then the limits and
+// frames interfaces.
 TEST(TypeLibrary, LaterEntriesComeLast) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -440,18 +449,22 @@ TEST(TypeLibrary, LaterEntriesComeLast) {
                                   "IZUZavezExportMetadataEx",
                                   "IZUZavezImportColor",
                                   "tagVXT_DAMAGE",
-                                  "IZUZavezImportDamage"};
-  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28,        29,
-                          30, 31, 32, 33, 34, 35, count - 2, count - 1};
+                                  "IZUZavezImportDamage",
+                                  "IZUZavezExportLimits",
+                                  "IZUZavezImageFrames"};
+  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28, 29,        30,
+                          31, 32, 33, 34, 35, 36, 37, count - 2, count - 1};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
     EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
   }
-  EXPECT_EQ(count, 38u) << "one enumeration, nine interfaces, fourteen classes, the three "
-                           "metadata entries, the scaled import, the five of the PNG colour type, "
-                           "the three of the further metadata and the two of the damage report";
+  EXPECT_EQ(count, 40u)
+      << "one enumeration, nine interfaces, fourteen classes, the three "
+         "metadata entries, the scaled import, the five of the PNG colour type, "
+         "the three of the further metadata, the two of the damage report and the limits "
+         "and frames";
 }
 
 // GetDamage hands its kind out through the enumeration and its message as a BSTR.

@@ -302,3 +302,68 @@ TEST_F(GifReaderTest, TheFileStaysOpenUntilCloseAndTheFrameReadsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pillow's count of the file's frames, or -1 when Pillow cannot tell.
+int PillowFrameCount(const fs::path& file) {
+  const std::string python = vxtest::PillowPython();
+  if (python.empty()) return -1;
+  std::string printed;
+  const std::string script =
+      "import sys; from PIL import Image; print(Image.open(sys.argv[1]).n_frames)";
+  if (vxtest::RunCommand(python + " -c \"" + script + "\" '" + file.string() + "' 2>/dev/null",
+                         &printed) != 0)
+    return -1;
+  return std::atoi(printed.c_str());
+}
+
+TEST_F(GifReaderTest, CountsTheFramesWithoutLosingItsPlaceInTheFirst) {
+  // The frame with a local table comes last: giflib's encoder loses a local table that a
+  // frame without one follows.
+  const GifPicture three = Screen(
+      20, 16,
+      {Interlaced(WithTransparency(Frame(0, 0, 20, 16, 16), 2)),
+       WithTransparency(Frame(1, 1, 18, 14, 16), 5), WithLocalTable(Frame(3, 2, 9, 7, 4), 4)});
+  const Bytes threeBytes = vxtest::WriteGif(three);
+  ASSERT_FALSE(threeBytes.empty());
+  // Cut inside the third frame's data: its descriptor is there, its data not whole.
+  const Bytes cutInThird(threeBytes.begin(), threeBytes.end() - 20);
+  // The first frame whole, then the start of a descriptor cut after three of its bytes.
+  Bytes afterFirst;
+  {
+    const Bytes one = vxtest::WriteGif(Screen(20, 16, {three.frames[0]}));
+    afterFirst.assign(one.begin(), one.end() - 1);  // the first frame whole, no trailer
+    afterFirst.insert(afterFirst.end(), {0x2C, 0, 0, 0});
+  }
+  const struct {
+    const char* name;
+    Bytes bytes;
+    int32_t frames;
+    bool pillowAgrees;  // Pillow counts the same file (it refuses the damaged ones)
+  } cases[] = {
+      {"one frame", vxtest::WriteGif(Screen(5, 4, {Frame(0, 0, 5, 4, 4)}, 4)), 1, true},
+      {"three frames, extensions between them", threeBytes, 3, true},
+      {"cut in the third frame's data", cutInThird, 3, false},
+      {"cut in the second frame's descriptor", afterFirst, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = Write("frames.gif", c.bytes);
+    if (c.pillowAgrees) {
+      EXPECT_EQ(PillowFrameCount(path), c.frames);
+    }
+    const std::u16string name = vxtest::Wide(path);
+    vx::GifReader reader;
+    reader.Open(name.c_str());
+    EXPECT_EQ(reader.FrameCount(), c.frames);
+    EXPECT_EQ(reader.FrameCount(), c.frames);  // counted once, kept
+    // The count took nothing from the decoder: the first frame is still whole.
+    Bytes pixels(static_cast<size_t>(reader.width()) * reader.height() * 4);
+    reader.ReadImage(pixels.data());
+    const vxtest::ReadOutcome plain = Decode(path);
+    EXPECT_EQ(pixels, plain.buffer);
+  }
+}
+
+}  // namespace

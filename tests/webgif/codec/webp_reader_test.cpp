@@ -127,6 +127,29 @@ TEST_F(WebpReaderTest, AnimationGivesItsFirstFrameOnATransparentCanvas) {
   }
 }
 
+// The frames the container lists: every frame of an animation, one for a still picture.
+TEST_F(WebpReaderTest, CountsTheFramesOfAnAnimation) {
+  const Bytes still = vxtest::EncodeLossless(vxtest::TestPicture(6, 4, false, 1), 6, 4);
+  const struct {
+    const char* name;
+    Bytes file;
+    int32_t frames;
+  } cases[] = {
+      {"still", still, 1},
+      {"two frames", vxtest::Animation(12, 10, {{still, 0, 0}, {still, 6, 6}}), 2},
+      {"five frames",
+       vxtest::Animation(12, 10, {{still}, {still, 2, 2}, {still, 4, 4}, {still, 6, 6}, {still}}),
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string name = vxtest::Wide(Write("frames.webp", c.file));
+    vx::WebpReader reader;
+    reader.Open(name.c_str());
+    EXPECT_EQ(reader.FrameCount(), c.frames);
+  }
+}
+
 TEST_F(WebpReaderTest, DamagedFilesFailCleanly) {
   const Bytes good = vxtest::EncodeLossy(vxtest::TestPicture(64, 64, true), 64, 64, 75);
   Bytes claimsHuge(good.begin(), good.begin() + 40);

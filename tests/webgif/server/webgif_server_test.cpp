@@ -141,6 +141,18 @@ TEST_F(WebGifServer, TheTypeLibraryDescribesTheWebpSettingsInterface) {
     ComPtr<ITypeInfo> coclass;
     EXPECT_EQ(lib->GetTypeInfoOfGuid(*clsid, coclass.Put()), S_OK);
   }
+  // The exporter's coclass names the limits interface of vximgioLib after its own two.
+  ComPtr<ITypeInfo> exporter;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(CLSID_WebpExport, exporter.Put()), S_OK);
+  HREFTYPE ref = 0;
+  ASSERT_EQ(exporter->GetRefTypeOfImplType(2, &ref), S_OK);
+  ComPtr<ITypeInfo> limits;
+  ASSERT_EQ(exporter->GetRefTypeInfo(ref, limits.Put()), S_OK);
+  TYPEATTR* limitsAttr = nullptr;
+  ASSERT_EQ(limits->GetTypeAttr(&limitsAttr), S_OK);
+  EXPECT_EQ(limitsAttr->guid, IID_IZUZavezExportLimits);
+  limits->ReleaseTypeAttr(limitsAttr);
+  EXPECT_EQ(exporter->GetRefTypeOfImplType(3, &ref), TYPE_E_ELEMENTNOTFOUND);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "comrt/module_record.h"
 #include "comrt/registry.h"
 #include "tests/support/read_only_media.h"
 #include "tests/support/test_support.h"
@@ -38,6 +39,58 @@ TEST(RegsvrTest, RegistersAndUnregistersThroughTheModule) {
   EXPECT_TRUE(Registered());
   EXPECT_EQ(Regsvr(std::string("-u ") + TEST_SERVER_PATH, &errors), 0);
   EXPECT_FALSE(Registered());
+}
+
+// The registry keeps what the tool did, under the module's file name, so that a host can tell
+// a module unregistered on purpose from one it never held.
+TEST(RegsvrTest, RecordsWhatItDidUnderTheModulesName) {
+  vxtest::TempDir dir;
+  const std::string file = std::filesystem::path(TEST_SERVER_PATH).filename().string();
+  EXPECT_EQ(comrt::ReadModuleRecord(file), comrt::ModuleState::Unknown);
+  std::string errors;
+  for (const auto& [args, state] :
+       {std::pair{std::string(TEST_SERVER_PATH), comrt::ModuleState::Registered},
+        std::pair{"-u " + std::string(TEST_SERVER_PATH), comrt::ModuleState::Unregistered}}) {
+    SCOPED_TRACE(args);
+    ASSERT_EQ(Regsvr(args, &errors), 0) << errors;
+    std::string path;
+    EXPECT_EQ(comrt::ReadModuleRecord(file, &path), state);
+    EXPECT_EQ(path, std::filesystem::canonical(TEST_SERVER_PATH).string());
+  }
+  // A refused registration records nothing.
+  setenv("TEST_SERVER_REFUSE", "1", 1);
+  EXPECT_NE(Regsvr(TEST_SERVER_PATH, &errors), 0);
+  unsetenv("TEST_SERVER_REFUSE");
+  EXPECT_EQ(comrt::ReadModuleRecord(file), comrt::ModuleState::Unregistered);
+}
+
+// Any name the file system holds has its own record and comes back as the same bytes.
+TEST(ModuleRecord, NamesAndPathsOfAnyBytesKeepTheirOwnRecords) {
+  vxtest::TempDir dir;
+  const struct {
+    std::string file;
+    std::string path;
+  } rows[] = {
+      {"libplain.so", "/opt/a b/libplain.so"},
+      {"lib\\back.so", "/opt/lib\\back.so"},
+      {"lib%5C.so", "/opt/%25/lib%5C.so"},
+      {"lib\xFF\xE9.so", "/opt/\xE9t\xE9/lib\xFF\xE9.so"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    ASSERT_EQ(comrt::WriteModuleRecord(row.file, comrt::ModuleState::Registered, row.path),
+              ERROR_SUCCESS);
+  }
+  // Written one after another, none of them overwrote another's.
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    std::string path;
+    EXPECT_EQ(comrt::ReadModuleRecord(row.file, &path), comrt::ModuleState::Registered);
+    EXPECT_EQ(path, row.path);
+  }
+  EXPECT_EQ(comrt::ReadModuleRecord("lib\\BACK.so"), comrt::ModuleState::Registered)
+      << "key names compare without regard to case";
+  EXPECT_EQ(comrt::ReadModuleRecord("libother.so"), comrt::ModuleState::Unknown);
 }
 
 TEST(RegsvrTest, FailuresGiveOneLineAndNonZeroStatus) {

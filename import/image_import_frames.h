@@ -1,0 +1,36 @@
+// IZUZavezImageFrames for the importer objects whose format holds several frames or pages. A
+// reader that can count them provides
+//   int32_t FrameCount();   // 1 or more; throws on a file it cannot walk
+// and its importer object then answers the interface; the others do not.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+
+#include "vximgio/vximgio.h"
+
+namespace vx {
+
+template <class Reader>
+concept CountsFrames = requires(Reader& reader) {
+  { reader.FrameCount() } -> std::convertible_to<int32_t>;
+};
+
+class ImageImportFrames : public IZUZavezImageFrames {
+ public:
+  // E_POINTER for a null pointer, E_FAIL when the count cannot be had.
+  HRESULT GetFrameCount(LONG* frameCount) override {
+    if (frameCount == nullptr) return E_POINTER;
+    try {
+      *frameCount = CountFrames();
+      return S_OK;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+
+ protected:
+  virtual int32_t CountFrames() = 0;
+};
+
+}  // namespace vx
