@@ -20,11 +20,16 @@ class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl>,
   static constexpr ULONG kRecordSize = 17;
   static constexpr const IID& kSettingsIid = IID_IBitmapExportCtrl;
 
+  struct Fields {
+    uint8_t bitDepth = 32;
+  };
+
   BitmapExport() : ImageExportMetadata(kBitmapMetadataCapacity) {}
 
+  Fields& LiveFields() { return fields_; }
   void SetDefaults();
-  // The stored depth goes through put_BitDepth, so an unknown value keeps the current one.
-  void LoadFields(RecordReader& reader);
+  // The stored depth passes put_BitDepth's filter, so an unknown value keeps the current one.
+  static void LoadFields(RecordReader& reader, Fields& fields);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
   // The stream's own failure code; a short transfer (S_FALSE) becomes E_FAIL.
@@ -35,7 +40,7 @@ class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl>,
   HRESULT put_BitDepth(BYTE value) override;  // 16, 24 or 32; anything else is ignored
 
  private:
-  uint8_t bitDepth_ = 32;
+  Fields fields_;
 };
 
 }  // namespace vx

@@ -21,12 +21,15 @@ class JpegExport : public ImageExport<JpegExport, IJpegExportCtrl>, public Image
   static constexpr const IID& kSettingsIid = IID_IJpegExportCtrl;
   static constexpr ULONG kRecordSize = 32;
 
+  using Fields = JpegEncoderParams;
+
   JpegExport() : ImageExportMetadata(kJpegMetadataCapacity) {}
 
+  Fields& LiveFields() { return settings_; }
   void SetDefaults() { settings_ = JpegEncoderParams{}; }
   // Quality must be read (then clamped to 0..100); each later field is taken only when its
   // own read delivers it whole.
-  void LoadFields(RecordReader& reader);
+  static void LoadFields(RecordReader& reader, Fields& settings);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
 

@@ -20,11 +20,14 @@ class PngExport : public ImageExport<PngExport, IPngExportCtrl>, public ImageExp
   static constexpr ULONG kRecordSize = 24;
   static constexpr const IID& kSettingsIid = IID_IPngExportCtrl;
 
+  using Fields = PngImageParams;
+
   PngExport() : ImageExportMetadata(kPngMetadataCapacity) {}
 
+  Fields& LiveFields() { return params_; }
   void SetDefaults();
   // Level and interlace type are taken as stored, without the put methods' clamping.
-  void LoadFields(RecordReader& reader);
+  static void LoadFields(RecordReader& reader, Fields& params);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
 

@@ -15,8 +15,15 @@ class TargaExport : public ImageExport<TargaExport, ITargaExportCtrl> {
   static constexpr ULONG kRecordSize = 21;
   static constexpr const IID& kSettingsIid = IID_ITargaExportCtrl;
 
+  struct Fields {
+    BYTE bitDepth = 32;
+    LONG rle = 0;
+  };
+
+  Fields& LiveFields() { return fields_; }
   void SetDefaults();
-  void LoadFields(RecordReader& reader);
+  // The stored depth passes put_BitDepth's filter; RLE is taken as stored.
+  static void LoadFields(RecordReader& reader, Fields& fields);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
 
@@ -28,8 +35,7 @@ class TargaExport : public ImageExport<TargaExport, ITargaExportCtrl> {
   HRESULT put_RLE(LONG value) override;
 
  private:
-  BYTE bitDepth_ = 32;
-  LONG rle_ = 0;
+  Fields fields_;
 };
 
 }  // namespace vx
