@@ -154,16 +154,8 @@ TEST(RegistrarScript, AModulePathThatIsNotUtf8IsWrittenAsAFileNameIs) {
     const char* module;
     std::u16string value;
   } rows[] = {{"0xFF", "/opt/set\xFF/m.so", u"/opt/set\xDCFF/m.so"},
-              {"0xE9, as Latin-1 writes it",
-               "/opt/pr\xE9"
-               "fix/m.so",
-               u"/opt/pr\xDCE9"
-               "fix/m.so"},
-              {"UTF-8",
-               "/opt/pr\xC3\xA9"
-               "fix/m.so",
-               u"/opt/pr\u00E9"
-               "fix/m.so"}};
+              {"0xE9, as Latin-1 writes it", "/opt/pr\xE9-fix/m.so", u"/opt/pr\xDCE9-fix/m.so"},
+              {"UTF-8", "/opt/pr\xC3\xA9-fix/m.so", u"/opt/pr\u00E9-fix/m.so"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     vxtest::TempDir dir;
