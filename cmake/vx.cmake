@@ -1,6 +1,15 @@
 # Helpers that keep each folder's build description to a line or two.
 
 set_property(GLOBAL PROPERTY VX_COMPONENT_LIBS "")
+
+# The sanitizer runtimes of GCC up to 13 (and clang up to 16) take a dynamic TLS block that
+# lands 16 bytes into a page for one with the header of a glibc older than 2.25, and give
+# LeakSanitizer a bogus range, which it dies scanning at exit ("Tracer caught signal 11",
+# google/sanitizers#1322). The only dynamic TLS here is libjpeg-turbo's (two ints, loaded with
+# the module), and the tests that import JPEG files meet that offset, so every test, and the
+# programs it starts, leaves that interception off whatever else ASAN_OPTIONS says, as
+# scripts/test does; no heap pointer lives in that block.
+set(VX_ASAN_TLS_OPTION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
 set(VX_EMPTY_SOURCE ${CMAKE_BINARY_DIR}/vx_empty.cpp)
 file(WRITE ${VX_EMPTY_SOURCE} "// placeholder so that a folder without sources still builds\n")
 
@@ -187,15 +196,8 @@ function(vx_test)
   if(A_LABELS)
     list(APPEND properties LABELS "${A_LABELS}")
   endif()
-  # The sanitizer runtimes of GCC 12 and clang 14 take a dynamic TLS block that lands 16 bytes
-  # into a page for one with the header of a glibc older than 2.25, and give LeakSanitizer a
-  # bogus range, which it dies scanning at exit ("Tracer caught signal 11"). The only dynamic
-  # TLS here is libjpeg-turbo's (two ints, loaded with the module), and the command tests that
-  # convert JPEG files meet that offset, so the tests, and the programs they start, leave that
-  # interception off whatever else ASAN_OPTIONS says; no heap pointer lives in that block.
   if(VX_SANITIZE)
-    list(APPEND properties ENVIRONMENT_MODIFICATION
-      "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${VX_ASAN_TLS_OPTION}")
   endif()
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
@@ -213,6 +215,10 @@ function(vx_fuzzer)
     if(VX_TESTS)
       add_test(NAME fuzz_replay_${A_NAME}
         COMMAND ${target} ${A_SEEDS} ${PROJECT_SOURCE_DIR}/tests/crashers/${A_NAME})
+      if(VX_SANITIZE)
+        set_tests_properties(fuzz_replay_${A_NAME} PROPERTIES
+          ENVIRONMENT_MODIFICATION "${VX_ASAN_TLS_OPTION}")
+      endif()
     endif()
   endif()
   # The targets share the tests' stand-in host stream.

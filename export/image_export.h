@@ -8,8 +8,10 @@
 //   static constexpr const CLSID* kPageId;     // its settings page
 //   static constexpr ULONG kRecordSize;        // GetSizeMax
 //   static constexpr const IID& kSettingsIid;   // its settings interface
+//   using Fields = ...;                         // its settings, one copyable value
+//   Fields& LiveFields();                       // the settings in use
 //   void SetDefaults();
-//   void LoadFields(RecordReader&);            // after the marker; throws
+//   static void LoadFields(RecordReader&, Fields&);  // after the marker, into a copy; throws
 //   void SaveFields(RecordWriter&);            // after the marker; throws
 //   static HRESULT PersistFailure(HRESULT streamResult);  // optional, default E_FAIL
 //   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);  // throws
@@ -67,11 +69,12 @@ class ImageExport : public ObjectRoot,
     return nullptr;  // IPersist alone is not answered
   }
 
-  // IZUZavezExport. Null data or name, a negative size or one beyond the format's limits fail
-  // before any file is made.
+  // IZUZavezExport. Null data or name fail; a side of 0 or less, or one beyond the format's
+  // limits, is out of range; all before any file is made or touched.
   HRESULT Export(BSTR fileName, LONG width, LONG height, BYTE* data) override {
-    if (fileName == nullptr || data == nullptr || width < 0 || height < 0) return E_FAIL;
-    if (!ImageExportLimits<Derived>::Fits(width, height)) return E_FAIL;  // beyond the format
+    if (fileName == nullptr || data == nullptr) return E_FAIL;
+    if (width <= 0 || height <= 0) return E_INVALIDARG;
+    if (!ImageExportLimits<Derived>::Fits(width, height)) return E_INVALIDARG;  // beyond the format
     try {
       self().WriteFile(fileName, width, height, data);
       return S_OK;
@@ -102,12 +105,16 @@ class ImageExport : public ObjectRoot,
   // IPersistStream
   HRESULT IsDirty() override { return dirty_.load() != 0 ? S_OK : S_FALSE; }
 
+  // The record is read into a copy, taken only when the whole of it was good: a failed Load
+  // leaves the settings and the dirty flag as they were.
   HRESULT Load(IStream* stream) override {
     if (stream == nullptr) return E_POINTER;
     try {
       RecordReader reader(stream);
       if (reader.ReadGuid() != *Derived::kMarker) return E_FAIL;
-      self().LoadFields(reader);
+      typename Derived::Fields loaded = self().LiveFields();
+      Derived::LoadFields(reader, loaded);
+      self().LiveFields() = loaded;
     } catch (HRESULT hr) {
       return Derived::PersistFailure(hr);
     } catch (...) {

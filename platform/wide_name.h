@@ -1,6 +1,8 @@
 // File names arrive as UTF-16 and reach the file system as bytes: valid text as UTF-8, and a
 // lone surrogate U+DC80..U+DCFF as the single byte 0x80..0xFF it stands for, so that every
-// name a file system holds, UTF-8 or not, survives the trip in both directions.
+// name a file system holds, UTF-8 or not, survives the trip in both directions. The rule is the
+// runtime's own (runtime/base/text_convert.h), so that the module, the runtime and the command
+// agree on every name; these are the module's calls for it.
 #pragma once
 
 #include <cstdio>

@@ -38,12 +38,13 @@ comrt::ComPtr<IStream> CreateSettingsStream(IStorage* storage, IPersistStream* p
   return stream;
 }
 
-// Loads what the storage holds for the exporter; every failure keeps its settings as they are.
-void LoadSettingsQuietly(IUnknown* exporter, IStorage* storage) {
+// Loads what the storage holds for the exporter; false only when the exporter refused the
+// stored record. No IPersistStream, no name or no stream keep its settings as they are.
+bool LoadSettings(IUnknown* exporter, IStorage* storage) {
   comrt::ComPtr<IPersistStream> persist;
-  if (FAILED(exporter->QueryInterface(IID_IPersistStream, persist.PutVoid()))) return;
+  if (FAILED(exporter->QueryInterface(IID_IPersistStream, persist.PutVoid()))) return true;
   comrt::ComPtr<IStream> stream = OpenSettingsStream(storage, persist.Get());
-  if (stream) persist->Load(stream.Get());
+  return !stream || SUCCEEDED(persist->Load(stream.Get()));
 }
 
 void SaveSettingsQuietly(IUnknown* exporter, IStorage* storage) {
@@ -138,25 +139,34 @@ HRESULT ImageExportQuery::GetExportFilterString(BSTR* filter) {
   return BuildFilterString(*formats_, false, filter);
 }
 
-HRESULT ImageExportQuery::GetExportObject(BSTR fileName, LONG filterIndex, IStorage* pStorage,
-                                          IZUZavezExport** obj) {
-  if (obj == nullptr) return E_INVALIDARG;
-  *obj = nullptr;
+HRESULT ImageExportQuery::CreateExporter(BSTR fileName, LONG filterIndex,
+                                         comrt::ComPtr<IZUZavezExport>& exporter) const {
   ClassApi& classes = *CurrentQueryEnvironment().classes;
   const auto& records = formats_->records;
-  comrt::ComPtr<IZUZavezExport> exporter;
   HRESULT hr = E_FAIL;
   if (filterIndex >= 0 && static_cast<size_t>(filterIndex) < records.size()) {
     hr = classes.Create(records[filterIndex].clsid, IID_IZUZavezExport, exporter.PutVoid());
   }
   if (FAILED(hr)) {
     hr = CreateByExtension(*formats_, fileName, IID_IZUZavezExport, exporter.PutVoid(), classes);
+  }
+  return hr;
+}
+
+// A stored record that the exporter refuses gives a fresh exporter with its defaults: the
+// library's own exporters keep nothing of a refused record, but another module's might.
+HRESULT ImageExportQuery::GetExportObject(BSTR fileName, LONG filterIndex, IStorage* pStorage,
+                                          IZUZavezExport** obj) {
+  if (obj == nullptr) return E_INVALIDARG;
+  *obj = nullptr;
+  comrt::ComPtr<IZUZavezExport> exporter;
+  HRESULT hr = CreateExporter(fileName, filterIndex, exporter);
+  if (FAILED(hr)) return hr;
+  if (pStorage != nullptr && !LoadSettings(exporter.Get(), pStorage)) {
+    hr = CreateExporter(fileName, filterIndex, exporter);
     if (FAILED(hr)) return hr;
   }
-  if (pStorage != nullptr) {
-    LoadSettingsQuietly(exporter.Get(), pStorage);
-    LoadExtraSettingsQuietly(exporter.Get(), pStorage);
-  }
+  if (pStorage != nullptr) LoadExtraSettingsQuietly(exporter.Get(), pStorage);
   *obj = exporter.Detach();
   return S_OK;
 }
@@ -224,8 +234,9 @@ HRESULT ImageExportQuery::ConfigureAll(HWND owner, IStorage* storage) {
 
   std::vector<bool> extraHeld(objectCount, false);
   if (storage != nullptr) {
+    // A refused record leaves that exporter as it was: its defaults, for the library's own.
     for (ULONG i = 0; i < objectCount; ++i) {
-      LoadSettingsQuietly(objects[i], storage);
+      LoadSettings(objects[i], storage);
       extraHeld[i] = LoadExtraSettingsQuietly(objects[i], storage);
     }
   }

@@ -2,6 +2,7 @@
 // the host's storage, and the settings frame that saves them back.
 #pragma once
 
+#include "comrt/com_ptr.h"
 #include "comrt/objidl.h"
 #include "object/com_object.h"
 #include "vximgio/vximgio.h"
@@ -33,6 +34,9 @@ class ImageExportQuery : public ObjectRoot, public IZUZavezExportQuery {
   HRESULT ConfigureExport(HWND hwndOwner, LONG index, IStorage* pStorage) override;
 
  private:
+  // The exporter of the filter entry, or else of the file name's extension.
+  HRESULT CreateExporter(BSTR fileName, LONG filterIndex,
+                         comrt::ComPtr<IZUZavezExport>& exporter) const;
   HRESULT ConfigureOne(HWND owner, size_t index, IStorage* storage);
   HRESULT ConfigureAll(HWND owner, IStorage* storage);
 

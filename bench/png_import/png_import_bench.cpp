@@ -69,7 +69,7 @@ bool WriteGuarded(png_structp png, png_infop info, FILE* file, const BenchFile* 
 }
 
 fs::path FilePath(const BenchFile& f) {
-  const fs::path path = Folder() / (std::string(f.name) + ".png");
+  fs::path path = Folder() / (std::string(f.name) + ".png");
   if (fs::exists(path)) return path;
   FILE* file = std::fopen(path.c_str(), "wb");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

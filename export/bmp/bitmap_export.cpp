@@ -4,28 +4,39 @@
 
 namespace vx {
 
-void BitmapExport::SetDefaults() { bitDepth_ = 32; }
+namespace {
 
-void BitmapExport::LoadFields(RecordReader& reader) { put_BitDepth(reader.ReadU8()); }
+// 16, 24 and 32 are taken; any other value leaves the depth as it is.
+void TakeDepth(uint8_t& depth, uint8_t value) {
+  if (value == 16 || value == 24 || value == 32) depth = value;
+}
 
-void BitmapExport::SaveFields(RecordWriter& writer) { writer.WriteU8(bitDepth_); }
+}  // namespace
+
+void BitmapExport::SetDefaults() { fields_ = Fields{}; }
+
+void BitmapExport::LoadFields(RecordReader& reader, Fields& fields) {
+  TakeDepth(fields.bitDepth, reader.ReadU8());
+}
+
+void BitmapExport::SaveFields(RecordWriter& writer) { writer.WriteU8(fields_.bitDepth); }
 
 HRESULT BitmapExport::PersistFailure(HRESULT streamResult) {
   return streamResult == S_FALSE || SUCCEEDED(streamResult) ? E_FAIL : streamResult;
 }
 
 void BitmapExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  WriteBitmapFile(fileName, width, height, data, bitDepth_, metadata().resolution);
+  WriteBitmapFile(fileName, width, height, data, fields_.bitDepth, metadata().resolution);
 }
 
 HRESULT BitmapExport::get_BitDepth(BYTE* pVal) {
   if (pVal == nullptr) return E_POINTER;
-  *pVal = bitDepth_;
+  *pVal = fields_.bitDepth;
   return S_OK;
 }
 
 HRESULT BitmapExport::put_BitDepth(BYTE value) {
-  if (value == 16 || value == 24 || value == 32) bitDepth_ = value;
+  TakeDepth(fields_.bitDepth, value);
   MarkDirty();
   return S_OK;
 }

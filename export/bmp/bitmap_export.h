@@ -22,13 +22,18 @@ class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl>,
   // A row of 32-bit pixels must count its bytes in 32 bits; the height is a signed 32-bit field.
   static constexpr LONG kMaxWidth = 0x7FFFFFFF / 4;
   static constexpr LONG kMaxHeight = 0x7FFFFFFF;
-  bool KeepsAlpha() const { return bitDepth_ == 32; }
+  bool KeepsAlpha() const { return fields_.bitDepth == 32; }
+
+  struct Fields {
+    uint8_t bitDepth = 32;
+  };
 
   BitmapExport() : ImageExportMetadata(kBitmapMetadataCapacity) {}
 
+  Fields& LiveFields() { return fields_; }
   void SetDefaults();
-  // The stored depth goes through put_BitDepth, so an unknown value keeps the current one.
-  void LoadFields(RecordReader& reader);
+  // The stored depth passes put_BitDepth's filter, so an unknown value keeps the current one.
+  static void LoadFields(RecordReader& reader, Fields& fields);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
   // The stream's own failure code; a short transfer (S_FALSE) becomes E_FAIL.
@@ -39,7 +44,7 @@ class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl>,
   HRESULT put_BitDepth(BYTE value) override;  // 16, 24 or 32; anything else is ignored
 
  private:
-  uint8_t bitDepth_ = 32;
+  Fields fields_;
 };
 
 }  // namespace vx

@@ -23,14 +23,14 @@ HRESULT GetFlag(uint8_t flag, LONG* pVal) {
 
 }  // namespace
 
-void JpegExport::LoadFields(RecordReader& reader) {
-  settings_.quality = std::clamp(reader.ReadI32(), 0, 100);
-  ReadField(settings_.baseline, [&] { return reader.ReadU8(); });
-  ReadField(settings_.dctMethod, [&] { return reader.ReadI32(); });
-  ReadField(settings_.grayscale, [&] { return reader.ReadU8(); });
-  ReadField(settings_.optimize, [&] { return reader.ReadU8(); });
-  ReadField(settings_.progressive, [&] { return reader.ReadU8(); });
-  ReadField(settings_.smoothingFactor, [&] { return reader.ReadI32(); });
+void JpegExport::LoadFields(RecordReader& reader, Fields& settings) {
+  settings.quality = std::clamp(reader.ReadI32(), 0, 100);
+  ReadField(settings.baseline, [&] { return reader.ReadU8(); });
+  ReadField(settings.dctMethod, [&] { return reader.ReadI32(); });
+  ReadField(settings.grayscale, [&] { return reader.ReadU8(); });
+  ReadField(settings.optimize, [&] { return reader.ReadU8(); });
+  ReadField(settings.progressive, [&] { return reader.ReadU8(); });
+  ReadField(settings.smoothingFactor, [&] { return reader.ReadI32(); });
 }
 
 void JpegExport::SaveFields(RecordWriter& writer) {

@@ -33,12 +33,15 @@ class JpegExport : public ImageExport<JpegExport, IJpegExportCtrl>, public Image
   static constexpr LONG kMaxHeight = 65500;
   bool KeepsAlpha() const { return false; }
 
+  using Fields = JpegEncoderParams;
+
   JpegExport() : ImageExportMetadata(kJpegMetadataCapacity) {}
 
+  Fields& LiveFields() { return settings_; }
   void SetDefaults() { settings_ = JpegEncoderParams{}; }
   // Quality must be read (then clamped to 0..100); each later field is taken only when its
   // own read delivers it whole.
-  void LoadFields(RecordReader& reader);
+  static void LoadFields(RecordReader& reader, Fields& settings);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
 

@@ -29,9 +29,9 @@ void PngExport::SetDefaults() {
   choices_ = PngWriteChoices{};
 }
 
-void PngExport::LoadFields(RecordReader& reader) {
-  params_.compressionLevel = reader.ReadI32();
-  params_.interlaceType = reader.ReadI32();
+void PngExport::LoadFields(RecordReader& reader, Fields& params) {
+  params.compressionLevel = reader.ReadI32();
+  params.interlaceType = reader.ReadI32();
 }
 
 void PngExport::SaveFields(RecordWriter& writer) {

@@ -37,13 +37,19 @@ class PngExport : public ImageExport<PngExport, IPngExportCtrl>,
   // libpng's default user limits, which apply to writing too.
   static constexpr LONG kMaxWidth = 1000000;
   static constexpr LONG kMaxHeight = 1000000;
-  bool KeepsAlpha() const { return true; }
+  // Every colour type keeps alpha but those forced without it (a palette keeps it in tRNS).
+  bool KeepsAlpha() const {
+    return choices_.color != PngColorChoice::Gray && choices_.color != PngColorChoice::Rgb;
+  }
+
+  using Fields = PngImageParams;
 
   PngExport() : ImageExportMetadata(kPngMetadataCapacity) {}
 
+  Fields& LiveFields() { return params_; }
   void SetDefaults();
   // Level and interlace type are taken as stored, without the put methods' clamping.
-  void LoadFields(RecordReader& reader);
+  static void LoadFields(RecordReader& reader, Fields& params);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
   void* FindMoreInterface(REFIID riid);

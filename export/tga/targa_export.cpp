@@ -4,14 +4,20 @@
 
 namespace vx {
 
-void TargaExport::SetDefaults() {
-  bitDepth_ = 32;
-  rle_ = 0;
+namespace {
+
+// 16, 24 and 32 are taken; any other value leaves the depth as it is.
+void TakeDepth(BYTE& depth, BYTE value) {
+  if (value == 16 || value == 24 || value == 32) depth = value;
 }
 
-void TargaExport::LoadFields(RecordReader& reader) {
-  put_BitDepth(reader.ReadU8());
-  put_RLE(reader.ReadI32());
+}  // namespace
+
+void TargaExport::SetDefaults() { fields_ = Fields{}; }
+
+void TargaExport::LoadFields(RecordReader& reader, Fields& fields) {
+  TakeDepth(fields.bitDepth, reader.ReadU8());
+  fields.rle = reader.ReadI32();
 }
 
 void TargaExport::SaveFields(RecordWriter& writer) {
@@ -25,30 +31,30 @@ void TargaExport::SaveFields(RecordWriter& writer) {
 
 HRESULT TargaExport::get_BitDepth(BYTE* pVal) {
   if (pVal == nullptr) return E_POINTER;
-  *pVal = bitDepth_;
+  *pVal = fields_.bitDepth;
   return S_OK;
 }
 
 HRESULT TargaExport::put_BitDepth(BYTE value) {
-  if (value == 16 || value == 24 || value == 32) bitDepth_ = value;
+  TakeDepth(fields_.bitDepth, value);
   MarkDirty();
   return S_OK;
 }
 
 HRESULT TargaExport::get_RLE(LONG* pVal) {
   if (pVal == nullptr) return E_POINTER;
-  *pVal = rle_;
+  *pVal = fields_.rle;
   return S_OK;
 }
 
 HRESULT TargaExport::put_RLE(LONG value) {
-  rle_ = value;
+  fields_.rle = value;
   MarkDirty();
   return S_OK;
 }
 
 void TargaExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
-  WriteTargaFile(fileName, width, height, data, bitDepth_, rle_ != 0);
+  WriteTargaFile(fileName, width, height, data, fields_.bitDepth, fields_.rle != 0);
 }
 
 }  // namespace vx

@@ -17,10 +17,17 @@ class TargaExport : public ImageExport<TargaExport, ITargaExportCtrl> {
   // The header's sides are 16 bits; alpha travels in 32-bit files alone.
   static constexpr LONG kMaxWidth = 65535;
   static constexpr LONG kMaxHeight = 65535;
-  bool KeepsAlpha() const { return bitDepth_ == 32; }
+  bool KeepsAlpha() const { return fields_.bitDepth == 32; }
 
+  struct Fields {
+    BYTE bitDepth = 32;
+    LONG rle = 0;
+  };
+
+  Fields& LiveFields() { return fields_; }
   void SetDefaults();
-  void LoadFields(RecordReader& reader);
+  // The stored depth passes put_BitDepth's filter; RLE is taken as stored.
+  static void LoadFields(RecordReader& reader, Fields& fields);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
 
@@ -32,8 +39,7 @@ class TargaExport : public ImageExport<TargaExport, ITargaExportCtrl> {
   HRESULT put_RLE(LONG value) override;
 
  private:
-  BYTE bitDepth_ = 32;
-  LONG rle_ = 0;
+  Fields fields_;
 };
 
 }  // namespace vx

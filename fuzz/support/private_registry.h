@@ -19,7 +19,7 @@ namespace vxfuzz {
 // second; otherwise the temporary folder.
 inline std::filesystem::path ScratchFolder() {
   std::error_code ec;
-  const std::filesystem::path memory = "/dev/shm";
+  std::filesystem::path memory = "/dev/shm";
   if (std::filesystem::is_directory(memory, ec) && access(memory.c_str(), W_OK) == 0) {
     return memory;
   }

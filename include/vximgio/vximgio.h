@@ -117,12 +117,15 @@ struct IZUZavezImportCreator : IUnknown {
 
 struct IZUZavezExportQuery : IUnknown {
   virtual HRESULT GetExportFilterString(BSTR* filter) = 0;
+  // An exporter whose stored record it refuses comes with its defaults.
   virtual HRESULT GetExportObject(BSTR fileName, LONG filterIndex, IStorage* pStorage,
                                   IZUZavezExport** obj) = 0;
   virtual HRESULT ConfigureExport(HWND hwndOwner, LONG index, IStorage* pStorage) = 0;
 };
 
 struct IZUZavezExport : IUnknown {
+  // data: width x height 32-bit pixels (B, G, R, A), rows bottom-up. A width or height below 1
+  // is E_INVALIDARG, answered before any file is made or touched.
   virtual HRESULT Export(BSTR fileName, LONG width, LONG height, BYTE* data) = 0;
 };
 

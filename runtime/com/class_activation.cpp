@@ -23,7 +23,7 @@ HRESULT InprocServerPath(REFCLSID clsid, std::string* path) {
   DWORD type = 0;
   const std::optional<std::u16string> text = key.ReadString(nullptr, &type);
   if (!text) return REGDB_E_CLASSNOTREG;
-  const std::optional<std::string> utf8 = comrt::Utf16ToUtf8(*text);
+  const std::optional<std::string> utf8 = comrt::FileNameFromUtf16(*text);
   if (!utf8 || utf8->empty()) return CO_E_DLLNOTFOUND;
   *path = type == REG_EXPAND_SZ ? ExpandEnvironment(*utf8) : *utf8;
   return S_OK;

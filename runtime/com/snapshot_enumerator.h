@@ -56,7 +56,7 @@ class SnapshotEnumerator final : public RefCounted<Interface> {
  private:
   SnapshotEnumerator(Items items, size_t position)
       : items_(std::move(items)), position_(position) {}
-  ~SnapshotEnumerator() = default;
+  ~SnapshotEnumerator() override = default;
 
   Items items_;
   size_t position_;

@@ -64,9 +64,9 @@ std::u16string GuidText(REFGUID guid) {
 std::u16string ModulePath(HMODULE module) {
   char* path = ComrtModuleFileName(module);
   if (path == nullptr) return {};
-  auto wide = comrt::Utf8ToUtf16(path);
+  std::u16string wide = comrt::FileNameToUtf16(path);
   CoTaskMemFree(path);
-  return wide ? *wide : std::u16string();
+  return wide;
 }
 
 template <class Fn>

@@ -245,33 +245,50 @@ class Parser {
 
 }  // namespace
 
-std::optional<std::string> ExpandReplacements(std::string_view text,
-                                              const COMRT_REPLACEMENT* replacements, ULONG count) {
-  std::string out;
+namespace {
+
+// Appends the script's own text, which must be UTF-8.
+bool AppendScriptText(std::u16string& out, std::string_view text) {
+  const auto wide = Utf8ToUtf16(text);
+  if (!wide) return false;
+  out += *wide;
+  return true;
+}
+
+const char* ReplacementValue(std::string_view name, const COMRT_REPLACEMENT* replacements,
+                             ULONG count) {
+  for (ULONG k = 0; k < count && replacements != nullptr; ++k) {
+    if (replacements[k].name != nullptr && EqualsNoCase(name, replacements[k].name)) {
+      return replacements[k].value;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::u16string> ExpandReplacements(std::string_view text,
+                                                 const COMRT_REPLACEMENT* replacements,
+                                                 ULONG count) {
+  std::u16string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    if (text[i] != '%') {
-      out += text[i++];
-      continue;
-    }
-    const size_t end = text.find('%', i + 1);
+    const size_t start = text.find('%', i);
+    if (!AppendScriptText(out, text.substr(i, start - i))) return std::nullopt;
+    if (start == std::string_view::npos) break;
+    const size_t end = text.find('%', start + 1);
     if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view name = text.substr(i + 1, end - i - 1);
+    const std::string_view name = text.substr(start + 1, end - start - 1);
     i = end + 1;
     if (name.empty()) {
-      out += '%';
+      out += u'%';
       continue;
     }
-    const char* value = nullptr;
-    for (ULONG k = 0; k < count && replacements != nullptr; ++k) {
-      if (replacements[k].name != nullptr && EqualsNoCase(name, replacements[k].name)) {
-        value = replacements[k].value;
-        break;
-      }
-    }
+    const char* value = ReplacementValue(name, replacements, count);
     if (value == nullptr) return std::nullopt;
-    out += value;
+    // A value is most often a module's path: bytes that need not be UTF-8.
+    out += FileNameToUtf16(value);
   }
   return out;
 }
@@ -281,9 +298,7 @@ std::optional<RegistrarScript> ParseRegistrarScript(std::string_view text,
                                                     ULONG count) {
   // Scripts saved by editors that mark UTF-8 start with a byte-order mark.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const auto expanded = ExpandReplacements(text, replacements, count);
-  if (!expanded) return std::nullopt;
-  const auto wide = Utf8ToUtf16(*expanded);
+  const auto wide = ExpandReplacements(text, replacements, count);
   if (!wide) return std::nullopt;
   auto tokens = Tokenize(*wide);
   if (!tokens) return std::nullopt;

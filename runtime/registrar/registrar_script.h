@@ -37,8 +37,11 @@ std::optional<RegistrarScript> ParseRegistrarScript(std::string_view text,
                                                     const COMRT_REPLACEMENT* replacements,
                                                     ULONG count);
 
-// Applies %NAME% replacements and %% escapes; nullopt for an unknown or unterminated name.
-std::optional<std::string> ExpandReplacements(std::string_view text,
-                                              const COMRT_REPLACEMENT* replacements, ULONG count);
+// The script as UTF-16 with its %NAME% replacements and %% escapes applied: the script's text
+// must be UTF-8, a value converts as a file name does. Nullopt for text that is not UTF-8 or an
+// unknown or unterminated name.
+std::optional<std::u16string> ExpandReplacements(std::string_view text,
+                                                 const COMRT_REPLACEMENT* replacements,
+                                                 ULONG count);
 
 }  // namespace comrt

@@ -30,8 +30,8 @@ std::string ServerPath(DWORD type, const std::vector<uint8_t>& data) {
   std::u16string text(data.size() / 2, u'\0');
   if (!text.empty()) std::memcpy(text.data(), data.data(), text.size() * 2);
   text.resize(std::char_traits<char16_t>::length(text.c_str()));
-  const auto utf8 = Utf16ToUtf8(text);
-  return utf8 ? *utf8 : std::string();
+  const auto path = FileNameFromUtf16(text);
+  return path ? *path : std::string();
 }
 
 // The default values of the InprocServer32 keys, read row by row so that the rows beyond a

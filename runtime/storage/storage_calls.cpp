@@ -32,7 +32,7 @@ HRESULT CheckFileArguments(LPCOLESTR path, DWORD mode, IStorage** ppstg, std::u1
     return STG_E_INVALIDFUNCTION;
   }
   *wide = path;
-  auto converted = comrt::Utf16ToUtf8(*wide);
+  auto converted = comrt::FileNameFromUtf16(*wide);
   if (!converted) return STG_E_INVALIDNAME;
   *utf8 = std::move(*converted);
   return S_OK;
@@ -113,7 +113,7 @@ COMRT_API HRESULT ComrtStgSetAsideDamagedFile(LPCOLESTR path, LPOLESTR* movedTo,
   *movedTo = nullptr;
   *streams = nullptr;
   if (path == nullptr || path[0] == 0) return STG_E_INVALIDNAME;
-  const auto utf8 = comrt::Utf16ToUtf8(std::u16string_view(path));
+  const auto utf8 = comrt::FileNameFromUtf16(std::u16string_view(path));
   if (!utf8) return STG_E_INVALIDNAME;
   return comrt::Guarded([&]() -> HRESULT {
     {
@@ -123,8 +123,7 @@ COMRT_API HRESULT ComrtStgSetAsideDamagedFile(LPCOLESTR path, LPOLESTR* movedTo,
     }
     std::string moved;
     if (const int error = comrt::SetAsideFile(*utf8, &moved); error != 0) return FromErrno(error);
-    const auto wideMoved = comrt::Utf8ToUtf16(moved);
-    *movedTo = comrt::TaskMemText(std::u16string_view(wideMoved ? *wideMoved : std::u16string()));
+    *movedTo = comrt::TaskMemText(std::u16string_view(comrt::FileNameToUtf16(moved)));
     *streams = comrt::TaskMemTextList(WideNames(comrt::SqliteElementStore::ReadableNames(moved)));
     if (*movedTo != nullptr && *streams != nullptr) return S_OK;
     CoTaskMemFree(std::exchange(*movedTo, nullptr));

@@ -53,7 +53,7 @@ class TypeLib;
 class TypeInfo final : public RefCounted<ITypeInfo> {
  public:
   TypeInfo(TypeLib* lib, UINT index);
-  ~TypeInfo();
+  ~TypeInfo() override;
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     return this->AnswerQuery(riid, ppv, {IID_ITypeInfo});

@@ -96,7 +96,7 @@ COMRT_API HRESULT LoadTypeLibEx(LPCOLESTR file, REGKIND kind, ITypeLib** lib) {
   *lib = nullptr;
   if (file == nullptr) return E_INVALIDARG;
   try {
-    const auto path = comrt::Utf16ToUtf8(file);
+    const auto path = comrt::FileNameFromUtf16(file);
     if (!path || path->empty()) return TYPE_E_CANTLOADLIBRARY;
     auto text = IsModuleFile(*path) ? ModuleResourceText(*path) : FileText(*path);
     if (!text) {

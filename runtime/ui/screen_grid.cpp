@@ -65,7 +65,10 @@ class Occupancy {
 
  private:
   bool Inside(int c, int r) const { return c >= 0 && r >= 0 && c < columns_ && r < rows_; }
-  size_t Index(int c, int r) const { return static_cast<size_t>(r * columns_ + c); }
+  // Only for a cell that is Inside, so none of the three is negative.
+  size_t Index(int c, int r) const {
+    return static_cast<size_t>(r) * static_cast<size_t>(columns_) + static_cast<size_t>(c);
+  }
   int columns_, rows_;
   std::vector<bool> taken_;
 };

@@ -51,12 +51,14 @@ std::vector<int32_t> EntriesUsed(vx::DitherPhase& phase, int32_t count) {
   std::vector<uint8_t> out(static_cast<size_t>(count) * 2);
   phase.ReduceRow(pixels.data(), count, out.data());
   std::vector<int32_t> bits;
+  bits.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) bits.push_back(out[2 * i] & 1);
   return bits;
 }
 
 std::vector<int32_t> ExpectedBits(int32_t start, int32_t count) {
   std::vector<int32_t> bits;
+  bits.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)
     bits.push_back(vx::DitherTable[(start + i) % 64] >= 4 ? 1 : 0);
   return bits;

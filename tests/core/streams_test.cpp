@@ -72,7 +72,7 @@ class StreamsTest : public ::testing::Test {
   fs::path MakeFile(const std::string& name, size_t size) {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i);
-    const fs::path path = dir_ / name;
+    fs::path path = dir_ / name;
     vxtest::WriteFileBytes(path, bytes);
     return path;
   }

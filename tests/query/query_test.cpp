@@ -41,8 +41,10 @@ class FakeExport : public vx::ImageExport<FakeExport<Id>, IBitmapExportCtrl> {
   static constexpr const CLSID* kPageId = &CLSID_BitmapProp;
   static constexpr const IID& kSettingsIid = IID_IBitmapExportCtrl;
   static constexpr ULONG kRecordSize = 17;
+  using Fields = BYTE;  // the depth
+  Fields& LiveFields() { return depth_; }
   void SetDefaults() { depth_ = 32; }
-  void LoadFields(vx::RecordReader& r) { put_BitDepth(r.ReadU8()); }
+  static void LoadFields(vx::RecordReader& r, Fields& depth) { depth = r.ReadU8(); }
   void SaveFields(vx::RecordWriter& w) { w.WriteU8(depth_); }
   void WriteFile(const OLECHAR*, LONG, LONG, const BYTE*) {}
   HRESULT get_BitDepth(BYTE* v) override {
@@ -57,6 +59,23 @@ class FakeExport : public vx::ImageExport<FakeExport<Id>, IBitmapExportCtrl> {
 
  private:
   BYTE depth_ = 0;
+};
+
+// Another module's exporter, whose Load keeps the depth it read and then fails for want of a
+// second field.
+class KeepsWhatItRead : public FakeExport<&CLSID_PngExport> {
+ public:
+  HRESULT Load(IStream* stream) override {
+    try {
+      vx::RecordReader r(stream);
+      if (r.ReadGuid() != CLSID_PngExport) return E_FAIL;
+      put_BitDepth(r.ReadU8());
+      r.ReadU8();
+    } catch (HRESULT) {
+      return E_FAIL;
+    }
+    return S_OK;
+  }
 };
 
 template <class T>
@@ -357,6 +376,34 @@ TEST(ExportQuery, GetExportObjectLoadsSettingsFromTheStorage) {
   EXPECT_EQ(raw, nullptr);
   Bstr bad(u"file.gif");
   EXPECT_EQ(q->GetExportObject(bad.Get(), 4, nullptr, &raw), E_NOTIMPL);
+}
+
+TEST(ExportQuery, GetExportObjectHandsOutNoHalfLoadedExporter) {
+  OwnFormats env;
+  env.classes.factories.insert(env.classes.factories.begin(),
+                               {CLSID_PngExport, FactoryOf<KeepsWhatItRead>()});
+  ComPtr<IZUZavezExportQuery> q;
+  ASSERT_EQ((MakeQuery<vx::ImageExportQuery>(IID_IZUZavezExportQuery, q)), S_OK);
+  fakes::Storage storage;
+  storage.streams[u"3E473B9F-B9F3-4085-947F-FF937B"] = RecordFor(CLSID_PngExport, 16);
+  struct Row {
+    const char* what;
+    LONG index;
+  };
+  const Row rows[] = {{"by its index", 3}, {"by the extension", -1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Bstr name(u"out.png");
+    const int creations = env.classes.creations;
+    IZUZavezExport* raw = nullptr;
+    ASSERT_EQ(q->GetExportObject(name.Get(), row.index, &storage, &raw), S_OK);
+    ComPtr<IZUZavezExport> exporter = ComPtr<IZUZavezExport>::Attach(raw);
+    EXPECT_EQ(DepthOf(exporter.Get()), 32);  // not the 16 that the refused record held
+    ComPtr<IPersistStream> persist;
+    ASSERT_EQ(exporter->QueryInterface(IID_IPersistStream, persist.PutVoid()), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    EXPECT_EQ(env.classes.creations, creations + 2);  // the refusing one, then a fresh one
+  }
 }
 
 // A frame that plays the user: sets the depth on every object it can and reports OK.

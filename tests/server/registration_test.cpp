@@ -25,6 +25,11 @@ const vxtest::ModuleUnderTest& Module() { return vxtest::ModuleUnderTest::Get();
 
 std::string RealModulePath() { return vxtest::RealPath(VX_MODULE_PATH); }
 
+// A string value's line as DumpUnder gives it.
+std::string ValueLine(const std::string& key, const std::string& name, const std::string& text) {
+  return key + " : " + name + " = sz:" + text;
+}
+
 Lines ExpectedClassKeys(const ClassRow& row, const std::string& modulePath) {
   return vxtest::ExpectedClassKeys(row, modulePath, "{7599AD07-D6DC-49a9-8EEF-1EFF4691A7FA}");
 }
@@ -56,14 +61,14 @@ TEST_F(Registration, ExporterExtensionsAndThreadingModel) {
     }
     SCOPED_TRACE(row->name);
     const std::string g = std::string("CLSID\\") + clsid;
+    const std::string extension = g + "\\Extension";
+    const std::string server = g + "\\InprocServer32";
     const std::string first = row->extensions[0];
     const std::string second = row->extensions[1];
-    EXPECT_EQ(vxtest::DumpUnder(g + "\\Extension"),
-              (Lines{g + "\\Extension", g + "\\Extension : @ = sz:" + first,
-                     g + "\\Extension : " + second + " = sz:" + second}));
-    EXPECT_EQ(vxtest::DumpUnder(g + "\\InprocServer32"),
-              (Lines{g + "\\InprocServer32", g + "\\InprocServer32 : @ = sz:" + RealModulePath(),
-                     g + "\\InprocServer32 : ThreadingModel = sz:Apartment"}));
+    EXPECT_EQ(vxtest::DumpUnder(extension), (Lines{extension, ValueLine(extension, "@", first),
+                                                   ValueLine(extension, second, second)}));
+    EXPECT_EQ(vxtest::DumpUnder(server), (Lines{server, ValueLine(server, "@", RealModulePath()),
+                                                ValueLine(server, "ThreadingModel", "Apartment")}));
   }
 }
 

@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 
+#include "runtime/base/text_convert.h"
+
 namespace vxtest {
 
 namespace fs = std::filesystem;
@@ -138,33 +140,7 @@ void WriteFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-std::u16string Wide(const std::string& utf8) {
-  std::u16string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    char32_t c = b;
-    size_t len = 1;
-    if (b >= 0xF0) {
-      c = b & 0x07;
-      len = 4;
-    } else if (b >= 0xE0) {
-      c = b & 0x0F;
-      len = 3;
-    } else if (b >= 0xC0) {
-      c = b & 0x1F;
-      len = 2;
-    }
-    for (size_t k = 1; k < len && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
-    if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-    i += len;
-  }
-  return out;
-}
+std::u16string Wide(const std::string& utf8) { return comrt::FileNameToUtf16(utf8); }
 
 std::u16string Wide(const fs::path& path) { return Wide(path.string()); }
 

@@ -47,6 +47,8 @@ std::string Sha256Hex(const void* data, size_t size);
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
+// A name as the component boundary takes it: UTF-16 under the file names' rule (a byte that is
+// no part of UTF-8 as its lone surrogate), as hosts must give it.
 std::u16string Wide(const std::string& utf8);
 std::u16string Wide(const std::filesystem::path& path);
 

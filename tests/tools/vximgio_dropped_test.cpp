@@ -97,9 +97,12 @@ TEST_F(Dropped, EachKindIsSaidInOneLineOnlyWhenDropped) {
        "vximgio: hole.png: dropped transparency (the output keeps no alpha; written opaque)\n"},
       {{"hole.png", "-o", "hole24.tga", "--set", "depth=24"},
        "vximgio: hole.png: dropped transparency (the output keeps no alpha; written opaque)\n"},
-      {{"hole.png", "-o", "hole.tga"}, ""},    // 32-bit Targa keeps alpha
-      {{"hole.png", "-o", "hole.webp"}, ""},   // so does WebP
-      {{"solid.png", "-o", "solid.jpg"}, ""},  // nothing was transparent
+      {{"hole.png", "-o", "hole-rgb.png", "--set", "colortype=rgb"},
+       "vximgio: hole.png: dropped transparency (the output keeps no alpha; written opaque)\n"},
+      {{"hole.png", "-o", "hole.png.png"}, ""},  // the automatic colour type keeps it
+      {{"hole.png", "-o", "hole.tga"}, ""},      // 32-bit Targa keeps alpha
+      {{"hole.png", "-o", "hole.webp"}, ""},     // so does WebP
+      {{"solid.png", "-o", "solid.jpg"}, ""},    // nothing was transparent
       {{"photo.jpg", "-o", "photo.tga"},
        "vximgio: photo.jpg: dropped resolution (Targa Files hold none); colour profile (Targa "
        "Files hold none); EXIF (Targa Files hold none; orientation 6 with it)\n"},

@@ -95,6 +95,9 @@ class CommandMetadata : public vxtest::CommandTest {
     vxtest::RunCommand("pngcheck '" + (dir / file).string() + "' 2>&1", &out);
     EXPECT_EQ(out.substr(0, 3), "OK:") << out;
   }
+
+  // The script's two arguments.
+  static std::string Args(const std::string& a, const std::string& b) { return a + " " + b; }
 };
 
 TEST_F(CommandMetadata, KeptWhereTheFormatHoldsThemAndStrippedOnAsking) {
@@ -157,13 +160,13 @@ TEST_F(CommandMetadata, AutoOrientTurnsAllEightAsPillowDoes) {
     const std::string out = "up" + std::to_string(n) + ".png";
     const CommandRun run = Run({"convert", in, "-o", out, "--auto-orient"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Python(kSameUpright, in + " " + out), n >= 5 ? "True 3x5" : "True 5x3");
+    EXPECT_EQ(Python(kSameUpright, Args(in, out)), n >= 5 ? "True 3x5" : "True 5x3");
     EXPECT_EQ(Look(out), "icc=True exif=Maker/1 xmp=False dpi=300,150");
     ExpectPngcheckClean(out);
     // Without --auto-orient the pixels and the orientation stay as they were.
     const std::string kept = "kept" + std::to_string(n) + ".png";
     ASSERT_EQ(Run({"convert", in, "-o", kept}).status, 0);
-    EXPECT_EQ(Python(kSameUpright, in + " " + kept), n == 1 ? "True 5x3" : "False 5x3");
+    EXPECT_EQ(Python(kSameUpright, Args(in, kept)), n == 1 ? "True 5x3" : "False 5x3");
     EXPECT_EQ(Look(kept), "icc=True exif=Maker/" + std::to_string(n) + " xmp=False dpi=300,150");
   }
   const CommandRun run = Run({"convert", "photo.jpg", "-o", "up.jpg", "--auto-orient"});

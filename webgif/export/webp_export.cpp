@@ -12,12 +12,17 @@ HRESULT Get(int32_t field, LONG* pVal) {
   return S_OK;
 }
 
+// The limits of the put methods, which a stored record passes too.
+int32_t LimitedQuality(LONG value) { return std::clamp<LONG>(value, 0, 100); }
+int32_t LimitedLossless(LONG value) { return value != 0 ? 1 : 0; }
+int32_t LimitedMethod(LONG value) { return std::clamp<LONG>(value, 0, 6); }
+
 }  // namespace
 
-void WebpExport::LoadFields(RecordReader& reader) {
-  put_Quality(reader.ReadI32());
-  put_Lossless(reader.ReadI32());
-  put_Method(reader.ReadI32());
+void WebpExport::LoadFields(RecordReader& reader, Fields& settings) {
+  settings.quality = LimitedQuality(reader.ReadI32());
+  settings.lossless = LimitedLossless(reader.ReadI32());
+  settings.method = LimitedMethod(reader.ReadI32());
 }
 
 void WebpExport::SaveFields(RecordWriter& writer) {
@@ -35,19 +40,19 @@ HRESULT WebpExport::get_Lossless(LONG* pVal) { return Get(settings_.lossless, pV
 HRESULT WebpExport::get_Method(LONG* pVal) { return Get(settings_.method, pVal); }
 
 HRESULT WebpExport::put_Quality(LONG value) {
-  settings_.quality = std::clamp<LONG>(value, 0, 100);
+  settings_.quality = LimitedQuality(value);
   MarkDirty();
   return S_OK;
 }
 
 HRESULT WebpExport::put_Lossless(LONG value) {
-  settings_.lossless = value != 0 ? 1 : 0;
+  settings_.lossless = LimitedLossless(value);
   MarkDirty();
   return S_OK;
 }
 
 HRESULT WebpExport::put_Method(LONG value) {
-  settings_.method = std::clamp<LONG>(value, 0, 6);
+  settings_.method = LimitedMethod(value);
   MarkDirty();
   return S_OK;
 }

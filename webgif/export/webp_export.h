@@ -28,9 +28,12 @@ class WebpExport : public ImageExport<WebpExport, IWebpExportCtrl>, public Image
 
   WebpExport() : ImageExportMetadata(kWebpMetadataCapacity) {}
 
+  using Fields = WebpSettings;
+
+  Fields& LiveFields() { return settings_; }
   void SetDefaults() { settings_ = WebpSettings{}; }
   // Quality, lossless and method, 32 bits each, each through its put method's limiting.
-  void LoadFields(RecordReader& reader);
+  static void LoadFields(RecordReader& reader, Fields& settings);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
 

@@ -29,7 +29,9 @@
 
 #include "comrt/base.h"
 
-// A replacement variable: %name% in the script becomes value (both UTF-8).
+// A replacement variable: %name% in the script becomes value. Both are UTF-8; a value may
+// also be a path's bytes, which need not be, and reach the registry as a file name's do (a
+// byte that is no part of UTF-8 as the lone surrogate U+DC80..U+DCFF).
 struct COMRT_REPLACEMENT {
   const char* name;
   const char* value;

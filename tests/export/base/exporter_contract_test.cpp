@@ -1,11 +1,13 @@
 // The exporter contract, once for the five exporters (the four of libvximgio and WebP): the
 // interfaces each answers, its class, page and record size, the dirty flag through puts, saves and
-// loads, the record's marker and the failure codes of host streams, Export's refusals and
-// failures, and for libvximgio's exporters the files they write and the metadata each takes, which
-// leaves the file as it was when nothing is set. A small traits type says what differs between
-// the formats.
+// loads, the record's marker, cut records and the failure codes of host streams, Export's
+// refusals (a zero side over an existing file among them) and failures, and for libvximgio's
+// exporters the files they write and the metadata each takes, which leaves the file as it was when
+// nothing is set. A small traits type says what differs between the formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -41,7 +43,10 @@ struct Setting {
 };
 
 // What the suite needs of one format. passesStreamFailures: a failing host stream's own code
-// comes back from Save and Load (BMP) rather than E_FAIL. kWrittenBefore: the SHA-256 of the
+// comes back from Save and Load (BMP) rather than E_FAIL. kFieldEnds: where each field of the
+// record ends; kLeastRecord: the shortest record that Load takes (JPEG's fields after the
+// quality are each taken when present). ChangeEvery: a value other than the default in every
+// field. kWrittenBefore: the SHA-256 of the
 // file each setting gives for Picture(6, 5), recorded from the writers before they could hold
 // metadata (with Debian's libpng, zlib and libjpeg-turbo). kMetadata: whether the exporter
 // answers IZUZavezExportMetadata and, when it does, the largest profile, EXIF block and XMP
@@ -66,6 +71,9 @@ struct ExporterCase<vx::BitmapExport> {
   static constexpr bool kWritesItsLimits = false;
   static constexpr bool kAlphaKept[3] = {false, false, true};  // as Settings(): 16, 24, 32
   static void Change(vx::BitmapExport* e) { e->put_BitDepth(16); }
+  static constexpr size_t kFieldEnds[] = {17};
+  static constexpr size_t kLeastRecord = 17;
+  static void ChangeEvery(vx::BitmapExport* e) { e->put_BitDepth(24); }
   static constexpr const char* kWrittenBefore[] = {
       "1e299ccc105d2e0553ec7adc6d0131299d155afe1fd19eabd65820ddc487de0b",
       "43194eff6a9a75bcbee885d7f843b02d61417de0e9d0394e070e425631ab511e",
@@ -91,6 +99,12 @@ struct ExporterCase<vx::TargaExport> {
   static constexpr LONG kMaxSide[2] = {65535, 65535};  // the header's 16-bit fields
   static constexpr bool kWritesItsLimits = true;
   static constexpr bool kAlphaKept[6] = {false, false, false, false, true, true};
+  static constexpr size_t kFieldEnds[] = {17, 21};
+  static constexpr size_t kLeastRecord = 21;
+  static void ChangeEvery(vx::TargaExport* e) {
+    e->put_BitDepth(16);
+    e->put_RLE(7);
+  }
   static constexpr const char* kWrittenBefore[] = {
       "bbeabcb82c2e1cf16a4d415635f38e0d62706b55c523eeb424aae7bdd20221e1",
       "16e38b9f26857c83871fbf5a70f2b86b6904d6ac5b8f1be120a20d86d4de0740",
@@ -129,6 +143,12 @@ struct ExporterCase<vx::PngExport> {
   static constexpr bool kWritesItsLimits = true;
   static constexpr bool kAlphaKept[6] = {true, true, true, true, true, true};
   static void Change(vx::PngExport* e) { e->put_Interlaced(1); }
+  static constexpr size_t kFieldEnds[] = {20, 24};
+  static constexpr size_t kLeastRecord = 24;
+  static void ChangeEvery(vx::PngExport* e) {
+    e->put_CompressionLevel(9);
+    e->put_Interlaced(1);
+  }
   static constexpr const char* kWrittenBefore[] = {
       "067224e598c1a151e9c9a8e7f9c66538bd4c1c94a2a53697a97b1ea8d639dbcd",
       "a1150532258d18cd0cb21450a5e0e286f4cbc4ba27b3b6fbb57c9745a1aec23c",
@@ -167,6 +187,17 @@ struct ExporterCase<vx::JpegExport> {
   static constexpr bool kWritesItsLimits = true;
   static constexpr bool kAlphaKept[7] = {false, false, false, false, false, false, false};
   static void Change(vx::JpegExport* e) { e->put_Quality(40); }
+  static constexpr size_t kFieldEnds[] = {20, 21, 25, 26, 27, 28, 32};
+  static constexpr size_t kLeastRecord = 20;
+  static void ChangeEvery(vx::JpegExport* e) {
+    e->put_Quality(40);
+    e->put_Baseline(0);
+    e->put_DCTMethod(VXT_DCT_FLOAT);
+    e->put_Grayscale(1);
+    e->put_Optimize(1);
+    e->put_Progressive(1);
+    e->put_SmoothingFactor(60);
+  }
   static constexpr const char* kWrittenBefore[] = {
       "ee3a66dcfe09ff5bd530fc8a44bda3831951793cbe239e78aea85cc47143ab53",
       "cd2e6ea068d96d828fa92acf5e5e7550c4b9f092194b932b646e114c7afe2851",
@@ -202,6 +233,13 @@ struct ExporterCase<vx::WebpExport> {
   static constexpr bool kWritesItsLimits = true;
   static constexpr bool kAlphaKept[3] = {true, true, true};  // lossy files too, in ALPH
   static void Change(vx::WebpExport* e) { e->put_Method(1); }
+  static constexpr size_t kFieldEnds[] = {20, 24, 28};
+  static constexpr size_t kLeastRecord = 28;
+  static void ChangeEvery(vx::WebpExport* e) {
+    e->put_Quality(5);
+    e->put_Lossless(1);
+    e->put_Method(1);
+  }
   static std::vector<Setting<vx::WebpExport>> Settings() {
     return {{"defaults", [](auto*) {}},
             {"quality 5, fastest",
@@ -565,6 +603,47 @@ TYPED_TEST(ExporterContract, LoadRefusesAForeignMarkerAndKeepsItsSettings) {
   }
 }
 
+// A record cut anywhere after its marker: Load takes it whole or not at all. Below the least
+// record it fails and the settings and the clean flag stay as they were; from there on (JPEG's
+// optional fields) each whole field present is taken and the others keep their values.
+TYPED_TEST(ExporterContract, ACutRecordChangesNothingUnlessLoadTakesIt) {
+  using Case = typename TestFixture::Case;
+  auto source = this->Make();
+  Case::ChangeEvery(source.object);
+  const Bytes record = this->Saved(source.object);
+  auto defaults = this->Make();
+  const Bytes before = this->Saved(defaults.object);
+  ASSERT_EQ(record.size(), Case::kRecordSize);
+  size_t start = 16;
+  for (size_t end : Case::kFieldEnds) {  // every field differs from the default
+    ASSERT_FALSE(std::equal(record.begin() + start, record.begin() + end, before.begin() + start))
+        << "the field at " << start;
+    start = end;
+  }
+  for (size_t cut = 16; cut <= record.size(); ++cut) {
+    SCOPED_TRACE(testing::Message() << "cut to " << cut << " bytes");
+    auto m = this->Make();
+    ScriptedStream clearing;
+    ASSERT_EQ(m->Save(&clearing, TRUE), S_OK);
+    ScriptedStream s;
+    s.bytes.assign(record.begin(), record.begin() + static_cast<ptrdiff_t>(cut));
+    const bool taken = cut >= Case::kLeastRecord;
+    EXPECT_EQ(m->Load(&s), taken ? S_OK : E_FAIL);
+    EXPECT_EQ(m->IsDirty(), S_FALSE);
+    // What the whole fields present give, over what was there.
+    size_t whole = 16;
+    for (size_t end : Case::kFieldEnds) {
+      if (end <= cut) whole = end;
+    }
+    Bytes expected = before;
+    if (taken) {
+      std::copy(record.begin() + 16, record.begin() + static_cast<ptrdiff_t>(whole),
+                expected.begin() + 16);
+    }
+    EXPECT_TRUE(vxtest::SameBytes(this->Saved(m.object), expected));
+  }
+}
+
 TYPED_TEST(ExporterContract, HostStreamFailuresGiveTheFormatsCode) {
   struct Row {
     const char* name;
@@ -610,17 +689,41 @@ TYPED_TEST(ExporterContract, ExportRefusesBadArgumentsBeforeMakingAFile) {
     BSTR fileName;
     LONG width, height;
     BYTE* data;
+    HRESULT expected;
   };
   const Row rows[] = {
-      {"null name", nullptr, 4, 4, data},
-      {"null data", name.Get(), 4, 4, nullptr},
-      {"negative width", name.Get(), -1, 4, data},
-      {"negative height", name.Get(), 4, -1, data},
+      {"null name", nullptr, 4, 4, data, E_FAIL},
+      {"null data", name.Get(), 4, 4, nullptr, E_FAIL},
+      {"negative width", name.Get(), -1, 4, data, E_INVALIDARG},
+      {"negative height", name.Get(), 4, -1, data, E_INVALIDARG},
+      {"no columns", name.Get(), 0, 4, data, E_INVALIDARG},
+      {"no rows", name.Get(), 4, 0, data, E_INVALIDARG},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(m->Export(row.fileName, row.width, row.height, row.data), E_FAIL);
+    EXPECT_EQ(m->Export(row.fileName, row.width, row.height, row.data), row.expected);
     EXPECT_FALSE(fs::exists(never));
+  }
+}
+
+// A refused size leaves a file already there as it was, its time included.
+TYPED_TEST(ExporterContract, ExportOfAZeroSideLeavesAnExistingFileAlone) {
+  const Bytes picture = Picture(4, 4);
+  const fs::path existing = this->dir_ / "existing";
+  const Bytes old(3000, 0x5A);
+  const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  const struct {
+    const char* name;
+    LONG width, height;
+  } rows[] = {{"no columns", 0, 3}, {"no rows", 3, 0}, {"neither", 0, 0}, {"negative", -2, 3}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vxtest::WriteFileBytes(existing, old);
+    fs::last_write_time(existing, longAgo);
+    auto m = this->Make();
+    EXPECT_EQ(this->ExportTo(m.object, existing, row.width, row.height, picture), E_INVALIDARG);
+    EXPECT_TRUE(vxtest::SameBytes(vxtest::ReadFileBytes(existing), old));
+    EXPECT_EQ(fs::last_write_time(existing), longAgo);
   }
 }
 
@@ -676,7 +779,7 @@ TYPED_TEST(ExporterContract, StatesWhatItKeepsAndTheLargestPictureItWrites) {
     if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) continue;  // at the top of the range: none larger
     SCOPED_TRACE(testing::Message() << w << " x " << h);
     EXPECT_EQ(this->ExportTo(m.object, existing, static_cast<LONG>(w), static_cast<LONG>(h), pixel),
-              E_FAIL);
+              E_INVALIDARG);
     EXPECT_TRUE(vxtest::SameBytes(vxtest::ReadFileBytes(existing), old));
   }
   if (!Case::kWritesItsLimits) return;

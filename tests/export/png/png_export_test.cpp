@@ -92,7 +92,7 @@ TEST_F(PngExportSettings, SettingsClampAndRecordHoldsThem) {
   }
 }
 
-TEST_F(PngExportSettings, LoadTakesTheRecordUnclampedAndKeepsWhatItReadBeforeAFailure) {
+TEST_F(PngExportSettings, LoadTakesTheRecordUnclampedOrNothingOfIt) {
   ScriptedStream wide;
   wide.bytes = Record(kJpegExportMarker, 12, 5);
   EXPECT_EQ(object_->Load(&wide), S_OK);
@@ -115,8 +115,8 @@ TEST_F(PngExportSettings, LoadTakesTheRecordUnclampedAndKeepsWhatItReadBeforeAFa
     ScriptedStream* stream;
     LONG levelAfter;
   } rows[] = {{"own class id as marker", &foreign, 12},
-              {"short", &shortRecord, 3},
-              {"failing", &failing, 3}};
+              {"short", &shortRecord, 12},
+              {"failing", &failing, 12}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     ASSERT_EQ(object_->put_Interlaced(0), S_OK);  // makes dirty

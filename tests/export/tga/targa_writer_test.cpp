@@ -158,19 +158,20 @@ TEST_F(TargaWriteFiles, ReadBackByPillow) {
   if (python.empty()) GTEST_SKIP() << "Pillow not installed";
   const int32_t width = 37, height = 5;
   const Bytes data = TestPicture(width, height);
+  const auto path = dir_ / "pillow.tga";
+  const auto raw = dir_ / "pillow.raw";
+  // Pillow gives rows top-down as R, G, B, A.
+  const std::string script = "from PIL import Image; im = Image.open('" + path.string() +
+                             "').convert('RGBA'); open('" + raw.string() +
+                             "', 'wb').write(im.tobytes())";
+  const std::string command = python + " -c \"" + script + "\"";
   for (uint8_t depth : {16, 24, 32}) {
     for (bool rle : {false, true}) {
       SCOPED_TRACE(std::to_string(depth) + (rle ? " rle" : " plain"));
       const Bytes file = WriteBytes(depth, rle, width, height, data);
       const Bytes ours = ReadBack(file);
-      const auto path = dir_ / "pillow.tga";
-      const auto raw = dir_ / "pillow.raw";
       vxtest::WriteFileBytes(path, file);
-      // Pillow gives rows top-down as R, G, B, A.
-      const std::string script = "from PIL import Image; im = Image.open('" + path.string() +
-                                 "').convert('RGBA'); open('" + raw.string() +
-                                 "', 'wb').write(im.tobytes())";
-      ASSERT_EQ(vxtest::RunCommand(python + " -c \"" + script + "\""), 0);
+      ASSERT_EQ(vxtest::RunCommand(command), 0);
       const Bytes theirs = vxtest::ReadFileBytes(raw);
       ASSERT_EQ(theirs.size(), ours.size());
       for (int32_t y = 0; y < height; ++y) {

@@ -64,6 +64,7 @@ void WritePng(const fs::path& path, const PngFixture& fixture) {
   png_infop info = png_create_info_struct(png);
   std::vector<Bytes> rows = fixture.rows;
   std::vector<png_bytep> pointers;
+  pointers.reserve(rows.size());
   for (Bytes& r : rows) pointers.push_back(r.data());
   const bool ok = WriteRowsGuarded(png, info, file, &fixture, pointers.data());
   png_destroy_write_struct(&png, &info);

@@ -34,6 +34,7 @@ TEST(QueriesOnManyThreads, ConstructAndQueryConcurrently) {
 
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
       CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -146,6 +146,36 @@ TEST(RegistrarScript, ModulePathWithDoubledQuotesReadsBack) {
   EXPECT_EQ(RunScript("HKCR { T = s '%MODULE%' }", true, "/tmp/it's/m.so"), DISP_E_EXCEPTION);
 }
 
+// A module's path is bytes: those that are no part of UTF-8 reach the registry as the lone
+// surrogates U+DC80..U+DCFF, while the script's own text must still be UTF-8.
+TEST(RegistrarScript, AModulePathThatIsNotUtf8IsWrittenAsAFileNameIs) {
+  const struct {
+    const char* what;
+    const char* module;
+    std::u16string value;
+  } rows[] = {{"0xFF", "/opt/set\xFF/m.so", u"/opt/set\xDCFF/m.so"},
+              {"0xE9, as Latin-1 writes it", "/opt/pr\xE9-fix/m.so", u"/opt/pr\xDCE9-fix/m.so"},
+              {"UTF-8", "/opt/pr\xC3\xA9-fix/m.so", u"/opt/pr\u00E9-fix/m.so"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    vxtest::TempDir dir;
+    ASSERT_EQ(RunScript("HKCR { S = s '%MODULE%' }", true, row.module), S_OK);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"S", 0, KEY_READ, &key), ERROR_SUCCESS);
+    OLECHAR data[64] = {};
+    DWORD size = sizeof(data) - sizeof(OLECHAR);
+    EXPECT_EQ(
+        RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(std::u16string(data), row.value);
+    EXPECT_EQ(RunScript("HKCR { S = s '%MODULE%' }", false, row.module), S_OK);
+    EXPECT_TRUE(All().empty());
+  }
+  vxtest::TempDir dir;
+  EXPECT_EQ(RunScript("HKCR { S = s '\xE9 %MODULE%' }", true, "/opt/m.so"), DISP_E_EXCEPTION);
+}
+
 TEST(RegistrarScript, MarkersDecideWhatStaysAndGoes) {
   vxtest::TempDir dir;
   // Foreign content under each kind of key.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comrt/registry.h"
@@ -50,7 +51,12 @@ inline void DumpKey(HKEY key, const std::string& path, std::set<std::string>& li
     if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
       break;
     const std::string valueName = nameLength == 0 ? "@" : Narrow({name, nameLength});
-    lines.insert(path + " : " + valueName + " = " + ValueText(type, {data, data + size}));
+    std::string line = path;
+    line += " : ";
+    line += valueName;
+    line += " = ";
+    line += ValueText(type, {data, data + size});
+    lines.insert(std::move(line));
   }
   for (DWORD i = 0;; ++i) {
     char16_t name[256];

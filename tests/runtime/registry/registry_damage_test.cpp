@@ -2,6 +2,7 @@
 // aside, keeping its bytes, with the list of the modules that can still be read from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -23,7 +24,11 @@ namespace fs = std::filesystem;
 constexpr int kModules = 40;
 constexpr size_t kPage = 4096;
 
-std::string ModuleFile(int n) { return "/opt/modules/lib" + std::to_string(n) + ".so"; }
+// Every other module lies in a folder whose name is not UTF-8 (0xE9 as Latin-1 writes it).
+std::string ModuleFile(int n) {
+  return (n % 2 == 0 ? "/opt/modules/lib" : "/opt/m\xE9modules/lib") + std::to_string(n) + ".so";
+}
+bool IsNotUtf8(const std::string& file) { return file.find('\xE9') != std::string::npos; }
 
 std::vector<std::string> Listed(const char* list) {
   std::vector<std::string> items;
@@ -110,6 +115,7 @@ TEST_F(DamagedRegistry, IsNamedByEveryCallAndSetAsideWithWhatCanStillBeRead) {
     const std::vector<std::string> listed = Listed(servers.Get());
     for (const std::string& file : listed) EXPECT_EQ(all.count(file), 1u) << file;
     EXPECT_EQ(!listed.empty(), row.someModulesRead) << listed.size() << " listed";
+    EXPECT_EQ(std::any_of(listed.begin(), listed.end(), IsNotUtf8), row.someModulesRead);
     EXPECT_LT(listed.size(), all.size());
 
     // A fresh registry takes the old one's place.

@@ -77,7 +77,7 @@ inline std::u16string ReadKey(const std::u16string& path) {
   HKEY key = nullptr;
   if (OpenKey(HKEY_CLASSES_ROOT, path, &key) != ERROR_SUCCESS) return u"(missing)";
   LONG rc = 0;
-  const std::u16string text = GetString(key, nullptr, &rc);
+  std::u16string text = GetString(key, nullptr, &rc);
   RegCloseKey(key);
   return text;
 }

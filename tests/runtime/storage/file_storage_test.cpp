@@ -390,6 +390,51 @@ TEST_F(FileStorage, ADamagedFileIsSetAsideWithTheStreamsThatStillRead) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "foreign.db"));
 }
 
+// A storage file in a folder whose name is not UTF-8 is made, opened, named by Stat and set
+// aside under one UTF-16 name, in which each byte that is no part of UTF-8 is U+DC80..U+DCFF.
+TEST_F(FileStorage, AFolderWhoseNameIsNotUtf8) {
+  const struct {
+    const char* what;
+    std::string folder;
+    std::u16string wide;
+  } rows[] = {{"0xFF", "set\xFF", u"set\xDCFF"},
+              {"0xE9, as Latin-1 writes it", "caf\xE9", u"caf\xDCE9"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::filesystem::path folder = dir_ / row.folder;
+    std::filesystem::create_directory(folder);
+    const std::u16string path = vxtest::Wide(dir_.path()) + u"/" + row.wide + u"/s.stg";
+    {
+      ComPtr<IStorage> created;
+      ASSERT_EQ(ComrtStgCreateStorageFile(path.c_str(), kDirect, created.Put()), S_OK);
+      ASSERT_EQ(WriteStream(created.Get(), u"A", "kept"), S_OK);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "s.stg"));
+    {
+      ComPtr<IStorage> opened;
+      ASSERT_EQ(ComrtStgOpenStorageFile(path.c_str(), kDirect, opened.Put()), S_OK);
+      EXPECT_EQ(ReadStream(opened.Get(), u"A"), "kept");
+      STATSTG stat{};
+      ASSERT_EQ(opened->Stat(&stat, STATFLAG_DEFAULT), S_OK);
+      EXPECT_EQ(std::u16string(stat.pwcsName), path);
+      CoTaskMemFree(stat.pwcsName);
+    }
+    vxtest::WriteFileBytes(folder / "s.stg", std::vector<uint8_t>(8192, 0xA5));
+    comrt::TaskMem<OLECHAR> moved;
+    comrt::TaskMem<OLECHAR> names;
+    ASSERT_EQ(ComrtStgSetAsideDamagedFile(path.c_str(), moved.Put(), names.Put()), S_OK);
+    ASSERT_NE(moved.Get(), nullptr);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      left.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with("s.stg.damaged-")) << left[0];
+    EXPECT_EQ(std::u16string(moved.Get()),
+              vxtest::Wide(dir_.path()) + u"/" + row.wide + u"/" + vxtest::Wide(left[0]));
+  }
+}
+
 // What a process finds in a storage file it cannot write: 0 when all is as it should be.
 int ReadUnwritableStorage(const std::u16string& path) {
   ComPtr<IStorage> storage;

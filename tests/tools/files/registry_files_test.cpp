@@ -96,9 +96,10 @@ std::vector<uint8_t> Damage(const fs::path& file) {
 TEST_F(CommandFiles, ADamagedRegistryIsNamedOnceAndRepairedKeepingIt) {
   const std::vector<uint8_t> damaged = Damage(Registry());
   const std::string image = Image().string();
-  for (const std::string& args : std::vector<std::string>{
-           "formats", "info " + image, "convert " + image + " -o " + image + ".png", "settings",
-           "register", "unregister"}) {
+  const std::vector<std::string> commands = {
+      "formats",  "info " + image, "convert " + image + " -o " + image + ".png",
+      "settings", "register",      "unregister"};
+  for (const std::string& args : commands) {
     SCOPED_TRACE(args);
     const Result r = Run(args);
     EXPECT_EQ(r.status, 1);
@@ -160,8 +161,9 @@ int UseUnwritableFiles(const CommandFiles& test, const std::string& image,
                        const std::string& output) {
   int wrong = 0;
   int bit = 1;
-  for (const std::string& args : std::vector<std::string>{
-           "formats", "info " + image, "convert " + image + " -o " + output, "settings"}) {
+  const std::vector<std::string> reads = {"formats", "info " + image,
+                                          "convert " + image + " -o " + output, "settings"};
+  for (const std::string& args : reads) {
     const Result r = test.Run(args);
     if (r.status != 0 || r.err.find("regist") != std::string::npos) wrong |= bit;
     bit <<= 1;

@@ -110,8 +110,8 @@ TEST_F(WebpExportTest, LoadTakesEachFieldThroughItsLimit) {
   } rows[] = {
       {"in range", Record(CLSID_WebpExport, 20, 1, 0), S_OK, {20, 1, 0}},
       {"out of range", Record(CLSID_WebpExport, -7, 12345, 99), S_OK, {0, 1, 6}},
-      // The fields before a short read stay stored, as in every exporter.
-      {"cut after the quality", Cut(Record(CLSID_WebpExport, 33, 1, 1), 22), E_FAIL, {33, 0, 4}},
+      // A cut record is refused whole: the fields before the short read are not taken either.
+      {"cut after the quality", Cut(Record(CLSID_WebpExport, 33, 1, 1), 22), E_FAIL, {75, 0, 4}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

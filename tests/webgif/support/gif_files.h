@@ -92,6 +92,7 @@ inline std::vector<uint8_t> WriteGif(const GifPicture& p) {
 // A table of count colours (a power of two), each entry distinct.
 inline std::vector<GifColorType> ColourTable(int count, int seed = 0) {
   std::vector<GifColorType> map;
+  map.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     map.push_back({static_cast<GifByteType>(i * 37 + seed), static_cast<GifByteType>(255 - i * 11),
                    static_cast<GifByteType>(i * 5 + seed * 3)});

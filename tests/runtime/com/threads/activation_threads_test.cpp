@@ -22,6 +22,7 @@ TEST(ActivationThreads, CreateReleaseAndFreeUnusedAtOnce) {
   const CATID catid = comrt::MakeGuid("A1B2C3D4-0000-4000-8000-0000000000A1");
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([t, &catid, &failures] {
       for (int i = 0; i < 30; ++i) {

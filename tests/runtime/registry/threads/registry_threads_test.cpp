@@ -21,13 +21,14 @@ TEST(RegistryThreads, WritersAndReadersAtOnce) {
   constexpr int kKeys = 25;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &failures] {
-      const std::u16string base = u"Threads\\T" + vxtest::Wide(std::to_string(t));
+      const std::u16string base = u"Threads\\T" + vxtest::Wide(std::to_string(t)) + u"\\K";
       for (int i = 0; i < kKeys; ++i) {
         HKEY key = nullptr;
         const std::u16string value = vxtest::Wide(std::to_string(i));
-        if (CreateKey(HKEY_CLASSES_ROOT, base + u"\\K" + value, &key) != ERROR_SUCCESS ||
+        if (CreateKey(HKEY_CLASSES_ROOT, base + value, &key) != ERROR_SUCCESS ||
             SetString(key, nullptr, value) != ERROR_SUCCESS) {
           ++failures;
         }

@@ -19,6 +19,7 @@ constexpr int kRounds = 30;
 
 void WriteFromThreads(IStorage* storage) {
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([storage, t] {
       const std::u16string name = vxtest::Wide("thread" + std::to_string(t));
