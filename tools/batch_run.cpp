@@ -126,9 +126,9 @@ int RunBatch(const Session& session, const ConvertOptions& o, Plan& plan,
     plan.jobs.front().failure = message;
   }
   if (plan.fromStdin) plan.jobs.front().path = stdinSpool.FileName();
-  const ConvertContext context{session,     *plan.format, record,       budget,      o.maxPixels,
-                               o.overwrite, o.strip,      o.autoOrient, o.plainCmyk, o.toSrgb,
-                               o.strict,    o.fit};
+  const ConvertContext context{session,     *plan.format, record,   budget,
+                               o.maxPixels, o.overwrite,  o.strip,  o.autoOrient,
+                               o.plainCmyk, o.toSrgb,     o.strict, o.fit};
   const unsigned jobs = o.jobs != 0 ? static_cast<unsigned>(o.jobs)
                                     : std::max(1u, std::thread::hardware_concurrency());
   pool.Run(plan.jobs.size(), jobs, Workers(context, o, plan, reporter, progress));

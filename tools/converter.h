@@ -42,10 +42,10 @@ struct Outcome {
   std::string cause;
   LONG width = 0;
   LONG height = 0;
-  std::string howRead;    // said when it was read by its content
+  std::string howRead;     // said when it was read by its content
   DroppedContent dropped;  // what the output does not hold
-  std::string damaged;    // what was lost, when the input is damaged (and written all the same)
-  std::string recovered;  // a fault the decoder went past with nothing lost
+  std::string damaged;     // what was lost, when the input is damaged (and written all the same)
+  std::string recovered;   // a fault the decoder went past with nothing lost
 };
 
 // What the exporter keeps, as IZUZavezExportLimits says; known is false when it does not say.

@@ -355,9 +355,9 @@ enum tagVXT_DAMAGE : int32_t {
 };
 static_assert(sizeof(tagVXT_DAMAGE) == 4);
 
-// On importer objects, from Create on: before Import, what reading the header met; after it, what the whole read met, whatever Import
-// returned. Import's results do not change: a JPEG cut short still imports with S_OK, its
-// missing rows filled in by the decoder.
+// On importer objects, from Create on: before Import, what reading the header met; after it, what
+// the whole read met, whatever Import returned. Import's results do not change: a JPEG cut short
+// still imports with S_OK, its missing rows filled in by the decoder.
 struct IZUZavezImportDamage : IUnknown {
   // S_FALSE with VXT_DAMAGE_NONE, -1 and null when nothing was met; else S_OK with the kind,
   // the first row (0 = top, as the picture is seen) that is not the file's own (-1 when the

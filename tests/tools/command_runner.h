@@ -25,9 +25,9 @@ struct RunOptions {
   bool asOwnerOnly = false;   // in a new user namespace, where root has no override of modes
   std::string module;         // VXIMGIO_MODULE (empty: the modules beside the command)
   std::vector<std::string> environment;  // "NAME=value" entries, in the place of ours
-  std::string command;        // the command to run (empty: the one built here)
-  std::string registry;       // COMRT_REGISTRY (empty: registry.db in the folder)
-  std::string configHome;     // XDG_CONFIG_HOME (empty: config in the folder)
+  std::string command;                   // the command to run (empty: the one built here)
+  std::string registry;                  // COMRT_REGISTRY (empty: registry.db in the folder)
+  std::string configHome;                // XDG_CONFIG_HOME (empty: config in the folder)
 };
 
 class CommandProcess {

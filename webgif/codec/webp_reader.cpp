@@ -213,8 +213,7 @@ void WebpReader::MakeFrameOpaque(uint8_t* pixels) const {
   // A scaled frame covers the canvas and is the whole delivered picture.
   const bool scaled = Scaled();
   const size_t stride = static_cast<size_t>(scaled ? deliveredWidth() : width()) * 4;
-  const size_t lowest =
-      scaled ? 0 : static_cast<size_t>(height() - frame_.y - frame_.height);
+  const size_t lowest = scaled ? 0 : static_cast<size_t>(height() - frame_.y - frame_.height);
   const auto rowWords = static_cast<size_t>(scaled ? deliveredWidth() : frame_.width);
   const int32_t rows = scaled ? deliveredHeight() : frame_.height;
   for (int32_t r = 0; r < rows; ++r) {
