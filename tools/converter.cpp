@@ -339,6 +339,9 @@ HRESULT Converter::Export(const std::string& name, const uint8_t* pixels, Outcom
   // Every file gives the exporter all kinds, so that nothing of the previous file stays.
   vx::ImageMetadata metadata = MetadataToWrite(read_, context_.strip, oriented_, inSrgb_);
   metadata.resolution = ScaledResolution(metadata.resolution, stored_, fitted_);
+  // Turned a quarter, the picture's across is the file's down.
+  if (oriented_ && vx::OrientationSwapsAxes(read_.orientation))
+    std::swap(metadata.resolution.xPixelsPerMeter, metadata.resolution.yPixelsPerMeter);
   std::vector<MetadataRefusal> refused;
   GiveFileMetadata(exporter_.Get(), metadata, &refused);
   NoteMetadata(refused, context_.format.name, read_.orientation, oriented_, out.dropped);

@@ -207,7 +207,7 @@ TEST_F(CommandFit, WorksForEveryFormatInBatchesAndPipes) {
 
 // The box holds the upright picture: 400 x 200 stored with orientation 6 stands 200 x 400.
 // The red half then lies on top, the resolution is scaled with the pixels (a quarter of 300 x
-// 150 dpi on the stored axes), and the EXIF says 1.
+// 150 dpi on the stored axes, which the turn swaps), and the EXIF says 1.
 TEST_F(CommandFit, TheBoxHoldsTheUprightPictureAndTheResolutionScales) {
   const CommandRun run =
       Run({"convert", "turned.jpg", "-o", "up.png", "--auto-orient", "--fit", "100x100"});
@@ -225,7 +225,7 @@ print(im.getexif().get(0x0112), tuple(round(v, 1) for v in im.info['dpi']),
       top[0] > 150 > top[2], bottom[2] > 150 > bottom[0])
 )",
                                   "");
-  EXPECT_EQ(look, "1 (75.0, 37.5) True True");
+  EXPECT_EQ(look, "1 (37.5, 75.0) True True");
   const CommandRun kept = Run({"convert", "turned.jpg", "-o", "kept.png", "--fit", "100x100"});
   ASSERT_EQ(kept.status, 0) << kept.err;
   EXPECT_EQ(vxtest::PillowView(dir / "kept.png"), "RGB 100x50");

@@ -152,7 +152,8 @@ TEST_F(CommandMetadata, KeptWhereTheFormatHoldsThemAndStrippedOnAsking) {
 }
 
 // Each orientation against Pillow's turn of the same file, to PNG (lossless) and, for the
-// EXIF kept, to JPEG; the output's EXIF says 1 and keeps the rest.
+// EXIF kept, to JPEG; the output's EXIF says 1 and keeps the rest, and a quarter turn (5 to 8)
+// swaps the resolution's axes with the picture's, as ImageMagick's and vips's turns do.
 TEST_F(CommandMetadata, AutoOrientTurnsAllEightAsPillowDoes) {
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE(n);
@@ -161,7 +162,8 @@ TEST_F(CommandMetadata, AutoOrientTurnsAllEightAsPillowDoes) {
     const CommandRun run = Run({"convert", in, "-o", out, "--auto-orient"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Python(kSameUpright, Args(in, out)), n >= 5 ? "True 3x5" : "True 5x3");
-    EXPECT_EQ(Look(out), "icc=True exif=Maker/1 xmp=False dpi=300,150");
+    EXPECT_EQ(Look(out), std::string("icc=True exif=Maker/1 xmp=False dpi=") +
+                             (n >= 5 ? "150,300" : "300,150"));
     ExpectPngcheckClean(out);
     // Without --auto-orient the pixels and the orientation stay as they were.
     const std::string kept = "kept" + std::to_string(n) + ".png";
@@ -171,7 +173,7 @@ TEST_F(CommandMetadata, AutoOrientTurnsAllEightAsPillowDoes) {
   }
   const CommandRun run = Run({"convert", "photo.jpg", "-o", "up.jpg", "--auto-orient"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Look("up.jpg"), "icc=True exif=Maker/1 xmp=False dpi=300,150");
+  EXPECT_EQ(Look("up.jpg"), "icc=True exif=Maker/1 xmp=False dpi=150,300");
   EXPECT_EQ(vxtest::PillowView(dir / "up.jpg"), "RGB 16x32");
   // Turned and stripped: upright pixels, no EXIF at all.
   ASSERT_EQ(Run({"convert", "o6.png", "-o", "bare.png", "--auto-orient", "--strip"}).status, 0);
