@@ -77,7 +77,10 @@ std::string PillowPython();
 // Whether tmux is on the PATH, for the tests that drive a real terminal.
 bool HaveTmux();
 
-// The three finders above also record a test failure naming what is missing when
+// Whether command is on the PATH; package names the Debian package that brings it.
+bool HaveTool(const std::string& command, const std::string& package);
+
+// The finders above also record a test failure naming what is missing when
 // VX_REQUIRE_ORACLES is set (scripts/test sets it), so that a missing oracle cannot pass as a
 // skipped test there.
 
