@@ -1,5 +1,6 @@
 #include "modules/tiff/codec/tiff_row_converter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -82,6 +83,19 @@ void ComposeCmyk(const uint8_t* s, uint32_t stride, uint32_t count, uint8_t* out
   }
 }
 
+// 16-bit CMYK is turned into RGB before it is reduced, so that only one rounding falls on it.
+void ComposeCmyk16(const uint16_t* s, uint32_t stride, uint32_t count, uint8_t* out, Alpha alpha) {
+  for (uint32_t i = 0; i < count; ++i, s += stride, out += 4) {
+    const uint8_t a = alpha.index < 0 ? 255 : Reduce16(s[alpha.index]);
+    const uint32_t light = 65535 - s[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t v = ((65535 - uint32_t{s[2 - c]}) * light + 32767) / 65535;
+      out[c] = alpha.Straight(Reduce16(static_cast<uint16_t>(v)), a);
+    }
+    out[3] = a;
+  }
+}
+
 // The value of the sample at index i of a run of bits-wide samples, most significant first.
 uint32_t PackedSample(const uint8_t* src, uint64_t i, int32_t bits) {
   const uint64_t bit = i * static_cast<uint64_t>(bits);
@@ -136,8 +150,22 @@ void TiffRowConverter::Compose(const uint8_t* samples, uint32_t stride, uint32_t
   }
 }
 
+bool TiffRowConverter::Wide() const {
+  return layout_.model == ColourModel::Cmyk && layout_.bits == 16 && !layout_.floating;
+}
+
+void TiffRowConverter::ComposeWide(uint32_t stride, uint32_t count, uint8_t* out) const {
+  ComposeCmyk16(wide_.data(), stride, count, out, Alpha{layout_.alphaIndex, layout_.associated});
+}
+
 void TiffRowConverter::Convert(const uint8_t* samples, uint32_t count, uint8_t* out) {
   const auto perPixel = static_cast<uint32_t>(layout_.samples);
+  if (Wide()) {
+    wide_.resize(std::max(wide_.size(), size_t{count} * perPixel));
+    std::memcpy(wide_.data(), samples, size_t{count} * perPixel * 2);
+    ComposeWide(perPixel, count, out);
+    return;
+  }
   if (layout_.bits == 8 && !layout_.floating) {
     Compose(samples, perPixel, count, out);
     return;
@@ -159,6 +187,15 @@ void TiffRowConverter::Convert(const uint8_t* samples, uint32_t count, uint8_t* 
 
 void TiffRowConverter::ConvertPlanes(const uint8_t* const* planes, uint32_t count, uint8_t* out) {
   const auto used = static_cast<uint32_t>(layout_.UsedSamples());
+  if (Wide()) {
+    wide_.resize(std::max(wide_.size(), size_t{count} * used));
+    for (uint32_t s = 0; s < used; ++s) {
+      for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(&wide_[size_t{i} * used + s], planes[s] + size_t{i} * 2, 2);
+    }
+    ComposeWide(used, count, out);
+    return;
+  }
   const size_t total = size_t{count} * used;
   if (scratch_.size() < total) scratch_.resize(total);
   for (uint32_t s = 0; s < used; ++s) {
