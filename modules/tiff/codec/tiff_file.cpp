@@ -49,7 +49,7 @@ int OpenDescriptor(const char16_t* fileName, bool write) {
     fd = ::open(path->c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     ::close(fd);
     return -1;
   }

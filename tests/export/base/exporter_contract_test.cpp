@@ -1,4 +1,4 @@
-// The exporter contract, once for the five exporters (the four of libvximgio and WebP): the
+// The exporter contract, once for the six exporters (the four of libvximgio, WebP and TIFF): the
 // interfaces each answers, its class, page and record size, the dirty flag through puts, saves and
 // loads, the record's marker and the failure codes of host streams, Export's refusals and
 // failures, and for libvximgio's exporters the files they write and the metadata each takes, which
@@ -20,6 +20,7 @@
 #include "export/jpeg/jpeg_export.h"
 #include "export/png/png_export.h"
 #include "export/tga/targa_export.h"
+#include "modules/tiff/export/tiff_export.h"
 #include "platform/clock.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/scripted_stream.h"
@@ -192,6 +193,31 @@ struct ExporterCase<vx::WebpExport> {
   }
 };
 
+template <>
+struct ExporterCase<vx::TiffExport> {
+  static constexpr const CLSID& kClassId = CLSID_TiffExport;
+  static constexpr const CLSID& kMarker = CLSID_TiffExport;
+  static constexpr const CLSID& kPage = CLSID_TiffProp;
+  static constexpr const IID& kSettings = IID_ITiffExportCtrl;
+  static constexpr ULONG kRecordSize = 28;
+  static constexpr bool kPassesStreamFailures = false;
+  static constexpr bool kMetadata = true;
+  static constexpr size_t kBlockMax[3] = {16 << 20, 16 << 20, 16 << 20};
+  static void Change(vx::TiffExport* e) { e->put_Compression(VXT_TIFF_DEFLATE); }
+  static std::vector<Setting<vx::TiffExport>> Settings() {
+    std::vector<Setting<vx::TiffExport>> settings;
+    for (LONG compression :
+         {VXT_TIFF_NONE, VXT_TIFF_LZW, VXT_TIFF_DEFLATE, VXT_TIFF_PACKBITS, VXT_TIFF_JPEG}) {
+      settings.push_back({"a compression", [=](auto* e) {
+                            e->put_Compression(compression);
+                            e->put_Predictor(0);
+                            e->put_JpegQuality(60);
+                          }});
+    }
+    return settings;
+  }
+};
+
 // A buffer whose channels vary by position.
 Bytes Picture(LONG width, LONG height) {
   Bytes p(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
@@ -237,7 +263,7 @@ class ExporterContract : public ::testing::Test {
 };
 
 using Exporters = ::testing::Types<vx::BitmapExport, vx::TargaExport, vx::PngExport, vx::JpegExport,
-                                   vx::WebpExport>;
+                                   vx::WebpExport, vx::TiffExport>;
 TYPED_TEST_SUITE(ExporterContract, Exporters);
 
 TYPED_TEST(ExporterContract, AnswersItsInterfacesButNotIPersistAlone) {
@@ -289,7 +315,8 @@ TYPED_TEST(LibraryExporterContract, WritesTheFilesItWroteBefore) {
 // The exporters that answer IZUZavezExportMetadata.
 template <class Export>
 class MetadataExporterContract : public ExporterContract<Export> {};
-using MetadataExporters = ::testing::Types<vx::BitmapExport, vx::PngExport, vx::JpegExport>;
+using MetadataExporters =
+    ::testing::Types<vx::BitmapExport, vx::PngExport, vx::JpegExport, vx::TiffExport>;
 TYPED_TEST_SUITE(MetadataExporterContract, MetadataExporters);
 
 TYPED_TEST(MetadataExporterContract, TakesWhatItsFormatHolds) {
