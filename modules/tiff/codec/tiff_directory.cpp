@@ -65,7 +65,7 @@ bool ReadValue(ByteSource& source, const uint8_t* raw, const DirectoryFormat& f,
   const uint8_t* field = raw + 4 + (f.big ? 8 : 4);
   e.value.resize(static_cast<size_t>(bytes));
   if (bytes <= InlineBytes(f)) {
-    std::memcpy(e.value.data(), field, static_cast<size_t>(bytes));
+    if (bytes > 0) std::memcpy(e.value.data(), field, static_cast<size_t>(bytes));
     return true;
   }
   const uint64_t offset = LoadNumber(field, InlineBytes(f), f.order);
