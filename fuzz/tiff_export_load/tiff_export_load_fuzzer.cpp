@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Writable(compression) || (predictor != 0 && predictor != 1) || quality < 0 || quality > 100)
     std::abort();
 
-  if (size <= static_cast<size_t>(LONG{16} << 20)) exporter->SetExif(data, static_cast<LONG>(size));
+  constexpr size_t kLargestBlock = size_t{16} << 20;
+  if (size <= kLargestBlock) exporter->SetExif(data, static_cast<LONG>(size));
   std::remove(path.c_str());
   vxfuzz::ExportInputPicture(exporter, path, data, size);
   CheckWritten(path);

@@ -74,16 +74,17 @@ TEST_F(TiffCommand, AutoOrientTurnsATiffAsItsOrientationTagSays) {
   for (int orientation : {3, 6, 8}) {
     SCOPED_TRACE(orientation);
     const std::string tag = std::to_string(orientation);
-    ASSERT_TRUE(vxtest::Shell(dir.path(), "convert rgb.png -compress lzw o" + tag +
-                                              ".tif && tiffset -s 274 " + tag + " o" + tag +
-                                              ".tif && convert o" + tag + ".tif -auto-orient up" +
-                                              tag + "_magick.png"));
-    const CommandRun r =
-        Run({"convert", "o" + tag + ".tif", "-o", "up" + tag + ".png", "--auto-orient"});
+    const std::string in = "o" + tag + ".tif";
+    const std::string ours = "up" + tag + ".png";
+    const std::string magick = "up" + tag + "_magick.png";
+    std::string make = "convert rgb.png -compress lzw ";
+    make.append(in).append(" && tiffset -s 274 ").append(tag).append(" ").append(in);
+    make.append(" && convert ").append(in).append(" -auto-orient ").append(magick);
+    ASSERT_TRUE(vxtest::Shell(dir.path(), make));
+    const CommandRun r = Run({"convert", in, "-o", ours, "--auto-orient"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(vxtest::PillowPixels(dir / ("up" + tag + ".png")),
-              vxtest::PillowPixels(dir / ("up" + tag + "_magick.png")));
-    EXPECT_NE(vxtest::PillowView(dir / ("up" + tag + ".png")), "");
+    EXPECT_EQ(vxtest::PillowPixels(dir / ours), vxtest::PillowPixels(dir / magick));
+    EXPECT_NE(vxtest::PillowView(dir / ours), "");
   }
 }
 

@@ -173,6 +173,7 @@ uint64_t DirectorySize(const std::vector<DirectoryEntry>& entries, const Directo
 Bytes WriteDirectory(const std::vector<DirectoryEntry>& entries, ByteOrder from, uint64_t at,
                      const DirectoryFormat& format) {
   std::vector<const DirectoryEntry*> sorted;
+  sorted.reserve(entries.size());
   for (const DirectoryEntry& e : entries) sorted.push_back(&e);
   std::stable_sort(
       sorted.begin(), sorted.end(),

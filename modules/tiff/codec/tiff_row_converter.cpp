@@ -13,7 +13,7 @@ uint8_t Reduce16(uint16_t v) { return static_cast<uint8_t>((uint32_t{v} * 255 + 
 uint8_t FromFloat(float v) {
   if (!(v > 0.0f)) return 0;  // NaN too
   if (v >= 1.0f) return 255;
-  return static_cast<uint8_t>(v * 255.0f + 0.5f);
+  return static_cast<uint8_t>(std::lround(v * 255.0f));
 }
 
 // Colour c with premultiplied alpha a back to straight colour, rounded.
