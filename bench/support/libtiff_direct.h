@@ -35,11 +35,20 @@ inline bool LibtiffWrite(const std::string& path, const uint8_t* bgra, uint32_t 
   bool ok = true;
   for (uint32_t y = 0; y < side && ok; ++y) {
     const uint8_t* in = bgra + static_cast<size_t>(side - 1 - y) * side * 4;
-    for (uint32_t x = 0; x < side; ++x) {
-      row[x * samples] = in[x * 4 + 2];
-      row[x * samples + 1] = in[x * 4 + 1];
-      row[x * samples + 2] = in[x * 4];
-      if (samples == 4) row[x * samples + 3] = in[x * 4 + 3];
+    uint8_t* out = row.data();
+    if (samples == 4) {
+      for (uint32_t x = 0; x < side; ++x, in += 4, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = in[3];
+      }
+    } else {
+      for (uint32_t x = 0; x < side; ++x, in += 4, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
     }
     ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
   }
@@ -56,11 +65,12 @@ inline bool LibtiffReadRgb(const std::string& path, uint8_t* bgra, uint32_t side
   bool ok = row.size() >= static_cast<size_t>(side) * 3;
   for (uint32_t y = 0; y < side && ok; ++y) {
     ok = TIFFReadScanline(tif, row.data(), y, 0) == 1;
+    const uint8_t* in = row.data();
     uint8_t* out = bgra + static_cast<size_t>(side - 1 - y) * side * 4;
-    for (uint32_t x = 0; x < side; ++x, out += 4) {
-      out[0] = row[x * 3 + 2];
-      out[1] = row[x * 3 + 1];
-      out[2] = row[x * 3];
+    for (uint32_t x = 0; x < side; ++x, in += 3, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
       out[3] = 255;
     }
   }
