@@ -19,8 +19,8 @@ inline constexpr uint16_t kTagExifDirectory = 34665;
 inline constexpr uint16_t kTagGpsDirectory = 34853;
 inline constexpr uint16_t kTagInteropDirectory = 40965;
 
-// The largest block built: libexif, which judges the blocks, reads no more than a JPEG segment
-// holds. Entries that do not fit are left out, the largest first.
+// The largest block built: what one JPEG segment holds, so that the block travels on into JPEG
+// files too. Entries that do not fit are left out, the largest first.
 inline constexpr size_t kMaxExifBlock = 65000;
 
 // The block for the page whose first directory is page, in the file's byte order; empty when

@@ -148,6 +148,29 @@ TEST(TiffDamage, AStripLongerThanTheFileFailsReadImage) {
   EXPECT_EQ(o.stderrText, "");
 }
 
+// What libtiff says goes to the reader's own list, for a damage report, and nowhere else.
+TEST(TiffDamage, LibtiffsComplaintsAreKeptByTheReader) {
+  vxtest::TempDir dir;
+  vxtest::WriteFileBytes(dir / "h.tif",
+                         TinyTiff(RgbPage(4, 1, 5, 0x7FFFFFFF), Bytes{0x80, 0x00, 0x00, 0x00}));
+  vxtest::StderrCapture capture;
+  vx::TiffReader reader;
+  reader.Open(vxtest::Wide(dir / "h.tif").c_str());
+  Bytes pixels(4 * 4);
+  EXPECT_THROW(reader.ReadImage(pixels.data()), Errors);
+  const vx::TiffMessages& said = reader.messages();
+  EXPECT_EQ(capture.Finish(), "");
+  ASSERT_FALSE(said.errors.empty() && said.warnings.empty());
+  std::string all;
+  for (const auto* list : {&said.errors, &said.warnings}) {
+    for (const std::string& line : *list) {
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;  // one line each
+      all += line + "\n";
+    }
+  }
+  EXPECT_NE(all.find("strip"), std::string::npos) << all;
+}
+
 TEST(TiffDamage, FilesCutShortOrScrambledFailCleanlyAndQuietly) {
   if (!vxtest::HaveTiffTools())
     GTEST_SKIP() << "ImageMagick, libtiff-tools, exiftool or Pillow missing";

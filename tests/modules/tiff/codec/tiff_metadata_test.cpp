@@ -126,6 +126,26 @@ TEST_F(TiffMetadata, TheExifBlockHoldsThePagesExifGpsAndDescriptiveTags) {
                             "' && exiftool -s -n -Make -ExposureTime big.tif"));
 }
 
+// A block is built to fit one JPEG segment: the largest entry is left out until it fits, and
+// the rest stays.
+TEST_F(TiffMetadata, AnExifBlockTooLargeForASegmentLosesItsLargestEntry) {
+  const std::string comment(70000, 'c');
+  ASSERT_TRUE(
+      Make("convert rgb.png -compress lzw big.tif && exiftool -q -overwrite_original "
+           "-Make=Acme -ExposureTime=1/125 -UserComment=" +
+           comment + " big.tif"));
+  ASSERT_NE(vxtest::Printed("cd '" + dir_.path().string() +
+                            "' && exiftool -s -s -s -UserComment big.tif"),
+            "");
+  const Bytes block = Open("big.tif").TakeMetadata().exif;
+  EXPECT_LE(block.size(), 65000u);
+  EXPECT_TRUE(vx::ExifBlockReadable(block));
+  vxtest::WriteFileBytes(dir_ / "big.exif", block);
+  EXPECT_EQ(vxtest::Printed("cd '" + dir_.path().string() +
+                            "' && exiftool -s -n -Make -ExposureTime -UserComment big.exif"),
+            "Make                            : Acme\nExposureTime                    : 0.008");
+}
+
 TEST_F(TiffMetadata, TheOrientationTagAloneMakesABlockThatSaysIt) {
   const struct {
     const char* name;

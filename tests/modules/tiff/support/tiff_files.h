@@ -58,7 +58,8 @@ inline bool MakeTiffSources(const std::filesystem::path& folder) {
       "rgba.convert('RGB').save('rgb.png')\n"
       "rgba.convert('L').save('gray.png')\n";
   const std::string size = std::to_string(kTiffTestWidth) + " " + std::to_string(kTiffTestHeight);
-  const std::string geometry = std::to_string(kTiffTestWidth) + "x" + std::to_string(kTiffTestHeight);
+  const std::string geometry =
+      std::to_string(kTiffTestWidth) + "x" + std::to_string(kTiffTestHeight);
   return Shell(folder, PillowPython() + " -c \"" + script + "\" " + size) &&
          Shell(folder, "convert -seed 7 -size " + geometry +
                            " plasma:fractal -depth 16 -compress none rgb16.tif") &&
