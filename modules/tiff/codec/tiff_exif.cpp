@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace vx {
 
@@ -19,6 +20,17 @@ Directory Descriptive(const Directory& page) {
     if (const DirectoryEntry* e = page.Find(tag)) d.entries.push_back(*e);
   }
   return d;
+}
+
+// BigTIFF's 8-byte integer types have no place in a classic directory.
+bool FitsClassic(const DirectoryEntry& e) { return e.type < 16; }
+
+std::vector<DirectoryEntry> InFormat(const std::vector<DirectoryEntry>& entries,
+                                     const DirectoryFormat& f) {
+  if (f.big) return entries;
+  std::vector<DirectoryEntry> kept;
+  std::copy_if(entries.begin(), entries.end(), std::back_inserter(kept), FitsClassic);
+  return kept;
 }
 
 void Drop(Directory& d, uint16_t tag) {
@@ -44,13 +56,13 @@ Directory Pointed(ByteSource& source, const Directory& from, uint16_t tag,
 // The directory as written, with a pointer to child when child has entries.
 std::vector<DirectoryEntry> WithPointer(const Directory& d, uint16_t tag, const Directory& child,
                                         uint64_t childAt, bool big) {
-  std::vector<DirectoryEntry> entries = d.entries;
+  std::vector<DirectoryEntry> entries = InFormat(d.entries, DirectoryFormat{d.order, big});
   if (!child.entries.empty()) entries.push_back(PointerEntry(tag, childAt, big, d.order));
   return entries;
 }
 
 uint64_t SizeOf(const Directory& d, const DirectoryFormat& f) {
-  return d.entries.empty() ? 0 : DirectorySize(d.entries, f);
+  return d.entries.empty() ? 0 : DirectorySize(InFormat(d.entries, f), f);
 }
 
 void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
@@ -81,7 +93,7 @@ uint64_t ComposedSize(const ExifParts& parts) {
   const DirectoryFormat f = Classic(parts.first.order);
   const size_t pointers =
       (parts.exif.entries.empty() ? 0 : 1) + (parts.gps.entries.empty() ? 0 : 1);
-  const uint64_t first = DirectorySize(parts.first.entries, f) + pointers * 12;
+  const uint64_t first = DirectorySize(InFormat(parts.first.entries, f), f) + pointers * 12;
   const uint64_t interop = parts.exif.entries.empty() ? 0 : SizeOf(parts.interop, f);
   return kHeaderBytes + first + SizeOf(parts.exif, f) + (interop > 0 ? 12 : 0) +
          SizeOf(parts.gps, f) + interop;
@@ -171,9 +183,14 @@ Bytes WriteExifDirectories(const ExifParts& parts, uint64_t at, const DirectoryF
         WithPointer(parts.exif, kTagInteropDirectory, interop, interopAt, format.big);
     Append(out, WriteDirectory(exif, parts.exif.order, exifAt, format));
   }
-  if (gpsAt != 0) Append(out, WriteDirectory(parts.gps.entries, parts.gps.order, gpsAt, format));
-  if (!interop.entries.empty())
-    Append(out, WriteDirectory(interop.entries, interop.order, interopAt, format));
+  if (gpsAt != 0) {
+    Append(out,
+           WriteDirectory(InFormat(parts.gps.entries, format), parts.gps.order, gpsAt, format));
+  }
+  if (!interop.entries.empty()) {
+    Append(out,
+           WriteDirectory(InFormat(interop.entries, format), interop.order, interopAt, format));
+  }
   return out;
 }
 
