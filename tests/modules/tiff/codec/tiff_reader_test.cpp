@@ -105,6 +105,8 @@ const LayoutCase kLayouts[] = {
      "<big-endian>", kIm, 1, CT::Rgb, 16, 0},
     {"tiffcp BigTIFF", "tiffcp -8 -c lzw base.tif t.tif", "<BigTIFF>", kPil, 0, CT::Rgb, 8, 0},
     {"tiffcp JPEG, RGB", "tiffcp -c jpeg:r:90 base.tif t.tif", "RGB color", kPil, 0, CT::Rgb, 8, 0},
+    {"tiffcp JPEG strips, YCbCr", "tiffcp -c jpeg:90 -r 16 base.tif t.tif", "YCbCr", kPil, 0,
+     CT::Rgb, 8, 0},
     {"tiffcp JPEG tiles, YCbCr", "tiffcp -t -c jpeg:85 base.tif t.tif", "YCbCr", kPil, 0, CT::Rgb,
      8, 0},
     {"tiffcp CCITT G3", "tiffcp -c g3 bw.tif t.tif", "CCITT Group 3", kPil, 0, CT::Gray, 1, 0},
