@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace vx {
 
@@ -25,12 +24,21 @@ Directory Descriptive(const Directory& page) {
 // BigTIFF's 8-byte integer types have no place in a classic directory.
 bool FitsClassic(const DirectoryEntry& e) { return e.type < 16; }
 
-std::vector<DirectoryEntry> InFormat(const std::vector<DirectoryEntry>& entries,
-                                     const DirectoryFormat& f) {
-  if (f.big) return entries;
-  std::vector<DirectoryEntry> kept;
-  std::copy_if(entries.begin(), entries.end(), std::back_inserter(kept), FitsClassic);
-  return kept;
+void KeepClassic(Directory& d) {
+  d.entries.erase(std::remove_if(d.entries.begin(), d.entries.end(),
+                                 [](const DirectoryEntry& e) { return !FitsClassic(e); }),
+                  d.entries.end());
+}
+
+// The parts as a file of that kind can hold them: entries of types it lacks left out, and no
+// interoperability directory without the EXIF directory that points to it. A directory left
+// with no entries is not written at all, since readers refuse an empty one.
+ExifParts InFormat(ExifParts parts, bool big) {
+  if (!big) {
+    for (Directory* d : {&parts.first, &parts.exif, &parts.gps, &parts.interop}) KeepClassic(*d);
+  }
+  if (parts.exif.entries.empty()) parts.interop.entries.clear();
+  return parts;
 }
 
 void Drop(Directory& d, uint16_t tag) {
@@ -56,13 +64,13 @@ Directory Pointed(ByteSource& source, const Directory& from, uint16_t tag,
 // The directory as written, with a pointer to child when child has entries.
 std::vector<DirectoryEntry> WithPointer(const Directory& d, uint16_t tag, const Directory& child,
                                         uint64_t childAt, bool big) {
-  std::vector<DirectoryEntry> entries = InFormat(d.entries, DirectoryFormat{d.order, big});
+  std::vector<DirectoryEntry> entries = d.entries;
   if (!child.entries.empty()) entries.push_back(PointerEntry(tag, childAt, big, d.order));
   return entries;
 }
 
 uint64_t SizeOf(const Directory& d, const DirectoryFormat& f) {
-  return d.entries.empty() ? 0 : DirectorySize(InFormat(d.entries, f), f);
+  return d.entries.empty() ? 0 : DirectorySize(d.entries, f);
 }
 
 void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
@@ -93,7 +101,7 @@ uint64_t ComposedSize(const ExifParts& parts) {
   const DirectoryFormat f = Classic(parts.first.order);
   const size_t pointers =
       (parts.exif.entries.empty() ? 0 : 1) + (parts.gps.entries.empty() ? 0 : 1);
-  const uint64_t first = DirectorySize(InFormat(parts.first.entries, f), f) + pointers * 12;
+  const uint64_t first = DirectorySize(parts.first.entries, f) + pointers * 12;
   const uint64_t interop = parts.exif.entries.empty() ? 0 : SizeOf(parts.interop, f);
   return kHeaderBytes + first + SizeOf(parts.exif, f) + (interop > 0 ? 12 : 0) +
          SizeOf(parts.gps, f) + interop;
@@ -138,6 +146,7 @@ ExifParts ReadParts(ByteSource& source, const Directory& first, const DirectoryF
 Bytes ExifBlockOfPage(ByteSource& file, const DirectoryFormat& format, const Directory& page) {
   ExifParts parts = ReadParts(file, page, format, kExifLimits);
   parts.first = Descriptive(page);
+  parts = InFormat(std::move(parts), false);
   const int64_t orientation = parts.first.FirstNumber(kTagOrientation);
   if (parts.exif.entries.empty() && parts.gps.entries.empty() &&
       (orientation < 2 || orientation > 8)) {
@@ -165,11 +174,11 @@ bool SplitExifBlock(const Bytes& block, ExifParts& parts) {
   return true;
 }
 
-Bytes WriteExifDirectories(const ExifParts& parts, uint64_t at, const DirectoryFormat& format,
+Bytes WriteExifDirectories(const ExifParts& given, uint64_t at, const DirectoryFormat& format,
                            uint64_t& exifAt, uint64_t& gpsAt) {
+  const ExifParts parts = InFormat(given, format.big);
   const bool withExif = !parts.exif.entries.empty();
-  const Directory noInterop{parts.exif.order, {}};
-  const Directory& interop = withExif ? parts.interop : noInterop;
+  const Directory& interop = parts.interop;
   const std::vector<DirectoryEntry> exifSized =
       WithPointer(parts.exif, kTagInteropDirectory, interop, 0, format.big);
   const uint64_t exifSize = withExif ? DirectorySize(exifSized, format) : 0;
@@ -183,14 +192,9 @@ Bytes WriteExifDirectories(const ExifParts& parts, uint64_t at, const DirectoryF
         WithPointer(parts.exif, kTagInteropDirectory, interop, interopAt, format.big);
     Append(out, WriteDirectory(exif, parts.exif.order, exifAt, format));
   }
-  if (gpsAt != 0) {
-    Append(out,
-           WriteDirectory(InFormat(parts.gps.entries, format), parts.gps.order, gpsAt, format));
-  }
-  if (!interop.entries.empty()) {
-    Append(out,
-           WriteDirectory(InFormat(interop.entries, format), interop.order, interopAt, format));
-  }
+  if (gpsAt != 0) Append(out, WriteDirectory(parts.gps.entries, parts.gps.order, gpsAt, format));
+  if (!interop.entries.empty())
+    Append(out, WriteDirectory(interop.entries, interop.order, interopAt, format));
   return out;
 }
 
