@@ -1,6 +1,6 @@
 # Installs the libraries, the public headers, the command, the man page, a pkg-config file
 # and a CMake package. Nothing is registered by installing; see README.
-install(TARGETS comrt vximgio_module webgif_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS comrt vximgio_module webgif_module tiff_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET vximgio_cli)
   install(TARGETS vximgio_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -29,7 +29,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vximgio)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Image import and export components (Targa, BMP, PNG, JPEG, WebP, GIF), their runtime and the vximgio command")
+  "Image import and export components (Targa, BMP, PNG, JPEG, WebP, GIF, TIFF), their runtime and the vximgio command")
 set(CPACK_PACKAGE_CONTACT "vximgio developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

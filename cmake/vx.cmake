@@ -298,3 +298,41 @@ function(vx_bench_peer target peer)
   string(TOUPPER ${peer} upper)
   target_compile_definitions(${target} PRIVATE VX_HAVE_${upper}=1)
 endfunction()
+
+# vx_shipped_module(TARGET target PROBE clsid): a format module built in the tree that the vximgio
+# command registers with the modules it ships with, known by its class PROBE (registry form, no
+# braces), so that the command's own code names no format.
+function(vx_shipped_module)
+  cmake_parse_arguments(A "" "TARGET;PROBE" "" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY VX_SHIPPED_MODULES "${A_TARGET}=${A_PROBE}")
+endfunction()
+
+# Gives target (the command) the generated header built_modules.h: VX_BUILT_MODULES, the
+# modules that vx_shipped_module named as {file name, probe} entries, each built before it.
+function(vx_write_shipped_modules target)
+  get_property(modules GLOBAL PROPERTY VX_SHIPPED_MODULES)
+  set(probes "")
+  set(entries "")
+  set(index 0)
+  foreach(module ${modules})
+    string(REPLACE "=" ";" parts ${module})
+    list(GET parts 0 module_target)
+    list(GET parts 1 probe)
+    string(APPEND probes "inline constexpr CLSID kBuiltModuleProbe${index} = comrt::MakeGuid(\"${probe}\");\n")
+    string(APPEND entries " {\"$<TARGET_FILE_NAME:${module_target}>\", &kBuiltModuleProbe${index}},")
+    add_dependencies(${target} ${module_target})
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(dir ${CMAKE_BINARY_DIR}/generated/shipped_modules)
+  file(GENERATE OUTPUT ${dir}/built_modules.h CONTENT "\
+// Generated: the format modules built in the tree that the command ships with besides those it
+// names itself, from the vx_shipped_module calls of their build descriptions.
+#pragma once
+
+#include \"comrt/base.h\"
+
+${probes}
+#define VX_BUILT_MODULES${entries}
+")
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "built_modules.h"
 #include "comrt/alloc.h"
 #include "comrt/bstr.h"
 #include "comrt/com.h"
@@ -61,6 +62,7 @@ struct ShippedName {
 constexpr ShippedName kShipped[] = {
     {"libvximgio.so", &CLSID_ImageImportQuery},
     {"libvximgio-webgif.so", &CLSID_WebpImageImportCreator},
+    VX_BUILT_MODULES  // the further format modules of this build, listed by the build
 };
 
 const CLSID* ProbeOf(const std::string& file) {

@@ -216,4 +216,10 @@ bool HaveTmux() {
   return found;
 }
 
+bool HaveTool(const std::string& command, const std::string& package) {
+  const bool found = RunCommand("command -v '" + command + "' >/dev/null") == 0;
+  ReportMissing(!found, command + " (" + package + ")");
+  return found;
+}
+
 }  // namespace vxtest

@@ -84,7 +84,10 @@ bool HaveTmux();
 // inputs with other tools or read their outputs back with them.
 bool HaveCommands(std::initializer_list<const char*> commands);
 
-// The three finders above also record a test failure naming what is missing when
+// Whether command is on the PATH; package names the Debian package that brings it.
+bool HaveTool(const std::string& command, const std::string& package);
+
+// The finders above also record a test failure naming what is missing when
 // VX_REQUIRE_ORACLES is set (scripts/test sets it), so that a missing oracle cannot pass as a
 // skipped test there.
 

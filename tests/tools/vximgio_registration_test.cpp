@@ -62,7 +62,8 @@ TEST_F(CommandRegistration, AnUnregistrationSticksUntilRegister) {
   const Row rows[] = {
       {"comrt-regsvr -u after the command's own registration", {}, "-u" + webgif},
       {"comrt-regsvr -u in a registry only comrt-regsvr wrote",
-       {std::string(VX_MODULE_PATH), std::string(VX_WEBGIF_MODULE_PATH)},
+       {std::string(VX_MODULE_PATH), std::string(VX_WEBGIF_MODULE_PATH),
+        std::string(VX_TIFF_MODULE_PATH)},
        "-u" + webgif},
       {"vximgio unregister", {}, ""},
   };

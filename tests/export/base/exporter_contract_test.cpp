@@ -1,4 +1,4 @@
-// The exporter contract, once for the five exporters (the four of libvximgio and WebP): the
+// The exporter contract, once for the six exporters (the four of libvximgio, WebP and TIFF): the
 // interfaces each answers, its class, page and record size, the dirty flag through puts, saves and
 // loads, the record's marker, cut records and the failure codes of host streams, Export's
 // refusals (a zero side over an existing file among them) and failures, and for libvximgio's
@@ -22,6 +22,7 @@
 #include "export/jpeg/jpeg_export.h"
 #include "export/png/png_export.h"
 #include "export/tga/targa_export.h"
+#include "modules/tiff/export/tiff_export.h"
 #include "platform/clock.h"
 #include "tests/core/metadata/icc_maker.h"
 #include "tests/support/same_bytes.h"
@@ -254,6 +255,44 @@ struct ExporterCase<vx::WebpExport> {
   }
 };
 
+template <>
+struct ExporterCase<vx::TiffExport> {
+  static constexpr const CLSID& kClassId = CLSID_TiffExport;
+  static constexpr const CLSID& kMarker = CLSID_TiffExport;
+  static constexpr const CLSID& kPage = CLSID_TiffProp;
+  static constexpr const IID& kSettings = IID_ITiffExportCtrl;
+  static constexpr ULONG kRecordSize = 28;
+  static constexpr bool kPassesStreamFailures = false;
+  static constexpr bool kMetadata = true;
+  static constexpr bool kResolution = true;
+  static constexpr size_t kBlockMax[3] = {16 << 20, 16 << 20, 16 << 20};
+  // A row of 32-bit pixels counts its bytes in 32 bits; too large to write in a test.
+  static constexpr LONG kMaxSide[2] = {0x7FFFFFFF / 4, 0x7FFFFFFF};
+  static constexpr bool kWritesItsLimits = false;
+  // Every compression of Settings() keeps alpha but JPEG.
+  static constexpr bool kAlphaKept[5] = {true, true, true, true, false};
+  static void Change(vx::TiffExport* e) { e->put_Compression(VXT_TIFF_DEFLATE); }
+  static constexpr size_t kFieldEnds[] = {20, 24, 28};
+  static constexpr size_t kLeastRecord = 28;
+  static void ChangeEvery(vx::TiffExport* e) {
+    e->put_Compression(VXT_TIFF_DEFLATE);
+    e->put_Predictor(0);
+    e->put_JpegQuality(60);
+  }
+  static std::vector<Setting<vx::TiffExport>> Settings() {
+    std::vector<Setting<vx::TiffExport>> settings;
+    for (LONG compression :
+         {VXT_TIFF_NONE, VXT_TIFF_LZW, VXT_TIFF_DEFLATE, VXT_TIFF_PACKBITS, VXT_TIFF_JPEG}) {
+      settings.push_back({"a compression", [=](auto* e) {
+                            e->put_Compression(compression);
+                            e->put_Predictor(0);
+                            e->put_JpegQuality(60);
+                          }});
+    }
+    return settings;
+  }
+};
+
 // A buffer whose channels vary by position.
 Bytes Picture(LONG width, LONG height) {
   Bytes p(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
@@ -299,7 +338,7 @@ class ExporterContract : public ::testing::Test {
 };
 
 using Exporters = ::testing::Types<vx::BitmapExport, vx::TargaExport, vx::PngExport, vx::JpegExport,
-                                   vx::WebpExport>;
+                                   vx::WebpExport, vx::TiffExport>;
 TYPED_TEST_SUITE(ExporterContract, Exporters);
 
 TYPED_TEST(ExporterContract, AnswersItsInterfacesButNotIPersistAlone) {
@@ -352,7 +391,8 @@ TYPED_TEST(LibraryExporterContract, WritesTheFilesItWroteBefore) {
 template <class Export>
 class MetadataExporterContract : public ExporterContract<Export> {};
 using MetadataExporters =
-    ::testing::Types<vx::BitmapExport, vx::PngExport, vx::JpegExport, vx::WebpExport>;
+    ::testing::Types<vx::BitmapExport, vx::PngExport, vx::JpegExport, vx::WebpExport,
+                     vx::TiffExport>;
 TYPED_TEST_SUITE(MetadataExporterContract, MetadataExporters);
 
 // A profile Little CMS reads, padded with zeros to size bytes (its header saying so).

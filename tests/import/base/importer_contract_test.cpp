@@ -1,8 +1,10 @@
-// The importer contract, once for the six importers (the four of libvximgio, WebP and GIF): what
+// The importer contract, once for the seven importers (the four of libvximgio, WebP, GIF and
+// TIFF): what
 // Create answers for a good and a refused file, the size and alpha getters, Import's buffer checks,
 // one import per object, the file held from Create to the last Release, and, for the four that
 // answer IZUZavezImageMetadata, that interface on a file that holds no metadata (the second
-// module's importers do not answer it). Each importer reads as its reader does.
+// module's importers do not answer it; the TIFF module's does). Each importer reads as its reader
+// does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,8 @@
 #include "import/jpeg/jpeg_image_import.h"
 #include "import/png/png_image_import.h"
 #include "import/tga/targa_image_import.h"
+#include "modules/tiff/codec/tiff_writer.h"
+#include "modules/tiff/import/tiff_image_import.h"
 #include "tests/support/import_creator.h"
 #include "tests/support/metadata_calls.h"
 #include "tests/support/read_back.h"
@@ -131,6 +135,18 @@ struct ImporterCase<vx::GifImageImportCreator> {
   }
 };
 
+template <>
+struct ImporterCase<vx::TiffImageImportCreator> {
+  using Reader = vx::TiffReader;
+  static constexpr const char* kExtension = ".tif";
+  static constexpr bool kCountsFrames = true;  // its pages
+  static constexpr LONG kAlphaDeep = 8;
+  static constexpr vx::ColorType kColorType = vx::ColorType::Rgba;
+  static void Write(const std::u16string& name) {
+    vx::WriteTiffFile(name.c_str(), kWidth, kHeight, Picture().data(), vx::TiffSettings{}, nullptr);
+  }
+};
+
 template <class Creator>
 class ImporterContract : public ::testing::Test {
  protected:
@@ -157,7 +173,8 @@ class ImporterContract : public ::testing::Test {
 
 using Importers = ::testing::Types<vx::BitmapImageImportCreator, vx::TargaImageImportCreator,
                                    vx::PngImageImportCreator, vx::JpegImageImportCreator,
-                                   vx::WebpImageImportCreator, vx::GifImageImportCreator>;
+                                   vx::WebpImageImportCreator, vx::GifImageImportCreator,
+                                   vx::TiffImageImportCreator>;
 TYPED_TEST_SUITE(ImporterContract, Importers);
 
 TYPED_TEST(ImporterContract, AGoodFileGivesItsSizeAndAlphaDepth) {
@@ -331,9 +348,9 @@ TYPED_TEST(ImporterContract, AnswersTheFramesInterfaceWhereItsFormatHoldsFrames)
 // The importers that answer IZUZavezImageMetadata.
 template <class Creator>
 class MetadataImporterContract : public ImporterContract<Creator> {};
-using MetadataImporters =
-    ::testing::Types<vx::BitmapImageImportCreator, vx::TargaImageImportCreator,
-                     vx::PngImageImportCreator, vx::JpegImageImportCreator>;
+using MetadataImporters = ::testing::Types<vx::BitmapImageImportCreator,
+                                           vx::TargaImageImportCreator, vx::PngImageImportCreator,
+                                           vx::JpegImageImportCreator, vx::TiffImageImportCreator>;
 TYPED_TEST_SUITE(MetadataImporterContract, MetadataImporters);
 
 // The metadata interface is the same object: it leads back to the importer.

@@ -1,0 +1,27 @@
+#include "modules/tiff/server/class_table.h"
+
+#include "modules/tiff/export/tiff_export.h"
+#include "modules/tiff/import/tiff_image_import.h"
+#include "modules/tiff/pages/tiff_prop.h"
+#include "modules/tiff/server/resource_ids.h"
+
+namespace vx {
+
+namespace {
+
+// In registration order, each with its registrar script's resource id.
+const ClassEntry kClasses[] = {
+    {&CLSID_TiffImageImportCreator, &CreateInstanceOf<TiffImageImportCreator>,
+     "TiffImageImportCreator", IDR_TIFF_IMAGE_IMPORT_CREATOR},
+    {&CLSID_TiffExport, &CreateInstanceOf<TiffExport>, "TiffExport", IDR_TIFF_EXPORT},
+    {&CLSID_TiffProp, &CreateInstanceOf<TiffProp>, "TiffProp", IDR_TIFF_PROP},
+};
+
+std::atomic<ClassFactory*> g_classObjects[sizeof(kClasses) / sizeof(kClasses[0])];
+constexpr ClassObjectCache kClassTable(kClasses, g_classObjects);
+
+}  // namespace
+
+const ClassObjectCache& ModuleClasses() { return kClassTable; }
+
+}  // namespace vx
