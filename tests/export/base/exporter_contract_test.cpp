@@ -390,9 +390,8 @@ TYPED_TEST(LibraryExporterContract, WritesTheFilesItWroteBefore) {
 // The exporters that answer IZUZavezExportMetadata.
 template <class Export>
 class MetadataExporterContract : public ExporterContract<Export> {};
-using MetadataExporters =
-    ::testing::Types<vx::BitmapExport, vx::PngExport, vx::JpegExport, vx::WebpExport,
-                     vx::TiffExport>;
+using MetadataExporters = ::testing::Types<vx::BitmapExport, vx::PngExport, vx::JpegExport,
+                                           vx::WebpExport, vx::TiffExport>;
 TYPED_TEST_SUITE(MetadataExporterContract, MetadataExporters);
 
 // A profile Little CMS reads, padded with zeros to size bytes (its header saying so).
