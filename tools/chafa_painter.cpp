@@ -57,6 +57,9 @@ constexpr int kSixelBand = 6;
 
 ChafaPainter::ChafaPainter(DrawFormat format, ColourDepth depth, const TerminalScreen& screen)
     : format_(format), depth_(depth), screen_(screen), terminal_(DetectTerminal()) {
+  // A terminal's worth of cells is drawn in a moment on the calling thread; GLib's thread pool
+  // would add threads whose locks the sanitizers of the threaded tests cannot see.
+  chafa_set_n_threads(1);
   symbols_ = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(
       symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
