@@ -63,7 +63,7 @@ std::optional<LONG> ParseChoice(const SettingEntry& e, const std::string& text) 
   for (const SettingChoiceName& c : e.choices) {
     if (c.name == text) return c.value;
   }
-  // The value itself names a choice too (dct=1, compression=5).
+  // The value itself names a choice too, as the command has always taken it.
   const std::optional<LONG> number = ParseNumber(text);
   for (const SettingChoiceName& c : e.choices) {
     if (number && c.value == *number) return c.value;

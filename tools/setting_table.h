@@ -51,18 +51,18 @@ class SettingTable {
   bool described() const { return described_; }
   const std::vector<SettingEntry>& entries() const { return entries_; }
   const SettingEntry* Find(const std::string& key) const;
-  // "level, interlaced, colortype"
+  // The keys in order, as "a, b, c".
   std::string Keys() const;
 
   // The value text names: a number in the range, on/off (1/0, yes/no, true/false) for a
   // switch, a choice's name or value for a choice; nullopt for anything else.
   static std::optional<LONG> Parse(const SettingEntry& entry, const std::string& text);
-  // As a person types it: "75", "on", "islow".
+  // As a person types it: the number, on or off, the choice's name.
   static std::string Shown(const SettingEntry& entry, LONG value);
-  // What the setting takes, as "0-100", "on or off", "islow, ifast or float".
+  // What the setting takes: "MIN-MAX", "on or off", "NAME, NAME or NAME".
   static std::string Takes(const SettingEntry& entry);
 
-  // "quality=75 dct=islow ..." with the exporter's values of the moment.
+  // "KEY=VALUE KEY=VALUE ..." with the exporter's values of the moment.
   std::string Describe(IUnknown* exporter) const;
   // The values proposed to hosts that convert for a person, where they differ from the
   // exporter's defaults.

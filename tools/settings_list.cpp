@@ -10,7 +10,7 @@ namespace {
 constexpr size_t kKeyColumn = 26;
 constexpr size_t kLineWidth = 88;
 
-// "0-9", "on|off", "islow|ifast|float": what follows KEY= in the lists.
+// "MIN-MAX", "on|off", "NAME|NAME": what follows KEY= in the lists.
 std::string ValueWords(const SettingEntry& e, const std::string& range) {
   if (e.kind == VXT_SETTING_SWITCH) return "on|off";
   if (e.kind == VXT_SETTING_NUMBER)

@@ -28,10 +28,10 @@ std::vector<FormatSettings> DescribeFormats(const Session& session);
 std::string SettingsText(const std::vector<FormatSettings>& formats);
 std::string SettingsMarkdown(const std::vector<FormatSettings>& formats);
 std::string SettingsMan(const std::vector<FormatSettings>& formats);
-// ".BR png ", " jpg " or " tif ." with the session's export formats.
+// ".BR KEY ", " KEY " or " KEY ." with the session's export formats' keys.
 std::string OutputFormatsMan(const Session& session);
 
-// What a format takes, for messages: "jpg quality takes 0-100 (default 75)".
+// What a setting takes, for messages: "FORMAT KEY takes MIN-MAX (default N)".
 std::string SettingTakes(const Format& format, const SettingEntry& entry);
 
 }  // namespace cli

@@ -37,13 +37,13 @@ constexpr SettingDescription<PngExport> kSettings[] = {
     SwitchSetting(u"interlaced", u"Adam7 interlacing", 0,
                   Through<&PngExport::get_Interlaced, &PngExport::put_Interlaced>()),
     ChoiceSetting(u"colortype",
-                  u"colour type (auto: the least that holds every pixel, a palette for a "
-                  u"palette input)",
+                  u"colour type: auto is the least that holds every pixel, a palette for a "
+                  u"palette input",
                   kColorChoices, static_cast<LONG>(kDefaultChoices.color),
                   Through<&PngExport::get_ColorType, &PngExport::put_ColorType>(),
                   VXT_PNG_COLOR_AUTO),
-    ChoiceSetting(u"filter", u"row filter (adaptive: libpng's choice for each row)", kFilterChoices,
-                  static_cast<LONG>(kDefaultChoices.filter),
+    ChoiceSetting(u"filter", u"row filter: adaptive is libpng's choice for each row",
+                  kFilterChoices, static_cast<LONG>(kDefaultChoices.filter),
                   Through<&PngExport::get_Filter, &PngExport::put_Filter>()),
 };
 

@@ -7,7 +7,8 @@
 // The interfaces after the component contract are additive: an object of another module, or of
 // an older one, may not answer them, and a host then goes on without them (pixels alone without
 // the metadata interfaces, the damage report, the limits and the frames; the full picture,
-// scaled by the host, without the scaled import).
+// scaled by the host, without the scaled import; the settings interfaces by name, without the
+// settings description).
 #pragma once
 
 #include "comrt/comrt.h"
