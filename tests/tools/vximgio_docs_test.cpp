@@ -43,7 +43,10 @@ std::vector<Block> Blocks(const std::string& file, const std::string& lead,
         line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
       blocks.push_back({line.substr(begin.size(), line.size() - begin.size() - tail.size()), ""});
       open = &blocks.back();
-      end = lead + "end: vximgio " + open->args + tail;
+      end = lead;
+      end += "end: vximgio ";
+      end += open->args;
+      end += tail;
     } else if (open != nullptr && line == end) {
       open = nullptr;
     } else if (open != nullptr) {
