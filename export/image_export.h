@@ -19,7 +19,8 @@
 //   bool KeepsAlpha() const;  static constexpr LONG kMaxWidth, kMaxHeight;  // optional limits
 // The writing itself is the format's writer's, which needs no component runtime. A format
 // whose files can hold metadata also derives from ImageExportMetadata, and its objects then
-// answer IZUZavezExportMetadata and IZUZavezExportMetadataEx.
+// answer IZUZavezExportMetadata and IZUZavezExportMetadataEx; one that describes its settings
+// derives from ExportSettings (export/export_settings.h) and answers IZUZavezExportSettings.
 #pragma once
 
 #include <atomic>
@@ -61,6 +62,9 @@ class ImageExport : public ObjectRoot,
       if (riid == IID_IZUZavezExportMetadata) return static_cast<IZUZavezExportMetadata*>(&self());
       if (riid == IID_IZUZavezExportMetadataEx)
         return static_cast<IZUZavezExportMetadataEx*>(&self());
+    }
+    if constexpr (std::is_base_of_v<IZUZavezExportSettings, Derived>) {
+      if (riid == IID_IZUZavezExportSettings) return static_cast<IZUZavezExportSettings*>(&self());
     }
     // Interfaces a format adds after the common ones.
     if constexpr (requires(Derived & d) { d.FindMoreInterface(riid); }) {

@@ -7,6 +7,7 @@
 #include "tools/batch_shard.h"
 #include "tools/commands.h"
 #include "tools/help_text.h"
+#include "tools/settings_list.h"
 #include "tools/settings_store.h"
 #include "tools/text_escape.h"
 
@@ -14,27 +15,38 @@ namespace cli {
 
 namespace {
 
-int CheckSettingKeys(const ConvertOptions& o, const std::vector<Format>& formats,
-                     const Format& format) {
-  for (const Setting& s : o.settings) {
-    bool applies = false;
-    for (const std::string& f : FormatsOfKey(s.key))
-      applies = applies || FindByExtension(formats, f) == &format;
-    if (!applies) return UsageError("convert", s.key + " is not a setting of " + format.name);
+// The --set values as the output format's exporter describes its settings; a key it does not
+// describe, or a value it does not take, is a usage error that says what it takes.
+int ResolveSettings(const Session& session, const ConvertOptions& o, const Format& format,
+                    std::vector<ChosenSetting>& chosen) {
+  if (o.settings.empty()) return kExitOk;
+  const SettingTable table = DescribeFormat(session, format);
+  if (!table.described())
+    return UsageError("convert", format.name + " describes no settings that --set could change");
+  for (const SettingText& s : o.settings) {
+    const SettingEntry* entry = table.Find(s.key);
+    if (entry == nullptr)
+      return UsageError("convert", s.key + " is not a setting of " + format.name + "; " +
+                                       format.key() + " takes " + table.Keys());
+    const std::optional<LONG> value = SettingTable::Parse(*entry, s.value);
+    if (!value)
+      return UsageError("convert", "bad value for " + s.key + ": '" + s.value + "'; " +
+                                       SettingTakes(format, *entry));
+    chosen.push_back({entry->index, *value});
   }
   return kExitOk;
 }
 
 // The settings record of the output format: stored (and intact), then --set.
 bool LoadSettings(const Session& session, const ConvertOptions& o, const Format& format,
-                  std::vector<uint8_t>& record) {
+                  const std::vector<ChosenSetting>& chosen, std::vector<uint8_t>& record) {
   const SettingsFile file = ChooseSettingsFile(o.settingsFile);
   comrt::ComPtr<IStorage> storage;
   std::string message;
   const bool ok =
       OpenSettingsToRead(file, storage, message) &&
       CheckStoredRecord(session.queries, format, storage.Get(), file, message) &&
-      MakeSettingsRecord(session.queries, format, storage.Get(), o.settings, record, message);
+      MakeSettingsRecord(session.queries, format, storage.Get(), chosen, record, message);
   if (!ok) std::fprintf(stderr, "vximgio: %s\n", message.c_str());
   return ok;
 }
@@ -81,9 +93,10 @@ int RunConvert(const Args& args) {
   Plan plan;
   if (const int rc = MakePlan(o, session.formats, plan); rc != kExitOk) return rc;
   KeepShard(plan, o.shard, o.directory);
-  if (const int rc = CheckSettingKeys(o, session.formats, *plan.format); rc != kExitOk) return rc;
+  std::vector<ChosenSetting> chosen;
+  if (const int rc = ResolveSettings(session, o, *plan.format, chosen); rc != kExitOk) return rc;
   std::vector<uint8_t> record;
-  if (!LoadSettings(session, o, *plan.format, record)) return kExitFailed;
+  if (!LoadSettings(session, o, *plan.format, chosen, record)) return kExitFailed;
   if (o.dryRun) return PrintPlan(o, plan);
   return RunBatch(session, o, plan, record);
 }

@@ -9,7 +9,7 @@ namespace {
 OptionTaker TakeSetting(ConvertOptions& o) {
   return [&o](const std::string& value) {
     std::string message;
-    const auto setting = ParseSetting(value, message);
+    const auto setting = SplitSetting(value, message);
     if (setting) o.settings.push_back(*setting);
     return setting ? std::string() : message;
   };
@@ -71,10 +71,13 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& o) {
        "the output file (one input; its folder must exist); - or FORMAT:- is standard output",
        StoreText(o.output)},
       {"-d", "--directory", "DIR", "the output folder (made when missing)", StoreText(o.directory)},
-      {"-t", "--type", "FORMAT", "the output format: tga, bmp, png, jpg or webp",
+      {"-t", "--type", "FORMAT",
+       "the output format, by its extension: one that `vximgio formats` lists for export",
        StoreText(o.type)},
       {nullptr, "--set", "KEY=VALUE",
-       "an export setting for this run (repeatable), on top of the stored ones", TakeSetting(o)},
+       "an export setting for this run (repeatable), on top of the stored ones; each output "
+       "format's keys are listed below",
+       TakeSetting(o)},
       {nullptr, "--settings", "FILE", "the settings file to start from (it must exist)",
        StoreText(o.settingsFile)},
       {"-j", "--jobs", "N", "parallel conversions, 1-1024 (default: the number of cores)",

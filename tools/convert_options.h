@@ -10,7 +10,7 @@
 #include "tools/commands.h"
 #include "tools/fit_box.h"
 #include "tools/option_parser.h"
-#include "tools/settings_keys.h"
+#include "tools/setting_table.h"
 
 namespace cli {
 
@@ -19,11 +19,11 @@ constexpr uint64_t kDefaultMaxPixels = uint64_t{16384} * 16384;
 
 struct ConvertOptions {
   Args inputs;
-  bool inputsFromStdin = false;  // --from-list -
-  std::string output;            // -o
-  std::string directory;         // -d
-  std::string type;              // -t
-  std::vector<Setting> settings;
+  bool inputsFromStdin = false;       // --from-list -
+  std::string output;                 // -o
+  std::string directory;              // -d
+  std::string type;                   // -t
+  std::vector<SettingText> settings;  // --set, checked once the output format is known
   std::string settingsFile;
   uint64_t jobs = 0;  // 0: the number of cores
   uint64_t maxPixels = kDefaultMaxPixels;

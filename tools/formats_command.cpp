@@ -5,6 +5,7 @@
 #include "tools/format_table.h"
 #include "tools/help_text.h"
 #include "tools/host_session.h"
+#include "tools/settings_list.h"
 
 namespace cli {
 
@@ -23,16 +24,24 @@ std::string Join(const std::vector<std::string>& items) {
 
 int RunFormats(const Args& args) {
   bool raw = false;
-  const std::vector<Option> table = {{nullptr, "--raw", nullptr,
-                                      "print the two file-dialog filter strings themselves",
-                                      SetFlag(raw)}};
+  bool man = false;
+  const std::vector<Option> table = {
+      {nullptr, "--raw", nullptr, "print the two file-dialog filter strings themselves",
+       SetFlag(raw)},
+      {nullptr, "--man", nullptr, "print the export formats as the man page's -t entry names them",
+       SetFlag(man)}};
   CommandLine line;
   if (auto done = ReadCommandLine(
           "formats", table, args, [&] { return FormatsHelp(table); }, line))
     return *done;
   if (!line.operands.empty()) return UsageError("formats", "unknown argument " + line.operands[0]);
+  if (raw && man) return UsageError("formats", "--raw and --man exclude each other");
   Session session;
   if (!OpenSession(session)) return kExitFailed;
+  if (man) {
+    std::fputs(OutputFormatsMan(session).c_str(), stdout);
+    return kExitOk;
+  }
   if (raw) {
     std::printf("import: %s\nexport: %s\n", session.importFilter.c_str(),
                 session.exportFilter.c_str());

@@ -1,7 +1,7 @@
 #include "tools/help_text.h"
 
 #include "tools/convert_options.h"
-#include "tools/settings_keys.h"
+#include "tools/settings_list.h"
 
 namespace cli {
 
@@ -26,6 +26,17 @@ std::string MainHelp() {
          "The registry is $COMRT_REGISTRY (default ~/.local/share/comrt/registry.db); the\n"
          "settings are kept in ~/.config/vximgio/settings.db unless --settings names a file.\n";
 }
+
+namespace {
+
+// The keys of every export format, as the registered modules describe them.
+std::string ModuleSettings() {
+  Session session;
+  if (!OpenSession(session)) return "  (none known: the modules could not be loaded)\n";
+  return SettingsText(DescribeFormats(session));
+}
+
+}  // namespace
 
 std::string ConvertHelp() {
   ConvertOptions unused;
@@ -69,8 +80,8 @@ std::string ConvertHelp() {
          "options:\n" +
          OptionsHelp(ConvertOptionTable(unused)) +
          "\n"
-         "settings:\n" +
-         SettingsHelp() +
+         "settings (--set KEY=VALUE), as each output format's module describes them:\n" +
+         ModuleSettings() +
          "\n"
          "A damaged input (cut short, or its data damaged where the decoder goes on) is written\n"
          "all the same, its line saying from which row the pixels are not the file's (in --json\n"
@@ -100,7 +111,7 @@ std::string InfoHelp(const std::vector<Option>& options) {
 }
 
 std::string FormatsHelp(const std::vector<Option>& options) {
-  return "usage: vximgio formats [--raw]\n"
+  return "usage: vximgio formats [--raw | --man]\n"
          "\n"
          "Lists the registered import and export formats.\n" +
          OptionsHelp(options);
@@ -109,20 +120,22 @@ std::string FormatsHelp(const std::vector<Option>& options) {
 std::string ConfigureHelp(const std::vector<Option>& options) {
   return "usage: vximgio configure [FORMAT|all] [--settings FILE]\n"
          "\n"
-         "Opens the export settings dialog in the terminal for one format (tga, bmp, png, jpg,\n"
-         "webp) or for all of them (the default) and keeps what you confirm in the settings\n"
-         "file, which is made when missing. Keys: Tab/Shift-Tab move, Space toggles, arrows\n"
-         "change lists and sliders, Enter is OK, Escape cancels, Ctrl-PageUp/PageDown or\n"
-         "Alt+letter switch pages.\n" +
+         "Opens the export settings dialog in the terminal for one format (by its extension, as\n"
+         "`vximgio formats` lists them) or for all of them (the default) and keeps what you\n"
+         "confirm in the settings file, which is made when missing. Keys: Tab/Shift-Tab move,\n"
+         "Space toggles, arrows change lists and sliders, Enter is OK, Escape cancels,\n"
+         "Ctrl-PageUp/PageDown or Alt+letter switch pages.\n" +
          OptionsHelp(options);
 }
 
 std::string SettingsHelpText(const std::vector<Option>& options) {
   return "usage: vximgio settings [--reset [FORMAT|all]] [--settings FILE]\n"
+         "       vximgio settings --describe | --markdown | --man\n"
          "\n"
          "Prints the stored export settings of each format. --reset restores the defaults\n"
          "of one format, or of all, in the settings file; a settings file that is damaged\n"
-         "is moved aside (as FILE.damaged-YYYYmmdd-HHMMSS) for a fresh one.\n" +
+         "is moved aside (as FILE.damaged-YYYYmmdd-HHMMSS) for a fresh one. --describe lists\n"
+         "the keys that `convert --set` takes for each format, as the modules describe them.\n" +
          OptionsHelp(options);
 }
 

@@ -10,7 +10,8 @@
 #include "tools/format_table.h"
 #include "tools/help_text.h"
 #include "tools/host_session.h"
-#include "tools/settings_keys.h"
+#include "tools/setting_table.h"
+#include "tools/settings_list.h"
 #include "tools/settings_store.h"
 #include "tools/text_escape.h"
 
@@ -149,7 +150,11 @@ int PrintSettings(const Session& s, const SettingsFile& file) {
       continue;
     }
     ApplyCommandDefaultsUnlessStored(storage.Get(), exporter.Get());
-    std::printf("%-5s %s\n", f.key().c_str(), DescribeSettings(exporter.Get()).c_str());
+    const SettingTable table = SettingTable::Of(exporter.Get());
+    const std::string shown = !table.described()        ? "(no settings described)"
+                              : table.entries().empty() ? "(no settings)"
+                                                        : table.Describe(exporter.Get());
+    std::printf("%-5s %s\n", f.key().c_str(), shown.c_str());
   }
   return rc;
 }
@@ -190,23 +195,46 @@ int ResetSettings(const Session& s, const SettingsFile& file,
   return kExitOk;
 }
 
+// --describe, --markdown, --man: what every format's exporter describes, whatever is stored.
+int PrintDescriptions(const Session& s, bool markdown, bool man) {
+  const std::vector<FormatSettings> formats = DescribeFormats(s);
+  const std::string text = markdown ? SettingsMarkdown(formats)
+                           : man    ? SettingsMan(formats)
+                                    : SettingsText(formats);
+  std::fputs(text.c_str(), stdout);
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunSettings(const Args& args) {
   std::string settingsFile;
   bool reset = false;
+  bool describe = false;
+  bool markdown = false;
+  bool man = false;
   const std::vector<Option> table = {
       SettingsFileOption(settingsFile, "the settings file (it must exist)"),
       {nullptr, "--reset", nullptr,
-       "restore the defaults of FORMAT (tga, bmp, png, jpg, webp or all)", SetFlag(reset)}};
+       "restore the defaults of FORMAT (an export format's extension, or all)", SetFlag(reset)},
+      {nullptr, "--describe", nullptr,
+       "list the keys each export format takes, with their values and defaults", SetFlag(describe)},
+      {nullptr, "--markdown", nullptr, "the same list as a Markdown table (the README's)",
+       SetFlag(markdown)},
+      {nullptr, "--man", nullptr, "the same list as the man page's SETTINGS section",
+       SetFlag(man)}};
   CommandLine line;
   if (auto done = ReadCommandLine(
           "settings", table, args, [&] { return SettingsHelpText(table); }, line))
     return *done;
+  const int lists = int{describe} + int{markdown} + int{man};
+  if (lists > 1 || (lists == 1 && (reset || !settingsFile.empty())))
+    return UsageError("settings", "--describe, --markdown and --man go alone");
   if (line.operands.size() > (reset ? 1u : 0u))
     return UsageError("settings", "unexpected argument " + line.operands.back());
   Session s;
   if (!OpenSession(s)) return kExitFailed;
+  if (lists == 1) return PrintDescriptions(s, markdown, man);
   const SettingsFile file = ChooseSettingsFile(settingsFile);
   if (!reset) return PrintSettings(s, file);
   // A file that SQLite finds damaged goes aside whole, whichever formats were named.

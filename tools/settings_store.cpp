@@ -91,14 +91,15 @@ comrt::ComPtr<IStream> OpenExtraRecord(IStorage* storage, IUnknown* exporter,
 
 void ApplyCommandDefaultsUnlessStored(IStorage* storage, IUnknown* exporter) {
   comrt::ComPtr<IZUZavezExtraSettings> extra;
-  if (!OpenExtraRecord(storage, exporter, extra)) ApplyCommandDefaults(exporter);
+  if (!OpenExtraRecord(storage, exporter, extra))
+    SettingTable::Of(exporter).ApplyHostDefaults(exporter);
 }
 
 bool SeedCommandDefaults(const Queries& queries, const Format& format, IStorage* storage) {
   comrt::ComPtr<IPersistStream> persist = NewExporter(queries, format);
   comrt::ComPtr<IZUZavezExtraSettings> extra;
   if (!persist || OpenExtraRecord(storage, persist.Get(), extra) || !extra) return true;
-  ApplyCommandDefaults(persist.Get());
+  SettingTable::Of(persist.Get()).ApplyHostDefaults(persist.Get());
   comrt::ComPtr<IStream> stream;
   const std::u16string name = ExtraRecordName(persist.Get(), extra);
   return SUCCEEDED(storage->CreateStream(
@@ -170,7 +171,7 @@ bool ReadAll(IStream* stream, std::vector<uint8_t>& bytes) {
 }  // namespace
 
 bool MakeSettingsRecord(const Queries& queries, const Format& format, IStorage* storage,
-                        const std::vector<Setting>& settings, std::vector<uint8_t>& record,
+                        const std::vector<ChosenSetting>& settings, std::vector<uint8_t>& record,
                         std::string& message) {
   comrt::Bstr name(u"settings");
   comrt::ComPtr<IZUZavezExport> exporter;
@@ -181,9 +182,11 @@ bool MakeSettingsRecord(const Queries& queries, const Format& format, IStorage* 
   comrt::ComPtr<IZUZavezExtraSettings> extra;
   if (SUCCEEDED(hr)) {
     ApplyCommandDefaultsUnlessStored(storage, exporter.Get());
-    for (const Setting& s : settings) ApplySetting(exporter.Get(), s);
-    hr = exporter->QueryInterface(IID_IPersistStream, persist.PutVoid());
+    for (const ChosenSetting& s : settings) {
+      if (SUCCEEDED(hr)) hr = SettingTable::Put(exporter.Get(), s);
+    }
   }
+  if (SUCCEEDED(hr)) hr = exporter->QueryInterface(IID_IPersistStream, persist.PutVoid());
   if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.Put());
   if (SUCCEEDED(hr)) hr = persist->Save(stream.Get(), TRUE);
   // The extra settings follow the record in the same bytes, which the workers load in turn.

@@ -10,7 +10,7 @@
 #include "comrt/com_ptr.h"
 #include "tools/format_table.h"
 #include "tools/host_session.h"
-#include "tools/settings_keys.h"
+#include "tools/setting_table.h"
 
 namespace cli {
 
@@ -38,8 +38,9 @@ bool CheckStoredRecord(const Queries& queries, const Format& format, IStorage* s
 // Removes the format's record from the storage (not committed), so it has its defaults again.
 HRESULT RemoveStoredRecord(const Queries& queries, const Format& format, IStorage* storage);
 
-// The command's defaults (ApplyCommandDefaults) on the exporter, unless the storage (none:
-// null) holds its extra settings.
+// The command's defaults on the exporter: the values its description proposes to hosts that
+// convert for a person, unless the storage (none: null) holds its extra settings, which is
+// where such settings are kept once chosen.
 void ApplyCommandDefaultsUnlessStored(IStorage* storage, IUnknown* exporter);
 
 // Writes the command's defaults as the format's extra settings into the storage when it holds
@@ -49,7 +50,7 @@ bool SeedCommandDefaults(const Queries& queries, const Format& format, IStorage*
 // The record every worker's exporter loads: the stored settings, the command's defaults where
 // nothing is stored, then the --set values; the extra settings follow the record.
 bool MakeSettingsRecord(const Queries& queries, const Format& format, IStorage* storage,
-                        const std::vector<Setting>& settings, std::vector<uint8_t>& record,
+                        const std::vector<ChosenSetting>& settings, std::vector<uint8_t>& record,
                         std::string& message);
 
 // A fresh memory stream holding bytes, positioned at the start; empty on failure.

@@ -11,7 +11,19 @@ void TakeDepth(uint8_t& depth, uint8_t value) {
   if (value == 16 || value == 24 || value == 32) depth = value;
 }
 
+constexpr SettingChoice kDepthChoices[] = {{u"16", 16}, {u"24", 24}, {u"32", 32}};
+
+constexpr SettingDescription<BitmapExport> kSettings[] = {
+    ChoiceSetting(u"depth", u"bits per pixel: 16 dithered, 24 without alpha, 32 with it",
+                  kDepthChoices, BitmapExport::Fields{}.bitDepth,
+                  Through<&BitmapExport::get_BitDepth, &BitmapExport::put_BitDepth>()),
+};
+
 }  // namespace
+
+std::span<const SettingDescription<BitmapExport>> BitmapExport::DescribedSettings() {
+  return kSettings;
+}
 
 void BitmapExport::SetDefaults() { fields_ = Fields{}; }
 

@@ -3,6 +3,7 @@
 // the resolution it is given in the pels-per-metre fields.
 #pragma once
 
+#include "export/export_settings.h"
 #include "export/image_export.h"
 
 namespace vx {
@@ -11,7 +12,8 @@ namespace vx {
 inline constexpr MetadataCapacity kBitmapMetadataCapacity{true, 0, 0, 0};
 
 class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl>,
-                     public ImageExportMetadata {
+                     public ImageExportMetadata,
+                     public ExportSettings<BitmapExport> {
  public:
   static constexpr const CLSID* kClassId = &CLSID_BitmapExport;
   // BMP records carry the Targa exporter's identifier; hosts' stored settings depend on it.
@@ -38,6 +40,8 @@ class BitmapExport : public ImageExport<BitmapExport, IBitmapExportCtrl>,
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
   // The stream's own failure code; a short transfer (S_FALSE) becomes E_FAIL.
   static HRESULT PersistFailure(HRESULT streamResult);
+  // depth.
+  static std::span<const SettingDescription<BitmapExport>> DescribedSettings();
 
   // IBitmapExportCtrl
   HRESULT get_BitDepth(BYTE* pVal) override;

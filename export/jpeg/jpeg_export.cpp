@@ -21,7 +21,46 @@ HRESULT GetFlag(uint8_t flag, LONG* pVal) {
   return S_OK;
 }
 
+constexpr JpegEncoderParams kDefaults{};
+constexpr SettingChoice kDctChoices[] = {
+    {u"islow", VXT_DCT_ISLOW}, {u"ifast", VXT_DCT_IFAST}, {u"float", VXT_DCT_FLOAT}};
+
+// A stored method the exporter does not know is answered as the accurate integer DCT, which
+// Export uses for it.
+HRESULT GetDctInUse(JpegExport& e, LONG* value) {
+  tagVXT_JPEG_DCT method = VXT_DCT_ISLOW;
+  e.get_DCTMethod(&method);
+  *value = method;
+  return S_OK;
+}
+
+constexpr SettingDescription<JpegExport> kSettings[] = {
+    NumberSetting(u"quality", u"compression quality: higher keeps more detail in a larger file", 0,
+                  100, kDefaults.quality,
+                  Through<&JpegExport::get_Quality, &JpegExport::put_Quality>()),
+    ChoiceSetting(
+        u"dct", u"DCT method: accurate integer, fast integer or floating-point", kDctChoices,
+        kDefaults.dctMethod,
+        SettingAccess<JpegExport>{
+            &GetDctInUse, Through<&JpegExport::get_DCTMethod, &JpegExport::put_DCTMethod>().put}),
+    NumberSetting(u"smoothing", u"smoothing of the picture before compression", 0, 100,
+                  kDefaults.smoothingFactor,
+                  Through<&JpegExport::get_SmoothingFactor, &JpegExport::put_SmoothingFactor>()),
+    SwitchSetting(u"baseline", u"baseline-compatible quantisation tables", kDefaults.baseline,
+                  Through<&JpegExport::get_Baseline, &JpegExport::put_Baseline>()),
+    SwitchSetting(u"grayscale", u"one grey channel instead of colour", kDefaults.grayscale,
+                  Through<&JpegExport::get_Grayscale, &JpegExport::put_Grayscale>()),
+    SwitchSetting(u"progressive", u"progressive scans", kDefaults.progressive,
+                  Through<&JpegExport::get_Progressive, &JpegExport::put_Progressive>()),
+    SwitchSetting(u"optimize", u"optimised Huffman tables", kDefaults.optimize,
+                  Through<&JpegExport::get_Optimize, &JpegExport::put_Optimize>()),
+};
+
 }  // namespace
+
+std::span<const SettingDescription<JpegExport>> JpegExport::DescribedSettings() {
+  return kSettings;
+}
 
 void JpegExport::LoadFields(RecordReader& reader, Fields& settings) {
   settings.quality = std::clamp(reader.ReadI32(), 0, 100);

@@ -4,6 +4,7 @@
 
 #include "core/metadata/iptc_block.h"
 #include "core/metadata/jpeg_app_markers.h"
+#include "export/export_settings.h"
 #include "export/image_export.h"
 #include "export/jpeg/jpeg_writer.h"
 
@@ -21,7 +22,9 @@ inline constexpr MetadataCapacity kJpegMetadataCapacity{true,
                                                         kJpegMarkerDataMax,
                                                         false};
 
-class JpegExport : public ImageExport<JpegExport, IJpegExportCtrl>, public ImageExportMetadata {
+class JpegExport : public ImageExport<JpegExport, IJpegExportCtrl>,
+                   public ImageExportMetadata,
+                   public ExportSettings<JpegExport> {
  public:
   static constexpr const CLSID* kClassId = &CLSID_JpegExport;
   static constexpr const CLSID* kMarker = &CLSID_JpegExport;
@@ -44,6 +47,8 @@ class JpegExport : public ImageExport<JpegExport, IJpegExportCtrl>, public Image
   static void LoadFields(RecordReader& reader, Fields& settings);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
+  // quality, dct, smoothing, baseline, grayscale, progressive, optimize.
+  static std::span<const SettingDescription<JpegExport>> DescribedSettings();
 
   // IJpegExportCtrl
   HRESULT get_Quality(BYTE* pVal) override;

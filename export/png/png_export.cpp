@@ -19,7 +19,37 @@ static_assert(static_cast<int>(PngRowFilter::Paeth) == VXT_PNG_FILTER_PAETH);
 bool KnownColor(int32_t v) { return v >= VXT_PNG_COLOR_AUTO && v <= VXT_PNG_COLOR_PALETTE; }
 bool KnownFilter(int32_t v) { return v >= VXT_PNG_FILTER_ADAPTIVE && v <= VXT_PNG_FILTER_PAETH; }
 
+constexpr PngWriteChoices kDefaultChoices{};
+constexpr SettingChoice kColorChoices[] = {{u"auto", VXT_PNG_COLOR_AUTO},
+                                           {u"gray", VXT_PNG_COLOR_GRAY},
+                                           {u"gray+alpha", VXT_PNG_COLOR_GRAY_ALPHA},
+                                           {u"rgb", VXT_PNG_COLOR_RGB},
+                                           {u"rgba", VXT_PNG_COLOR_RGBA},
+                                           {u"palette", VXT_PNG_COLOR_PALETTE}};
+constexpr SettingChoice kFilterChoices[] = {
+    {u"adaptive", VXT_PNG_FILTER_ADAPTIVE}, {u"none", VXT_PNG_FILTER_NONE},
+    {u"sub", VXT_PNG_FILTER_SUB},           {u"up", VXT_PNG_FILTER_UP},
+    {u"average", VXT_PNG_FILTER_AVERAGE},   {u"paeth", VXT_PNG_FILTER_PAETH}};
+
+constexpr SettingDescription<PngExport> kSettings[] = {
+    NumberSetting(u"level", u"deflate compression level", 0, 9, 6,
+                  Through<&PngExport::get_CompressionLevel, &PngExport::put_CompressionLevel>()),
+    SwitchSetting(u"interlaced", u"Adam7 interlacing", 0,
+                  Through<&PngExport::get_Interlaced, &PngExport::put_Interlaced>()),
+    ChoiceSetting(u"colortype",
+                  u"colour type: auto is the least that holds every pixel, a palette for a "
+                  u"palette input",
+                  kColorChoices, static_cast<LONG>(kDefaultChoices.color),
+                  Through<&PngExport::get_ColorType, &PngExport::put_ColorType>(),
+                  VXT_PNG_COLOR_AUTO),
+    ChoiceSetting(u"filter", u"row filter: adaptive is libpng's choice for each row",
+                  kFilterChoices, static_cast<LONG>(kDefaultChoices.filter),
+                  Through<&PngExport::get_Filter, &PngExport::put_Filter>()),
+};
+
 }  // namespace
+
+std::span<const SettingDescription<PngExport>> PngExport::DescribedSettings() { return kSettings; }
 
 void PngExport::SetDefaults() {
   params_ = PngImageParams{};

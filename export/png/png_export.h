@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/formats/png_format.h"
+#include "export/export_settings.h"
 #include "export/image_export.h"
 #include "export/png/png_writer.h"
 
@@ -24,7 +25,8 @@ class PngExport : public ImageExport<PngExport, IPngExportCtrl>,
                   public ImageExportMetadata,
                   public IPngExportCtrl2,
                   public IZUZavezExtraSettings,
-                  public IZUZavezExportSource {
+                  public IZUZavezExportSource,
+                  public ExportSettings<PngExport> {
  public:
   static constexpr const CLSID* kClassId = &CLSID_PngExport;
   // PNG records carry the JPEG exporter's identifier; hosts' stored settings depend on it.
@@ -53,6 +55,9 @@ class PngExport : public ImageExport<PngExport, IPngExportCtrl>,
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
   void* FindMoreInterface(REFIID riid);
+  // level, interlaced, then the extra settings colortype and filter; the colour type proposes
+  // automatic to hosts that convert for a person, where its default keeps RGBA.
+  static std::span<const SettingDescription<PngExport>> DescribedSettings();
 
   // IPngExportCtrl
   HRESULT get_CompressionLevel(LONG* pVal) override;

@@ -11,7 +11,21 @@ void TakeDepth(BYTE& depth, BYTE value) {
   if (value == 16 || value == 24 || value == 32) depth = value;
 }
 
+constexpr SettingChoice kDepthChoices[] = {{u"16", 16}, {u"24", 24}, {u"32", 32}};
+
+constexpr SettingDescription<TargaExport> kSettings[] = {
+    ChoiceSetting(u"depth", u"bits per pixel: 16 dithered, 24 without alpha, 32 with it",
+                  kDepthChoices, TargaExport::Fields{}.bitDepth,
+                  Through<&TargaExport::get_BitDepth, &TargaExport::put_BitDepth>()),
+    SwitchSetting(u"rle", u"run-length coding", TargaExport::Fields{}.rle,
+                  Through<&TargaExport::get_RLE, &TargaExport::put_RLE>()),
+};
+
 }  // namespace
+
+std::span<const SettingDescription<TargaExport>> TargaExport::DescribedSettings() {
+  return kSettings;
+}
 
 void TargaExport::SetDefaults() { fields_ = Fields{}; }
 

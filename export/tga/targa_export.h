@@ -3,11 +3,13 @@
 // (one byte), RLE (32-bit signed).
 #pragma once
 
+#include "export/export_settings.h"
 #include "export/image_export.h"
 
 namespace vx {
 
-class TargaExport : public ImageExport<TargaExport, ITargaExportCtrl> {
+class TargaExport : public ImageExport<TargaExport, ITargaExportCtrl>,
+                    public ExportSettings<TargaExport> {
  public:
   static constexpr const CLSID* kClassId = &CLSID_TargaExport;
   static constexpr const CLSID* kMarker = &CLSID_TargaExport;
@@ -30,6 +32,8 @@ class TargaExport : public ImageExport<TargaExport, ITargaExportCtrl> {
   static void LoadFields(RecordReader& reader, Fields& fields);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
+  // depth, rle.
+  static std::span<const SettingDescription<TargaExport>> DescribedSettings();
 
   // ITargaExportCtrl. BitDepth takes 16, 24 or 32 and ignores anything else; RLE is stored
   // as given, non-zero meaning run-length coding. Every put marks the settings dirty.

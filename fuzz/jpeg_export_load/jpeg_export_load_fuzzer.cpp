@@ -1,5 +1,5 @@
-// Arbitrary bytes as a JpegExport settings record, then an export of a small buffer with
-// whatever settings resulted.
+// Arbitrary bytes as a JpegExport settings record, the settings description walked and one
+// value put through it, then an export of a small buffer with whatever settings resulted.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "comrt/bstr.h"
 #include "export/jpeg/jpeg_export.h"
 #include "fuzz/support/image_fuzzing.h"
+#include "fuzz/support/settings_walk.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (exporter == nullptr) return 0;
   vxfuzz::InputStreamOverBytes stream(data, size);
   exporter->Load(&stream);
+  vxfuzz::WalkSettings(holder.Get(), data, size);
 
   // The bytes after the record fill the picture, so that their content varies too.
   std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);

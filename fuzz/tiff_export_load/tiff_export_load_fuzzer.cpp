@@ -1,7 +1,8 @@
 // Arbitrary bytes as a TIFF settings record: Load, which must leave every setting a value its
-// put method could store whatever it read; then the same bytes as the EXIF block the exporter
-// is given, which it splits into the file's own directories; then an export of a small picture
-// with those settings and that block, which libtiff must read back; then Save.
+// put method could store whatever it read; the settings description walked and one value put
+// through it; then the same bytes as the EXIF block the exporter is given, which it splits into
+// the file's own directories; then an export of a small picture with those settings and that
+// block, which libtiff must read back; then Save.
 #include <tiffio.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "fuzz/support/image_fuzzing.h"
+#include "fuzz/support/settings_walk.h"
 #include "modules/tiff/export/tiff_export.h"
 
 namespace {
@@ -48,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   exporter->get_JpegQuality(&quality);
   if (!Writable(compression) || (predictor != 0 && predictor != 1) || quality < 0 || quality > 100)
     std::abort();
+  vxfuzz::WalkSettings(holder.Get(), data, size);
 
   constexpr size_t kLargestBlock = size_t{16} << 20;
   if (size <= kLargestBlock) exporter->SetExif(data, static_cast<LONG>(size));

@@ -1,10 +1,12 @@
 // Arbitrary bytes as a WebP settings record: Load, which must leave every setting in its range
-// whatever it read, then export a small picture with those settings, then Save.
+// whatever it read, the settings description walked and one value put through it, then export
+// a small picture with those settings, then Save.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/support/image_fuzzing.h"
+#include "fuzz/support/settings_walk.h"
 #include "webgif/export/webp_export.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   exporter->get_Method(&method);
   if (quality < 0 || quality > 100 || (lossless != 0 && lossless != 1) || method < 0 || method > 6)
     std::abort();
+  vxfuzz::WalkSettings(holder.Get(), data, size);
 
   vxfuzz::ExportInputPicture(exporter, path, data, size);
   exporter->Save(&stream, TRUE);

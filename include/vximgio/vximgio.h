@@ -7,7 +7,8 @@
 // The interfaces after the component contract are additive: an object of another module, or of
 // an older one, may not answer them, and a host then goes on without them (pixels alone without
 // the metadata interfaces, the damage report, the limits and the frames; the full picture,
-// scaled by the host, without the scaled import).
+// scaled by the host, without the scaled import; the settings interfaces by name, without the
+// settings description).
 #pragma once
 
 #include "comrt/comrt.h"
@@ -382,4 +383,51 @@ struct IZUZavezExportLimits : IUnknown {
 struct IZUZavezImageFrames : IUnknown {
   // The frames or pages found, 1 or more; a damaged file counts those before the damage.
   virtual HRESULT GetFrameCount(LONG* frameCount) = 0;
+};
+
+// --- Settings described by the exporter -----------------------------------
+// For hosts that know no format by name: an exporter lists its settings, and a host reads and
+// sets them by number, shows them by their names and writes its settings list from them.
+
+inline constexpr IID IID_IZUZavezExportSettings =
+    comrt::MakeGuid("B352245D-9389-4F0B-AE6C-D6706E50DFB5");
+
+// The kind of value a described setting takes.
+enum tagVXT_SETTING_KIND : int32_t {
+  VXT_SETTING_NUMBER = 0,  // a whole number from the minimum to the maximum
+  VXT_SETTING_SWITCH = 1,  // 0 (off) or 1 (on)
+  VXT_SETTING_CHOICE = 2,  // one of the named values
+};
+static_assert(sizeof(tagVXT_SETTING_KIND) == 4);
+
+// On every exporter object: its settings, numbered 0 to count - 1 in the order a host lists
+// them. The values are those of the exporter's settings interfaces and pass through them, so
+// the record (IPersistStream), the extra settings (IZUZavezExtraSettings) and their dirty flags
+// change exactly as those interfaces' puts change them. Strings handed out are BSTRs the caller
+// frees with SysFreeString. E_INVALIDARG for an index out of range, with every string handed
+// out null; E_POINTER for a null out-pointer.
+struct IZUZavezExportSettings : IUnknown {
+  virtual HRESULT GetSettingCount(LONG* count) = 0;
+  // The key (lower-case ASCII, unique among the exporter's settings: KEY in a host's
+  // KEY=VALUE), a line of help, the kind, the least and greatest value (0 and 1 for a switch,
+  // the least and greatest of its values for a choice), and the number of named values (0 for
+  // a number or a switch).
+  virtual HRESULT GetSettingInfo(LONG index, BSTR* key, BSTR* help, tagVXT_SETTING_KIND* kind,
+                                 LONG* minimum, LONG* maximum, LONG* choiceCount) = 0;
+  // Named value 0 .. choiceCount - 1 of a choice, in the order a host lists them: its name
+  // (lower-case, unique within the setting) and its value. E_INVALIDARG for another number.
+  virtual HRESULT GetSettingChoice(LONG index, LONG choice, BSTR* name, LONG* value) = 0;
+  // The value a new exporter has, and the value it proposes to a host that converts pictures
+  // for a person. They differ only where the default keeps the files that hosts wrote before
+  // the setting existed (PNG's colour type: RGBA, automatic proposed). Such a setting is kept
+  // among the extra settings, so a host applies the proposed value when its storage holds no
+  // extra settings for the exporter, and a value once chosen and stored stays.
+  virtual HRESULT GetSettingDefaults(LONG index, LONG* defaultValue, LONG* hostDefault) = 0;
+  // The value in use, a switch's as 0 or 1. A loaded record may hold a number outside the
+  // range (the exporter's record rules say which); it is answered as it is.
+  virtual HRESULT GetSettingValue(LONG index, LONG* value) = 0;
+  // Stores the value through the settings interface and answers what its put answers;
+  // E_INVALIDARG, with nothing stored and no flag changed, for a value outside the range or,
+  // for a choice, none of its values.
+  virtual HRESULT SetSettingValue(LONG index, LONG value) = 0;
 };

@@ -1,14 +1,15 @@
 // The vximgio command with the TIFF module, which the command finds at run time like the
 // others it ships with: it registers and lists it, converts to and from TIFF, keeps the profile
 // and 300 dpi through TIFF -> JPEG -> TIFF, turns a TIFF by its Orientation tag with
-// --auto-orient, and `configure tif` shows the page whole at 80 x 24 and keeps what is
-// confirmed.
+// --auto-orient, `configure tif` shows the page whole at 80 x 24 and keeps what is
+// confirmed, and --set takes the settings the TIFF exporter describes.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/modules/tiff/support/tiff_files.h"
 #include "tests/support/tmux_session.h"
@@ -123,6 +124,65 @@ TEST_F(TiffCommand, ConfigureTifShowsItsPageWholeAndKeepsWhatIsConfirmed) {
     if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(written) << In("tiffinfo c.tif") << tmux.Pane();
+}
+
+// --set takes what the exporter describes, as libtiff's tiffinfo reads the files back.
+TEST_F(TiffCommand, SetWritesTheCompressionAndPredictorItNames) {
+  struct Row {
+    std::vector<std::string> set;
+    const char* scheme;  // tiffinfo's "Compression Scheme"
+    bool predictor;
+  };
+  const Row rows[] = {
+      {{"compression=none"}, "None", false},
+      {{"compression=lzw"}, "LZW", true},
+      {{"compression=lzw", "predictor=off"}, "LZW", false},
+      {{"compression=deflate"}, "AdobeDeflate", true},
+      {{"compression=packbits"}, "PackBits", false},
+      {{"compression=jpeg", "quality=40"}, "JPEG", false},
+      {{"compression=8"}, "AdobeDeflate", true},  // a choice's value names it too
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"convert", "rgb.png", "-o", "set.tif", "--overwrite"};
+    for (const std::string& s : row.set) args.insert(args.end(), {"--set", s});
+    SCOPED_TRACE(args.back());
+    const CommandRun r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string info = In("tiffinfo set.tif");
+    EXPECT_NE(info.find(std::string("Compression Scheme: ") + row.scheme + "\n"), std::string::npos)
+        << info;
+    EXPECT_EQ(info.find("Predictor: horizontal") != std::string::npos, row.predictor) << info;
+  }
+  // The JPEG quality reaches libtiff: a lower one makes a smaller file of the same picture.
+  for (const char* quality : {"10", "95"}) {
+    const std::string out = std::string("q") + quality + ".tif";
+    ASSERT_EQ(Run({"convert", "rgb24.bmp", "-o", out, "--set", "compression=jpeg", "--set",
+                   std::string("quality=") + quality})
+                  .status,
+              0);
+  }
+  EXPECT_LT(fs::file_size(dir / "q10.tif"), fs::file_size(dir / "q95.tif"));
+}
+
+TEST_F(TiffCommand, SettingsListsTheTiffSettingsAndSetNamesThemWhenRefused) {
+  CommandRun r = Run({"settings"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\ntif   compression=lzw predictor=on quality=75\n"), std::string::npos)
+      << r.out;
+  r = Run({"convert", "rgb.png", "-o", "x.tif", "--set", "level=9"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("level is not a setting of TIFF Files; tif takes compression, "
+                       "predictor, quality\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir / "x.tif"));
+  r = Run({"convert", "rgb.png", "-o", "x.tif", "--set", "compression=zip"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("bad value for compression: 'zip'; tif compression takes none, lzw, "
+                       "deflate, packbits or jpeg (default lzw)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir / "x.tif"));
 }
 
 }  // namespace

@@ -17,7 +17,22 @@ int32_t LimitedQuality(LONG value) { return std::clamp<LONG>(value, 0, 100); }
 int32_t LimitedLossless(LONG value) { return value != 0 ? 1 : 0; }
 int32_t LimitedMethod(LONG value) { return std::clamp<LONG>(value, 0, 6); }
 
+constexpr WebpSettings kDefaults{};
+constexpr SettingDescription<WebpExport> kSettings[] = {
+    NumberSetting(u"quality", u"quality of a lossy file; without loss, the effort spent on size", 0,
+                  100, kDefaults.quality,
+                  Through<&WebpExport::get_Quality, &WebpExport::put_Quality>()),
+    SwitchSetting(u"lossless", u"every pixel kept exactly", kDefaults.lossless,
+                  Through<&WebpExport::get_Lossless, &WebpExport::put_Lossless>()),
+    NumberSetting(u"method", u"compression method, 0 the fastest, 6 the smallest file", 0, 6,
+                  kDefaults.method, Through<&WebpExport::get_Method, &WebpExport::put_Method>()),
+};
+
 }  // namespace
+
+std::span<const SettingDescription<WebpExport>> WebpExport::DescribedSettings() {
+  return kSettings;
+}
 
 void WebpExport::LoadFields(RecordReader& reader, Fields& settings) {
   settings.quality = LimitedQuality(reader.ReadI32());

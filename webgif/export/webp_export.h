@@ -3,6 +3,7 @@
 // metadata it is given, and writes the caller's buffer through WriteWebpFile.
 #pragma once
 
+#include "export/export_settings.h"
 #include "export/image_export.h"
 #include "vximgio/vximgio_webgif.h"
 #include "webgif/codec/webp_metadata.h"
@@ -14,7 +15,9 @@ namespace vx {
 inline constexpr MetadataCapacity kWebpMetadataCapacity{false, kWebpMetadataMax, kWebpMetadataMax,
                                                         kWebpMetadataMax};
 
-class WebpExport : public ImageExport<WebpExport, IWebpExportCtrl>, public ImageExportMetadata {
+class WebpExport : public ImageExport<WebpExport, IWebpExportCtrl>,
+                   public ImageExportMetadata,
+                   public ExportSettings<WebpExport> {
  public:
   static constexpr const CLSID* kClassId = &CLSID_WebpExport;
   static constexpr const CLSID* kMarker = &CLSID_WebpExport;
@@ -36,6 +39,8 @@ class WebpExport : public ImageExport<WebpExport, IWebpExportCtrl>, public Image
   static void LoadFields(RecordReader& reader, Fields& settings);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
+  // quality, lossless, method.
+  static std::span<const SettingDescription<WebpExport>> DescribedSettings();
 
   // IWebpExportCtrl
   HRESULT get_Quality(LONG* pVal) override;

@@ -14,7 +14,28 @@ HRESULT Get(int32_t field, LONG* pVal) {
   return S_OK;
 }
 
+constexpr TiffSettings kDefaults{};
+constexpr SettingChoice kCompressionChoices[] = {{u"none", VXT_TIFF_NONE},
+                                                 {u"lzw", VXT_TIFF_LZW},
+                                                 {u"deflate", VXT_TIFF_DEFLATE},
+                                                 {u"packbits", VXT_TIFF_PACKBITS},
+                                                 {u"jpeg", VXT_TIFF_JPEG}};
+
+constexpr SettingDescription<TiffExport> kSettings[] = {
+    ChoiceSetting(u"compression", u"compression of the strips", kCompressionChoices,
+                  kDefaults.compression,
+                  Through<&TiffExport::get_Compression, &TiffExport::put_Compression>()),
+    SwitchSetting(u"predictor", u"horizontal predictor before LZW or Deflate", kDefaults.predictor,
+                  Through<&TiffExport::get_Predictor, &TiffExport::put_Predictor>()),
+    NumberSetting(u"quality", u"quality of JPEG compression", 0, 100, kDefaults.jpegQuality,
+                  Through<&TiffExport::get_JpegQuality, &TiffExport::put_JpegQuality>()),
+};
+
 }  // namespace
+
+std::span<const SettingDescription<TiffExport>> TiffExport::DescribedSettings() {
+  return kSettings;
+}
 
 void TiffExport::LoadFields(RecordReader& reader, Fields& fields) {
   fields.compression = reader.ReadI32();

@@ -3,6 +3,7 @@
 // identifier, names TiffProp as its page, and writes the caller's buffer through WriteTiffFile.
 #pragma once
 
+#include "export/export_settings.h"
 #include "export/image_export.h"
 #include "modules/tiff/codec/tiff_writer.h"
 #include "vximgio/vximgio_tiff.h"
@@ -12,7 +13,9 @@ namespace vx {
 // Every kind, each block at most 16 MiB.
 inline constexpr MetadataCapacity kTiffMetadataCapacity{true, 16u << 20, 16u << 20, 16u << 20};
 
-class TiffExport : public ImageExport<TiffExport, ITiffExportCtrl>, public ImageExportMetadata {
+class TiffExport : public ImageExport<TiffExport, ITiffExportCtrl>,
+                   public ImageExportMetadata,
+                   public ExportSettings<TiffExport> {
  public:
   static constexpr const CLSID* kClassId = &CLSID_TiffExport;
   static constexpr const CLSID* kMarker = &CLSID_TiffExport;
@@ -39,6 +42,8 @@ class TiffExport : public ImageExport<TiffExport, ITiffExportCtrl>, public Image
   static void LoadFields(RecordReader& reader, Fields& fields);
   void SaveFields(RecordWriter& writer);
   void WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data);
+  // compression, predictor, quality (JPEG compression's).
+  static std::span<const SettingDescription<TiffExport>> DescribedSettings();
 
   // ITiffExportCtrl
   HRESULT get_Compression(LONG* pVal) override;

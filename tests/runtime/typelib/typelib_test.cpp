@@ -270,6 +270,31 @@ TEST(TypeLibrary, EveryInterfaceWithItsMethods) {
        "IZUZavezImageFrames",
        "IZUZavezImageFrames Interface",
        {{"GetFrameCount", 0x60010000, INVOKE_FUNC, {"frameCount"}, "method GetFrameCount"}}},
+      {&IID_IZUZavezExportSettings,
+       "IZUZavezExportSettings",
+       "IZUZavezExportSettings Interface",
+       {{"GetSettingCount", 0x60010000, INVOKE_FUNC, {"count"}, "method GetSettingCount"},
+        {"GetSettingInfo",
+         0x60010001,
+         INVOKE_FUNC,
+         {"index", "key", "help", "kind", "minimum", "maximum", "choiceCount"},
+         "method GetSettingInfo"},
+        {"GetSettingChoice",
+         0x60010002,
+         INVOKE_FUNC,
+         {"index", "choice", "name", "value"},
+         "method GetSettingChoice"},
+        {"GetSettingDefaults",
+         0x60010003,
+         INVOKE_FUNC,
+         {"index", "defaultValue", "hostDefault"},
+         "method GetSettingDefaults"},
+        {"GetSettingValue", 0x60010004, INVOKE_FUNC, {"index", "value"}, "method GetSettingValue"},
+        {"SetSettingValue",
+         0x60010005,
+         INVOKE_FUNC,
+         {"index", "value"},
+         "method SetSettingValue"}}},
   };
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -279,7 +304,7 @@ TEST(TypeLibrary, EveryInterfaceWithItsMethods) {
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
     interfaces += kind == TKIND_INTERFACE;
   }
-  EXPECT_EQ(interfaces, 21);
+  EXPECT_EQ(interfaces, 22);
   for (const InterfaceRow& row : rows) {
     SCOPED_TRACE(row.name);
     ComPtr<ITypeInfo> info;
@@ -390,6 +415,8 @@ TEST(TypeLibrary, Enumerations) {
         {"VXT_DAMAGE_TRUNCATED", 1},
         {"VXT_DAMAGE_DATA", 2},
         {"VXT_DAMAGE_RECOVERED", 3}}},
+      {"tagVXT_SETTING_KIND",
+       {{"VXT_SETTING_NUMBER", 0}, {"VXT_SETTING_SWITCH", 1}, {"VXT_SETTING_CHOICE", 2}}},
   };
   std::vector<ComPtr<ITypeInfo>> enums;
   for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
@@ -399,7 +426,7 @@ TEST(TypeLibrary, Enumerations) {
     enums.emplace_back();
     lib->GetTypeInfo(i, enums.back().Put());
   }
-  ASSERT_EQ(enums.size(), 5u);
+  ASSERT_EQ(enums.size(), 6u);
   for (size_t e = 0; e < enums.size(); ++e) {
     SCOPED_TRACE(rows[e].name);
     ITypeInfo* info = enums[e].Get();
@@ -428,8 +455,8 @@ TEST(TypeLibrary, Enumerations) {
 // The later entries come after all the earlier ones, so that every earlier index stays: the
 // DCT enumeration first, the last class (PngProp) where it was, then the colour type and the
 // two metadata interfaces, the scaled import, the PNG colour type's five, the further
-// metadata and the colour conversion, the damage kind and its interface, then the limits and
-// frames interfaces.
+// metadata and the colour conversion, the damage kind and its interface, the limits and
+// frames interfaces, then the setting kind and the settings description.
 TEST(TypeLibrary, LaterEntriesComeLast) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -451,20 +478,22 @@ TEST(TypeLibrary, LaterEntriesComeLast) {
                                   "tagVXT_DAMAGE",
                                   "IZUZavezImportDamage",
                                   "IZUZavezExportLimits",
-                                  "IZUZavezImageFrames"};
-  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28, 29,        30,
-                          31, 32, 33, 34, 35, 36, 37, count - 2, count - 1};
+                                  "IZUZavezImageFrames",
+                                  "tagVXT_SETTING_KIND",
+                                  "IZUZavezExportSettings"};
+  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28, 29, 30,        31,
+                          32, 33, 34, 35, 36, 37, 38, 39, count - 2, count - 1};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
     EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
   }
-  EXPECT_EQ(count, 40u)
+  EXPECT_EQ(count, 42u)
       << "one enumeration, nine interfaces, fourteen classes, the three "
          "metadata entries, the scaled import, the five of the PNG colour type, "
-         "the three of the further metadata, the two of the damage report and the limits "
-         "and frames";
+         "the three of the further metadata, the two of the damage report, the limits "
+         "and frames, and the two of the settings description";
 }
 
 // GetDamage hands its kind out through the enumeration and its message as a BSTR.
@@ -488,6 +517,36 @@ TEST(TypeLibrary, DamageParameterTypes) {
   ASSERT_EQ(message.vt, VT_PTR);
   EXPECT_EQ(message.lptdesc->vt, VT_BSTR);
   info->ReleaseFuncDesc(damage);
+}
+
+// GetSettingInfo hands its key and help out as BSTRs and its kind through the enumeration.
+TEST(TypeLibrary, SettingsParameterTypes) {
+  auto lib = LoadModuleLibrary();
+  ASSERT_TRUE(lib);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IZUZavezExportSettings, info.Put()), S_OK);
+  FUNCDESC* described = nullptr;
+  ASSERT_EQ(info->GetFuncDesc(1, &described), S_OK);
+  ASSERT_EQ(described->cParams, 7);
+  EXPECT_EQ(described->lprgelemdescParam[0].tdesc.vt, VT_I4);
+  EXPECT_EQ(described->lprgelemdescParam[0].paramdesc.wParamFlags, PARAMFLAG_FIN);
+  for (int text : {1, 2}) {
+    const TYPEDESC& type = described->lprgelemdescParam[text].tdesc;
+    EXPECT_EQ(described->lprgelemdescParam[text].paramdesc.wParamFlags, PARAMFLAG_FOUT);
+    ASSERT_EQ(type.vt, VT_PTR);
+    EXPECT_EQ(type.lptdesc->vt, VT_BSTR);
+  }
+  const TYPEDESC& kind = described->lprgelemdescParam[3].tdesc;
+  ASSERT_EQ(kind.vt, VT_PTR);
+  ASSERT_EQ(kind.lptdesc->vt, VT_USERDEFINED);
+  ComPtr<ITypeInfo> target;
+  ASSERT_EQ(info->GetRefTypeInfo(kind.lptdesc->hreftype, target.Put()), S_OK);
+  EXPECT_EQ(Doc(target.Get(), MEMBERID_NIL), "tagVXT_SETTING_KIND");
+  for (int number : {4, 5, 6}) {
+    ASSERT_EQ(described->lprgelemdescParam[number].tdesc.vt, VT_PTR);
+    EXPECT_EQ(described->lprgelemdescParam[number].tdesc.lptdesc->vt, VT_I4);
+  }
+  info->ReleaseFuncDesc(described);
 }
 
 // GetFacts hands its colour type out through the enumeration; the blocks come out as
