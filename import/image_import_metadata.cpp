@@ -160,6 +160,12 @@ HRESULT ImageImportMetadata::GetSrgbIntent(LONG* intent) {
   return *intent >= 0 ? S_OK : S_FALSE;
 }
 
+HRESULT ImageImportMetadata::GetInterlacing(LONG* interlacing) {
+  if (interlacing == nullptr) return E_POINTER;
+  *interlacing = !facts_.interlaced ? 0 : facts_.progressive ? 2 : 1;
+  return S_OK;
+}
+
 HRESULT ImageImportMetadata::GetAlphaBits(LONG* alphaBits) {
   if (alphaBits == nullptr) return E_POINTER;
   *alphaBits = alphaDeep_ > 0 ? alphaDeep_ : (facts_.keyedAlpha ? 8 : 0);

@@ -29,6 +29,7 @@ class ImageImportMetadata : public IZUZavezImageMetadata, public IZUZavezImageMe
                             LONG* greenY, LONG* blueX, LONG* blueY) override;
   HRESULT GetSrgbIntent(LONG* intent) override;
   HRESULT GetAlphaBits(LONG* alphaBits) override;
+  HRESULT GetInterlacing(LONG* interlacing) override;
 
  protected:
   // Stores what a reader found. The blocks are checked at the first question rather than

@@ -60,6 +60,8 @@ void AskMoreBlocks(IUnknown* image, FileMetadata& file, bool blocks) {
   comrt::ComPtr<IZUZavezImageMetadataEx> m;
   if (image->QueryInterface(IID_IZUZavezImageMetadataEx, m.PutVoid()) != S_OK) return;
   if (FAILED(m->GetAlphaBits(&file.alphaBits))) file.alphaBits = -1;
+  LONG interlacing = 0;
+  file.progressive = SUCCEEDED(m->GetInterlacing(&interlacing)) && interlacing == 2;
   if (!blocks) return;
   file.blocks.iptc = AskBlock(m.Get(), &IZUZavezImageMetadataEx::GetIptc);
   AskTexts(m.Get(), file.blocks.text);

@@ -16,6 +16,7 @@ struct FileMetadata {
   LONG bitsPerChannel = 0;
   tagVXT_COLOR_TYPE colorType = VXT_COLOR_RGB;
   bool interlaced = false;
+  bool progressive = false;  // interlaced by refining scans (IZUZavezImageMetadataEx)
   LONG orientation = 1;
   LONG alphaBits = -1;       // from IZUZavezImageMetadataEx; -1 when it was not answered
   vx::ImageMetadata blocks;  // resolution, profile, EXIF, XMP, IPTC, text and PNG colour chunks

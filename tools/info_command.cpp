@@ -151,7 +151,7 @@ std::string TextFacts(const FileMetadata& m) {
   std::string text = "; " + std::string(ColorTypeName(m.colorType)) + ", " +
                      std::to_string(m.bitsPerChannel) + " bits per " +
                      (m.colorType == VXT_COLOR_PALETTE ? "index" : "channel");
-  if (m.interlaced) text += ", interlaced";
+  if (m.interlaced) text += m.progressive ? ", progressive" : ", interlaced";
   if (m.orientation != 1) text += ", orientation " + std::to_string(m.orientation);
   return text;
 }

@@ -28,6 +28,7 @@ struct ImageFacts {
   // A transparency table or key colour (PNG tRNS) that leaves some pixel less than opaque,
   // though the samples have no alpha channel.
   bool keyedAlpha = false;
+  bool progressive = false;  // interlaced by scans that refine the whole picture (JPEG)
 };
 
 // Pixels per metre, the unit that PNG and BMP store; 0 and 0 when the file states none.

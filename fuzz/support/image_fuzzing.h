@@ -127,6 +127,7 @@ inline void AskForMoreMetadata(IZUZavezImport* image) {
   ex->GetSrgbIntent(&v[0]);
   if (v[0] < -1 || v[0] > 3) std::abort();
   if (ex->GetAlphaBits(&v[0]) != S_OK || v[0] < 0) std::abort();
+  if (ex->GetInterlacing(&v[0]) != S_OK || v[0] < 0 || v[0] > 2) std::abort();
 }
 
 // Every question a host asks of an importer's metadata, and what the command then does with

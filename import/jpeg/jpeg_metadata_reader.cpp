@@ -70,6 +70,7 @@ ImageFacts JpegFacts(j_decompress_ptr cinfo) {
   f.bitsPerChannel = cinfo->data_precision;
   f.colorType = JpegColorType(cinfo->jpeg_color_space);
   f.interlaced = cinfo->progressive_mode != 0;
+  f.progressive = f.interlaced;
   return f;
 }
 

@@ -317,6 +317,9 @@ struct IZUZavezImageMetadataEx : IUnknown {
   // where a transparency table or key colour (PNG tRNS) leaves some pixel less than opaque,
   // which GetAlphaDeep does not count.
   virtual HRESULT GetAlphaBits(LONG* alphaBits) = 0;
+  // How GetFacts' interlaced file is laid out: 0 not interlaced, 1 by rows in passes (PNG's
+  // Adam7), 2 by scans that each refine the whole picture (a progressive JPEG).
+  virtual HRESULT GetInterlacing(LONG* interlacing) = 0;
 };
 
 // On the exporter objects that answer IZUZavezExportMetadata, for every later Export until

@@ -224,4 +224,24 @@ TEST_F(CommandMetadata, InfoJsonStatesTheFactsAndTheMetadata) {
   }
 }
 
+// info's line names the two ways of interlacing by their own words: a PNG's rows in passes are
+// interlaced, a JPEG's refining scans progressive.
+TEST_F(CommandMetadata, InfoCallsAProgressiveJpegProgressive) {
+  const struct {
+    std::string file;
+    std::string said;
+  } rows[] = {
+      {vxtest::Sample("png/pngsuite/basi0g16.png").string(), "16 bits per channel, interlaced"},
+      {vxtest::Sample("jpeg/go/video-001.progressive.jpeg").string(),
+       "8 bits per channel, progressive"},
+      {vxtest::Sample("jpeg/go/video-001.jpeg").string(), "8 bits per channel; 72 x 72 dpi"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file);
+    const CommandRun run = Run({"info", r.file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(r.said), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace
