@@ -46,7 +46,7 @@ PEER_NAMES = {
     "vips": "vips",
 }
 FORMAT_NAMES = {"bmp": "BMP", "tga": "Targa", "png": "PNG", "jpeg": "JPEG", "webp": "WebP",
-                "gif": "GIF"}
+                "gif": "GIF", "tiff": "TIFF"}
 BATCH_JOBS = {
     "png2jpg": "PNG to JPEG",
     "jpg2png": "JPEG to PNG",

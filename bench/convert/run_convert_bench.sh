@@ -6,9 +6,9 @@
 #   bench/convert/run_convert_bench.sh [COUNT] [SIZE] [JOBS]     (default 32 4096 nproc)
 #
 # JPEG quality 75 and PNG compression level 6 with adaptive row filters everywhere. Peers get
-# the same number of processes (xargs -P / a process pool). vximgio always writes PNG as RGBA
-# (colour type 6), the others write RGB from a JPEG, so it compresses a third more data there;
-# the "-rgba" rows have the peers write the same RGBA files.
+# the same number of processes (xargs -P / a process pool). From a JPEG every tool writes RGB
+# PNG (vximgio's automatic colour type); the "-rgba" rows have every tool, vximgio with
+# colortype=rgba, write RGBA (colour type 6), as vximgio wrote every PNG before.
 # Needs `scripts/setup --bench` and a built command. VXIMGIO_BASELINE=PATH also times another
 # build of the command (an earlier one, say) on the same files in the same run, with its own
 # registry, so that a change can be seen to cost nothing. BENCH_JSON=FILE also writes the
@@ -70,8 +70,6 @@ run() {  # label, command...
   rm -rf "$out"  # measured: a run of many large photos then fits in memory
   printf '%-28s %8.2f s %8.2f images/s %8.1f MB out\n' "$label" "$t" "${rate[$label]}" "$mb"
   json_run "$(json_name "$label")" "$t" "$mb"
-  # vximgio always writes RGBA PNG, so its one run is also the job the "-rgba" peers do.
-  [[ $label == vximgio-jpg2png ]] && json_run "jpg2png_rgba/vximgio" "$t" "$mb"
   return 0
 }
 
@@ -99,7 +97,10 @@ for direction in png2jpg jpg2png; do
     run "pillow-$direction" $python "$root/bench/convert/pillow_convert.py" "$src" "$work/out-pillow-$direction" $ext "$jobs"
   fi
   if [[ $direction == jpg2png ]]; then
-    # The same output as vximgio's, which always writes PNG with alpha (colour type 6).
+    # Everyone writing PNG with alpha (colour type 6), as vximgio does with colortype=rgba and
+    # did for every file before it wrote the colour type a picture needs.
+    run "vximgio-rgba-$direction" "$vximgio" convert "$src"/* -d "$work/out-vximgio-rgba-$direction" \
+      -t $ext "${set[@]}" --set colortype=rgba --overwrite --jobs "$jobs"
     [[ -x /usr/bin/convert ]] && run "imagemagick-rgba-$direction" bash -c "ls '$src'/* | xargs -P $jobs -I{} sh -c \
       '/usr/bin/convert \"{}\" -alpha opaque -define png:color-type=6 -define png:compression-level=6 \"$work/out-imagemagick-rgba-$direction/\$(basename \"{}\" | sed s/\\\\..*//).png\"'"
     command -v vips >/dev/null && run "vips-rgba-$direction" bash -c "ls '$src'/* | xargs -P $jobs -I{} sh -c \
@@ -107,8 +108,10 @@ for direction in png2jpg jpg2png; do
     run "pillow-rgba-$direction" $python "$root/bench/convert/pillow_convert.py" "$src" "$work/out-pillow-rgba-$direction" png-rgba "$jobs"
   fi
   for peer in baseline imagemagick vips pillow imagemagick-rgba vips-rgba pillow-rgba; do
-    if [[ -n "${rate[$peer-$direction]:-}" ]]; then
-      printf '  vximgio / %-17s %6.2f\n' "$peer" "$(echo "${rate[vximgio-$direction]} / ${rate[$peer-$direction]}" | bc -l)"
+    ours=vximgio-$direction
+    [[ $peer == *-rgba ]] && ours=vximgio-rgba-$direction
+    if [[ -n "${rate[$peer-$direction]:-}" && -n "${rate[$ours]:-}" ]]; then
+      printf '  vximgio / %-17s %6.2f\n' "$peer" "$(echo "${rate[$ours]} / ${rate[$peer-$direction]}" | bc -l)"
     fi
   done
 done
