@@ -17,18 +17,25 @@ file(WRITE ${VX_EMPTY_SOURCE} "// placeholder so that a folder without sources s
 # named after the folder, so that "core/streams.h" is found by the targets given that root and
 # by no other. A library is given its own folder's root and sees those of the layers beneath
 # it through what it links, so an include that runs the wrong way does not compile.
+# A format module's folder, modules/NAME, is a top-level folder of its own whose headers are
+# included as "NAME/...", as they are when the module is built on its own.
 function(vx_include_root folder out)
-  set(root ${CMAKE_BINARY_DIR}/include_roots/${folder})
-  if(NOT EXISTS ${root}/${folder})
+  string(REGEX REPLACE "^modules/" "" name "${folder}")
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${name})
+  if(NOT EXISTS ${root}/${name})
     file(MAKE_DIRECTORY ${root})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${name} SYMBOLIC)
   endif()
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
-# The top-level folder that the calling CMakeLists.txt belongs to.
+# The top-level folder that the calling CMakeLists.txt belongs to (modules/NAME for a module's).
 function(vx_current_folder out)
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel MATCHES "^modules/[^/]+")
+    set(${out} ${CMAKE_MATCH_0} PARENT_SCOPE)
+    return()
+  endif()
   string(REGEX REPLACE "/.*" "" top "${rel}")
   set(${out} ${top} PARENT_SCOPE)
 endfunction()

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/support/image_fuzzing.h"
-#include "modules/tiff/export/tiff_export.h"
+#include "tiff/export/tiff_export.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "modules/tiff/codec/tiff_layout.h"
+#include "tiff/codec/tiff_layout.h"
 
 #include <limits>
 

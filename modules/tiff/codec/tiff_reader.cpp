@@ -1,4 +1,4 @@
-#include "modules/tiff/codec/tiff_reader.h"
+#include "tiff/codec/tiff_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "modules/tiff/codec/tiff_exif.h"
-#include "modules/tiff/codec/tiff_row_converter.h"
+#include "tiff/codec/tiff_exif.h"
+#include "tiff/codec/tiff_row_converter.h"
 
 namespace vx {
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "import/image_reader.h"
-#include "modules/tiff/codec/tiff_file.h"
-#include "modules/tiff/codec/tiff_layout.h"
+#include "tiff/codec/tiff_file.h"
+#include "tiff/codec/tiff_layout.h"
 
 namespace vx {
 
@@ -20,7 +20,7 @@ class TiffReader : public ImageReader {
 
   // Opens the file and checks the first page's layout before any pixel memory exists, and
   // finds its metadata: the colour profile, XMP, the EXIF block (built from the page, see
-  // modules/tiff/codec/tiff_exif.h), the resolution, the IPTC bytes and the number of pages.
+  // tiff/codec/tiff_exif.h), the resolution, the IPTC bytes and the number of pages.
   // Throws ERR_OPEN, ERR_BAD_FORMAT (no TIFF file, or a damaged first directory),
   // ERR_UNSUPPORTED (a layout outside the above, or sizes beyond the reader's limits).
   void Open(const char16_t* fileName) override;

@@ -1,4 +1,4 @@
-#include "modules/tiff/codec/tiff_writer.h"
+#include "tiff/codec/tiff_writer.h"
 
 #include <tiffio.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "modules/tiff/codec/tiff_exif.h"
-#include "modules/tiff/codec/tiff_file.h"
+#include "tiff/codec/tiff_exif.h"
+#include "tiff/codec/tiff_file.h"
 
 namespace vx {
 

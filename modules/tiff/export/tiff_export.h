@@ -4,7 +4,7 @@
 #pragma once
 
 #include "export/image_export.h"
-#include "modules/tiff/codec/tiff_writer.h"
+#include "tiff/codec/tiff_writer.h"
 #include "vximgio/vximgio_tiff.h"
 
 namespace vx {

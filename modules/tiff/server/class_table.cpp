@@ -1,9 +1,9 @@
-#include "modules/tiff/server/class_table.h"
+#include "tiff/server/class_table.h"
 
-#include "modules/tiff/export/tiff_export.h"
-#include "modules/tiff/import/tiff_image_import.h"
-#include "modules/tiff/pages/tiff_prop.h"
-#include "modules/tiff/server/resource_ids.h"
+#include "tiff/export/tiff_export.h"
+#include "tiff/import/tiff_image_import.h"
+#include "tiff/pages/tiff_prop.h"
+#include "tiff/server/resource_ids.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 // The module's exported entry points.
-#include "modules/tiff/server/server_description.h"
 #include "object/module_export.h"
 #include "object/module_server.h"
+#include "tiff/server/server_description.h"
 
 VX_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   return vx::ServeClassObject(vx::ServerDescription(), rclsid, riid, ppv);

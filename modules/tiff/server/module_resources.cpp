@@ -1,8 +1,8 @@
-#include "modules/tiff/server/module_resources.h"
+#include "tiff/server/module_resources.h"
 
-#include "modules/tiff/pages/tiff_page_dialog.h"
-#include "modules/tiff/server/resource_ids.h"
 #include "object/module_export.h"
+#include "tiff/pages/tiff_page_dialog.h"
+#include "tiff/server/resource_ids.h"
 
 namespace vx {
 

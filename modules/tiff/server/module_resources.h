@@ -9,7 +9,7 @@ namespace vx {
 const ModuleResourceTable& ModuleResources();
 
 // The string table's own entry; the page's strings have theirs in
-// modules/tiff/pages/tiff_page_ids.h.
+// tiff/pages/tiff_page_ids.h.
 enum ModuleStringId : UINT {
   IDS_PROJNAME = 100,
 };

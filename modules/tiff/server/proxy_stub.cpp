@@ -1,4 +1,4 @@
-#include "modules/tiff/server/proxy_stub.h"
+#include "tiff/server/proxy_stub.h"
 
 #include "vximgio/vximgio_tiff.h"
 

@@ -1,7 +1,7 @@
-#include "modules/tiff/server/server_description.h"
+#include "tiff/server/server_description.h"
 
-#include "modules/tiff/server/class_table.h"
-#include "modules/tiff/server/proxy_stub.h"
+#include "tiff/server/class_table.h"
+#include "tiff/server/proxy_stub.h"
 #include "vximgio/vximgio_tiff.h"
 
 namespace vx {

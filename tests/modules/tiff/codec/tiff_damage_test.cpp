@@ -11,8 +11,8 @@
 
 #include "core/byte_order.h"
 #include "core/errors.h"
-#include "modules/tiff/codec/tiff_reader.h"
 #include "tests/modules/tiff/support/tiff_files.h"
+#include "tiff/codec/tiff_reader.h"
 
 namespace {
 

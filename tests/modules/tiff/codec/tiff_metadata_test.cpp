@@ -8,8 +8,8 @@
 
 #include "core/errors.h"
 #include "core/metadata/exif_block.h"
-#include "modules/tiff/codec/tiff_reader.h"
 #include "tests/modules/tiff/support/tiff_files.h"
+#include "tiff/codec/tiff_reader.h"
 
 namespace {
 

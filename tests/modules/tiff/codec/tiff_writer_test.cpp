@@ -2,7 +2,7 @@
 // samples, alpha as unassociated), the pixels as Pillow decodes them (exactly, or for JPEG
 // within the codec's error), and the metadata in TIFF's own tags, as libtiff and exiftool
 // read them.
-#include "modules/tiff/codec/tiff_writer.h"
+#include "tiff/codec/tiff_writer.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "modules/tiff/codec/tiff_reader.h"
 #include "tests/modules/tiff/support/tiff_files.h"
+#include "tiff/codec/tiff_reader.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "comrt/bstr.h"
 #include "comrt/storage.h"
-#include "modules/tiff/pages/tiff_page_ids.h"
 #include "tests/pages/page_test_support.h"
 #include "tests/runtime/registrar/registry_dump.h"
+#include "tiff/pages/tiff_page_ids.h"
 #include "vximgio/vximgio_tiff.h"
 
 namespace {

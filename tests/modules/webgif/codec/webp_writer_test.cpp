@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "core/errors.h"
+#include "tests/modules/webgif/support/pillow_frame.h"
+#include "tests/modules/webgif/support/webp_files.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thrown.h"
-#include "tests/webgif/support/pillow_frame.h"
-#include "tests/webgif/support/webp_files.h"
 
 namespace {
 

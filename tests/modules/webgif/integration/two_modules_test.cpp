@@ -8,10 +8,10 @@
 
 #include "comrt/bstr.h"
 #include "comrt/storage.h"
+#include "tests/modules/webgif/support/gif_files.h"
+#include "tests/modules/webgif/support/webp_files.h"
 #include "tests/pages/page_test_support.h"
 #include "tests/runtime/registrar/registry_dump.h"
-#include "tests/webgif/support/gif_files.h"
-#include "tests/webgif/support/webp_files.h"
 #include "vximgio/vximgio_webgif.h"
 #include "webgif/pages/webp_page_ids.h"
 

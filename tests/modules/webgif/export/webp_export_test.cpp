@@ -13,11 +13,11 @@
 #include "comrt/com_ptr.h"
 #include "export/png/png_export.h"
 #include "import/png/png_image_import.h"
+#include "tests/modules/webgif/support/webp_files.h"
 #include "tests/support/import_creator.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
-#include "tests/webgif/support/webp_files.h"
 #include "webgif/import/webp_image_import.h"
 
 namespace {

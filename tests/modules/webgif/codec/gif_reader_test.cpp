@@ -9,12 +9,12 @@
 #include <filesystem>
 
 #include "core/errors.h"
+#include "tests/modules/webgif/support/file_test.h"
+#include "tests/modules/webgif/support/gif_files.h"
+#include "tests/modules/webgif/support/pillow_frame.h"
 #include "tests/support/read_back.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thrown.h"
-#include "tests/webgif/support/file_test.h"
-#include "tests/webgif/support/gif_files.h"
-#include "tests/webgif/support/pillow_frame.h"
 
 namespace {
 
