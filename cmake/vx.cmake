@@ -17,25 +17,18 @@ file(WRITE ${VX_EMPTY_SOURCE} "// placeholder so that a folder without sources s
 # named after the folder, so that "core/streams.h" is found by the targets given that root and
 # by no other. A library is given its own folder's root and sees those of the layers beneath
 # it through what it links, so an include that runs the wrong way does not compile.
-# A format module's folder, modules/NAME, is a top-level folder of its own whose headers are
-# included as "NAME/...", as they are when the module is built on its own.
 function(vx_include_root folder out)
-  string(REGEX REPLACE "^modules/" "" name "${folder}")
-  set(root ${CMAKE_BINARY_DIR}/include_roots/${name})
-  if(NOT EXISTS ${root}/${name})
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${folder})
+  if(NOT EXISTS ${root}/${folder})
     file(MAKE_DIRECTORY ${root})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${name} SYMBOLIC)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   endif()
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
-# The top-level folder that the calling CMakeLists.txt belongs to (modules/NAME for a module's).
+# The top-level folder that the calling CMakeLists.txt belongs to.
 function(vx_current_folder out)
-  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(rel MATCHES "^modules/[^/]+")
-    set(${out} ${CMAKE_MATCH_0} PARENT_SCOPE)
-    return()
-  endif()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" top "${rel}")
   set(${out} ${top} PARENT_SCOPE)
 endfunction()
@@ -116,60 +109,6 @@ function(vx_assemble_shared target)
   if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VX_FUZZ OR VX_SANITIZE)))
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
-endfunction()
-
-# vx_module_resources(TARGET target HEADER name.h RESOURCES type id file ...): a module's one list
-# of its embedded resources (registrar scripts, type library), files of the calling folder.
-# Each file is compiled into target under its type and id, and the ids are written into the
-# generated header HEADER (seen by target) as IDR_<FILE NAME>, with the embedded table.
-function(vx_module_resources)
-  cmake_parse_arguments(A "" "TARGET;HEADER" "RESOURCES" ${ARGN})
-  set(embedded "")
-  set(files "")
-  set(ids "")
-  list(LENGTH A_RESOURCES count)
-  math(EXPR last "${count} - 1")
-  foreach(at RANGE 0 ${last} 3)
-    math(EXPR id_at "${at} + 1")
-    math(EXPR file_at "${at} + 2")
-    list(GET A_RESOURCES ${at} type)
-    list(GET A_RESOURCES ${id_at} id)
-    list(GET A_RESOURCES ${file_at} file)
-    list(APPEND embedded ${type} ${id} ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-    list(APPEND files ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-    get_filename_component(stem ${file} NAME_WE)
-    string(TOUPPER ${stem} name)
-    string(APPEND ids "  IDR_${name} = ${id},  // ${type} ${file}\n")
-  endforeach()
-  set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
-  file(RELATIVE_PATH listed ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt)
-  file(CONFIGURE OUTPUT ${generated}/${A_HEADER} CONTENT "\
-// Generated from the resource list in ${listed}.
-#pragma once
-
-#include <cstddef>
-
-#include \"object/module_resource_table.h\"
-
-namespace vx {
-
-enum ModuleResourceId : unsigned {
-${ids}};
-
-// The files above, compiled into the module.
-extern const ModuleResource kEmbeddedResources[];
-extern const size_t kEmbeddedResourceCount;
-
-}  // namespace vx
-")
-  target_include_directories(${A_TARGET} PRIVATE ${generated})
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/embedded_resources.cpp)
-  add_custom_command(OUTPUT ${source}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${source} -DHEADER=${A_HEADER} "-DRESOURCES=${embedded}"
-      -P ${PROJECT_SOURCE_DIR}/cmake/embed_resources.cmake
-    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/embed_resources.cmake
-    COMMENT "Embedding the resources of ${A_TARGET}" VERBATIM)
-  target_sources(${A_TARGET} PRIVATE ${source})
 endfunction()
 
 # Limits what a shared library exports to what the version script MAP lets through.
