@@ -2,9 +2,10 @@
 # and on its own against an installed kit (find_package(vximgio CONFIG COMPONENTS module_kit)
 # brings them with the vximgio::module_kit target).
 #
-#   vximgio_format_module(NAME name [INCLUDE dir])  in the module's top folder: its headers are
-#       included as "name/folder/file.h"; INCLUDE names its published headers' folder, seen by
-#       its parts, by the target name_headers and installed
+#   vximgio_format_module(NAME name [INCLUDE dir] [NO_INSTALL])  in the module's top folder: its
+#       headers are included as "name/folder/file.h"; INCLUDE names its published headers'
+#       folder, seen by its parts and by the target name_headers; the module and those headers
+#       are installed (as the component NAME) unless NO_INSTALL
 #   vximgio_module_library(NAME lib [SOURCES files...] [DEPS libs...])  a static part, of the
 #       named files of the calling folder or of all its .cpp files
 #   vximgio_module_interface(NAME lib [DEPS libs...])  a part in headers alone
@@ -18,7 +19,7 @@ include(GNUInstallDirs)
 set_property(GLOBAL PROPERTY VXIMGIO_KIT_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(vximgio_format_module)
-  cmake_parse_arguments(A "" "NAME;INCLUDE" "" ${ARGN})
+  cmake_parse_arguments(A "NO_INSTALL" "NAME;INCLUDE" "" ${ARGN})
   # A folder of the build tree that holds only a link named after the module, so that the
   # module's headers are found by its name and a sibling's are not.
   set(root ${CMAKE_BINARY_DIR}/module_roots/${A_NAME})
@@ -29,13 +30,16 @@ function(vximgio_format_module)
   set(VXIMGIO_MODULE_NAME ${A_NAME} PARENT_SCOPE)
   set(VXIMGIO_MODULE_ROOT ${root} PARENT_SCOPE)
   set(VXIMGIO_MODULE_INCLUDE "" PARENT_SCOPE)
+  set(VXIMGIO_MODULE_NO_INSTALL ${A_NO_INSTALL} PARENT_SCOPE)
   if(A_INCLUDE)
     set(VXIMGIO_MODULE_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/${A_INCLUDE} PARENT_SCOPE)
     # The published headers alone, for hosts and tests of the module.
     add_library(${A_NAME}_headers INTERFACE)
     target_include_directories(${A_NAME}_headers INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/${A_INCLUDE})
-    install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${A_INCLUDE}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-      COMPONENT ${A_NAME})
+    if(NOT A_NO_INSTALL)
+      install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${A_INCLUDE}/
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT ${A_NAME})
+    endif()
   endif()
 endfunction()
 
@@ -142,6 +146,8 @@ function(vximgio_add_module)
   if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND VXIMGIO_SANITIZED))
     target_link_options(${A_TARGET} PRIVATE "LINKER:--no-undefined")
   endif()
-  install(TARGETS ${A_TARGET} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    COMPONENT ${VXIMGIO_MODULE_NAME})
+  if(NOT VXIMGIO_MODULE_NO_INSTALL)
+    install(TARGETS ${A_TARGET} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      COMPONENT ${VXIMGIO_MODULE_NAME})
+  endif()
 endfunction()

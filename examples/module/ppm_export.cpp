@@ -1,0 +1,31 @@
+#include "ppm/ppm_export.h"
+
+#include "core/errors.h"
+#include "ppm/ppm_writer.h"
+
+namespace vx {
+
+void PpmExport::LoadFields(RecordReader& reader, Fields& fields) {
+  fields.plain = reader.ReadI32();
+  if (fields.plain != 0 && fields.plain != 1) throw ERR_BAD_FORMAT;
+}
+
+void PpmExport::SaveFields(RecordWriter& writer) { writer.WriteI32(settings_.plain); }
+
+void PpmExport::WriteFile(const OLECHAR* fileName, LONG width, LONG height, const BYTE* data) {
+  WritePpmFile(fileName, width, height, data, settings_.plain != 0);
+}
+
+HRESULT PpmExport::get_Plain(LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = settings_.plain;
+  return S_OK;
+}
+
+HRESULT PpmExport::put_Plain(LONG value) {
+  settings_.plain = value != 0 ? 1 : 0;
+  MarkDirty();
+  return S_OK;
+}
+
+}  // namespace vx
