@@ -269,7 +269,8 @@ TEST(TypeLibrary, EveryInterfaceWithItsMethods) {
       {&IID_IZUZavezImageFrames,
        "IZUZavezImageFrames",
        "IZUZavezImageFrames Interface",
-       {{"GetFrameCount", 0x60010000, INVOKE_FUNC, {"frameCount"}, "method GetFrameCount"}}},
+       {{"GetFrameCount", 0x60010000, INVOKE_FUNC, {"frameCount"}, "method GetFrameCount"},
+        {"GetFrameKind", 0x60010001, INVOKE_FUNC, {"kind"}, "method GetFrameKind"}}},
   };
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -390,6 +391,7 @@ TEST(TypeLibrary, Enumerations) {
         {"VXT_DAMAGE_TRUNCATED", 1},
         {"VXT_DAMAGE_DATA", 2},
         {"VXT_DAMAGE_RECOVERED", 3}}},
+      {"tagVXT_FRAME_KIND", {{"VXT_FRAMES_ANIMATION", 0}, {"VXT_FRAMES_PAGES", 1}}},
   };
   std::vector<ComPtr<ITypeInfo>> enums;
   for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
@@ -399,7 +401,7 @@ TEST(TypeLibrary, Enumerations) {
     enums.emplace_back();
     lib->GetTypeInfo(i, enums.back().Put());
   }
-  ASSERT_EQ(enums.size(), 5u);
+  ASSERT_EQ(enums.size(), 6u);
   for (size_t e = 0; e < enums.size(); ++e) {
     SCOPED_TRACE(rows[e].name);
     ITypeInfo* info = enums[e].Get();
@@ -429,7 +431,7 @@ TEST(TypeLibrary, Enumerations) {
 // DCT enumeration first, the last class (PngProp) where it was, then the colour type and the
 // two metadata interfaces, the scaled import, the PNG colour type's five, the further
 // metadata and the colour conversion, the damage kind and its interface, then the limits and
-// frames interfaces.
+// frames interfaces and the frames' kind.
 TEST(TypeLibrary, LaterEntriesComeLast) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -451,20 +453,39 @@ TEST(TypeLibrary, LaterEntriesComeLast) {
                                   "tagVXT_DAMAGE",
                                   "IZUZavezImportDamage",
                                   "IZUZavezExportLimits",
-                                  "IZUZavezImageFrames"};
-  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28, 29,        30,
-                          31, 32, 33, 34, 35, 36, 37, count - 2, count - 1};
+                                  "IZUZavezImageFrames",
+                                  "tagVXT_FRAME_KIND"};
+  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28, 29,        30,        31,
+                          32, 33, 34, 35, 36, 37, 38, count - 2, count - 1};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
     EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
   }
-  EXPECT_EQ(count, 40u)
+  EXPECT_EQ(count, 41u)
       << "one enumeration, nine interfaces, fourteen classes, the three "
          "metadata entries, the scaled import, the five of the PNG colour type, "
          "the three of the further metadata, the two of the damage report and the limits "
-         "and frames";
+         "and frames and the frames' kind";
+}
+
+// GetFrameKind hands its kind out through the enumeration declared after the interface.
+TEST(TypeLibrary, FrameKindParameterType) {
+  auto lib = LoadModuleLibrary();
+  ASSERT_TRUE(lib);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IZUZavezImageFrames, info.Put()), S_OK);
+  FUNCDESC* func = nullptr;
+  ASSERT_EQ(info->GetFuncDesc(1, &func), S_OK);
+  ASSERT_EQ(func->cParams, 1);
+  const TYPEDESC& kind = func->lprgelemdescParam[0].tdesc;
+  ASSERT_EQ(kind.vt, VT_PTR);
+  ASSERT_EQ(kind.lptdesc->vt, VT_USERDEFINED);
+  ComPtr<ITypeInfo> target;
+  ASSERT_EQ(info->GetRefTypeInfo(kind.lptdesc->hreftype, target.Put()), S_OK);
+  EXPECT_EQ(Doc(target.Get(), MEMBERID_NIL), "tagVXT_FRAME_KIND");
+  info->ReleaseFuncDesc(func);
 }
 
 // GetDamage hands its kind out through the enumeration and its message as a BSTR.
