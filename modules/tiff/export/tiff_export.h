@@ -9,8 +9,9 @@
 
 namespace vx {
 
-// Every kind, each block at most 16 MiB.
-inline constexpr MetadataCapacity kTiffMetadataCapacity{true, 16u << 20, 16u << 20, 16u << 20};
+// The resolution, the profile, EXIF, XMP and IPTC, each block at most 16 MiB.
+inline constexpr MetadataCapacity kTiffMetadataCapacity{true, 16u << 20, 16u << 20, 16u << 20,
+                                                        16u << 20};
 
 class TiffExport : public ImageExport<TiffExport, ITiffExportCtrl>, public ImageExportMetadata {
  public:
