@@ -1,5 +1,6 @@
 // Prints, one a line, the import and export filter strings of the queries and the class
-// identifiers in CATID_ImageImport and CATID_ImageExport, as a host started afresh finds them.
+// identifiers in CATID_ImageImport and CATID_ImageExport, as a host started afresh finds them;
+// "-" for each filter string when the queries are not registered.
 #include <cstdio>
 #include <string>
 
@@ -37,18 +38,21 @@ int main() {
   comrt::ComPtr<IZUZavezImportQuery> importQuery;
   comrt::ComPtr<IZUZavezExportQuery> exportQuery;
   comrt::ComPtr<ICatInformation> info;
-  if (FAILED(CoCreateInstance(CLSID_ImageImportQuery, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IZUZavezImportQuery, importQuery.PutVoid())) ||
-      FAILED(CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IZUZavezExportQuery, exportQuery.PutVoid())) ||
-      FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL,
+  if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL,
                               IID_ICatInformation, info.PutVoid()))) {
     return 1;
   }
-  comrt::Bstr importFilter, exportFilter;
-  importQuery->GetImportFilterString(importFilter.Put());
-  exportQuery->GetExportFilterString(exportFilter.Put());
-  std::printf("%s\n%s\n", Narrow(importFilter.Get()).c_str(), Narrow(exportFilter.Get()).c_str());
+  if (SUCCEEDED(CoCreateInstance(CLSID_ImageImportQuery, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IZUZavezImportQuery, importQuery.PutVoid())) &&
+      SUCCEEDED(CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IZUZavezExportQuery, exportQuery.PutVoid()))) {
+    comrt::Bstr importFilter, exportFilter;
+    importQuery->GetImportFilterString(importFilter.Put());
+    exportQuery->GetExportFilterString(exportFilter.Put());
+    std::printf("%s\n%s\n", Narrow(importFilter.Get()).c_str(), Narrow(exportFilter.Get()).c_str());
+  } else {
+    std::printf("-\n-\n");
+  }
   std::printf("%s\n%s\n", Members(info.Get(), CATID_ImageImport).c_str(),
               Members(info.Get(), CATID_ImageExport).c_str());
   return 0;
