@@ -306,7 +306,7 @@ TEST(ImportDamage, ExtraneousBytesBeforeAMarkerCostNothing) {
 // options (a Python keyword list).
 fs::path PillowWrites(const TempDir& dir, const std::string& name, int width, int height,
                       const std::string& options) {
-  const fs::path file = dir / name;
+  fs::path file = dir / name;
   const std::string script =
       "import sys; from PIL import Image; "
       "Image.effect_noise((" +
