@@ -33,7 +33,8 @@ constexpr CategoryMember ExportMember(const CLSID& exporter) {
 
 class FormatModule {
  public:
-  // Defined beside the entry points, so that a module that describes itself links them too.
+  // Keeps copies of both. Defined beside the entry points, so that a module that describes
+  // itself links them too.
   FormatModule(const ModuleServer& server, const ModuleResourceTable& resources);
   FormatModule(const FormatModule&) = delete;
   FormatModule& operator=(const FormatModule&) = delete;
@@ -42,8 +43,8 @@ class FormatModule {
   const ModuleResourceTable& resources() const { return resources_; }
 
  private:
-  const ModuleServer& server_;
-  const ModuleResourceTable& resources_;
+  ModuleServer server_;
+  ModuleResourceTable resources_;
 };
 
 // The module's own description, defined by the module.

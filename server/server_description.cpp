@@ -23,8 +23,8 @@ constexpr CategoryMember kMembers[] = {
 }  // namespace
 
 const FormatModule& ThisModule() {
-  static const ModuleServer server(ModuleClasses(), ModuleProxyStub(), kMembers);
-  static const FormatModule module(server, ModuleResources());
+  static const FormatModule module(ModuleServer(ModuleClasses(), ModuleProxyStub(), kMembers),
+                                   ModuleResources());
   return module;
 }
 

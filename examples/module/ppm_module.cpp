@@ -44,11 +44,9 @@ constexpr StringResource kStrings[] = {
 }  // namespace
 
 const FormatModule& ThisModule() {
-  static const ModuleServer server(kClassTable, g_proxyStub, kMembers);
-  static const ModuleResourceTable resources = {kEmbeddedResources, kEmbeddedResourceCount,
-                                                kStrings,           std::size(kStrings),
-                                                &FindPpmPageDialog, nullptr};
-  static const FormatModule module(server, resources);
+  static const FormatModule module(ModuleServer(kClassTable, g_proxyStub, kMembers),
+                                   {kEmbeddedResources, kEmbeddedResourceCount, kStrings,
+                                    std::size(kStrings), &FindPpmPageDialog, nullptr});
   return module;
 }
 

@@ -43,11 +43,9 @@ constexpr StringResource kStrings[] = {
 }  // namespace
 
 const FormatModule& ThisModule() {
-  static const ModuleServer server(kClassTable, g_proxyStub, kMembers);
-  static const ModuleResourceTable resources = {
-      kEmbeddedResources,  kEmbeddedResourceCount, kStrings,
-      std::size(kStrings), &FindTiffPageDialog,    nullptr};
-  static const FormatModule module(server, resources);
+  static const FormatModule module(ModuleServer(kClassTable, g_proxyStub, kMembers),
+                                   {kEmbeddedResources, kEmbeddedResourceCount, kStrings,
+                                    std::size(kStrings), &FindTiffPageDialog, nullptr});
   return module;
 }
 
