@@ -455,7 +455,7 @@ TEST(TypeLibrary, LaterEntriesComeLast) {
                                   "IZUZavezExportLimits",
                                   "IZUZavezImageFrames",
                                   "tagVXT_FRAME_KIND"};
-  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28, 29,        30,        31,
+  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28, 29,        30,       31,
                           32, 33, 34, 35, 36, 37, 38, count - 2, count - 1};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
