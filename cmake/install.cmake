@@ -1,6 +1,7 @@
 # Installs the libraries, the public headers, the command, the man page, a pkg-config file
 # and a CMake package. Nothing is registered by installing; see README.
-install(TARGETS comrt vximgio_module webgif_module tiff_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS comrt vximgio_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The further modules install themselves (vximgio_add_module), each as a component of its name.
 if(TARGET vximgio_cli)
   install(TARGETS vximgio_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -22,6 +23,21 @@ file(RELATIVE_PATH VX_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAK
 string(REGEX REPLACE "/$" "" VX_PC_TO_PREFIX "${VX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vximgio.pc.in ${CMAKE_BINARY_DIR}/vximgio.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vximgio.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The module kit: its archive, its headers in their folders under include/vximgio-kit, its
+# build helpers beside the CMake package and a pkg-config file of its own.
+install(TARGETS vximgio_kit_archive ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
+foreach(header ${VX_KIT_HEADERS})
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vximgio-kit/${dir} COMPONENT kit)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/vximgioModuleKit.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/embed_resources.cmake ${PROJECT_SOURCE_DIR}/cmake/module_exports.map
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vximgio COMPONENT kit)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vximgio-kit.pc.in ${CMAKE_BINARY_DIR}/vximgio-kit.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/vximgio-kit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT kit)
 
 # A Debian package of the installed tree (scripts/package). Installing it registers nothing:
 # the first vximgio command, or `vximgio register`, registers the module.

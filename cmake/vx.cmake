@@ -111,60 +111,6 @@ function(vx_assemble_shared target)
   endif()
 endfunction()
 
-# vx_module_resources(TARGET target HEADER name.h RESOURCES type id file ...): a module's one list
-# of its embedded resources (registrar scripts, type library), files of the calling folder.
-# Each file is compiled into target under its type and id, and the ids are written into the
-# generated header HEADER (seen by target) as IDR_<FILE NAME>, with the embedded table.
-function(vx_module_resources)
-  cmake_parse_arguments(A "" "TARGET;HEADER" "RESOURCES" ${ARGN})
-  set(embedded "")
-  set(files "")
-  set(ids "")
-  list(LENGTH A_RESOURCES count)
-  math(EXPR last "${count} - 1")
-  foreach(at RANGE 0 ${last} 3)
-    math(EXPR id_at "${at} + 1")
-    math(EXPR file_at "${at} + 2")
-    list(GET A_RESOURCES ${at} type)
-    list(GET A_RESOURCES ${id_at} id)
-    list(GET A_RESOURCES ${file_at} file)
-    list(APPEND embedded ${type} ${id} ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-    list(APPEND files ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-    get_filename_component(stem ${file} NAME_WE)
-    string(TOUPPER ${stem} name)
-    string(APPEND ids "  IDR_${name} = ${id},  // ${type} ${file}\n")
-  endforeach()
-  set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
-  file(RELATIVE_PATH listed ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt)
-  file(CONFIGURE OUTPUT ${generated}/${A_HEADER} CONTENT "\
-// Generated from the resource list in ${listed}.
-#pragma once
-
-#include <cstddef>
-
-#include \"object/module_resource_table.h\"
-
-namespace vx {
-
-enum ModuleResourceId : unsigned {
-${ids}};
-
-// The files above, compiled into the module.
-extern const ModuleResource kEmbeddedResources[];
-extern const size_t kEmbeddedResourceCount;
-
-}  // namespace vx
-")
-  target_include_directories(${A_TARGET} PRIVATE ${generated})
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/embedded_resources.cpp)
-  add_custom_command(OUTPUT ${source}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${source} -DHEADER=${A_HEADER} "-DRESOURCES=${embedded}"
-      -P ${PROJECT_SOURCE_DIR}/cmake/embed_resources.cmake
-    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/embed_resources.cmake
-    COMMENT "Embedding the resources of ${A_TARGET}" VERBATIM)
-  target_sources(${A_TARGET} PRIVATE ${source})
-endfunction()
-
 # Limits what a shared library exports to what the version script MAP lets through.
 function(vx_export_only target map)
   target_link_options(${target} PRIVATE "-Wl,--version-script=${map}")

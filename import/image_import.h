@@ -78,6 +78,7 @@ class FormatImageImport : public ImageImport, public ImageImportFrames {
       return 1;
     }
   }
+  bool FramesArePages() const override { return CountsPages<Reader>; }
 
  private:
   Reader reader_;

@@ -1,7 +1,9 @@
 // IZUZavezImageFrames for the importer objects whose format holds several frames or pages. A
 // reader that can count them provides
 //   int32_t FrameCount();   // 1 or more; throws on a file it cannot walk
-// and its importer object then answers the interface; the others do not.
+// and its importer object then answers the interface; the others do not. A reader whose frames
+// are a document's pages says so with
+//   static constexpr bool kCountsPages = true;
 #pragma once
 
 #include <concepts>
@@ -14,6 +16,11 @@ namespace vx {
 template <class Reader>
 concept CountsFrames = requires(Reader& reader) {
   { reader.FrameCount() } -> std::convertible_to<int32_t>;
+};
+
+template <class Reader>
+concept CountsPages = requires {
+  requires Reader::kCountsPages;
 };
 
 class ImageImportFrames : public IZUZavezImageFrames {
@@ -29,8 +36,15 @@ class ImageImportFrames : public IZUZavezImageFrames {
     }
   }
 
+  HRESULT GetFrameKind(tagVXT_FRAME_KIND* kind) override {
+    if (kind == nullptr) return E_POINTER;
+    *kind = FramesArePages() ? VXT_FRAMES_PAGES : VXT_FRAMES_ANIMATION;
+    return S_OK;
+  }
+
  protected:
   virtual int32_t CountFrames() = 0;
+  virtual bool FramesArePages() const = 0;
 };
 
 }  // namespace vx

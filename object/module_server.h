@@ -7,8 +7,8 @@
 #include <cstddef>
 
 #include "comrt/comcat.h"
-#include "comrt/rpcproxy.h"
 #include "object/class_object_cache.h"
+#include "object/proxy_stub_table.h"
 
 namespace vx {
 
@@ -21,13 +21,12 @@ struct CategoryMember {
 
 struct ModuleServer {
   template <size_t N>
-  ModuleServer(const ClassObjectCache& classes, const ProxyFileInfo* const* proxyFiles,
-               const CLSID* proxyClsid, CStdPSFactoryBuffer* proxyBuffer,
+  ModuleServer(const ClassObjectCache& classes, ProxyStub& proxy,
                const CategoryMember (&members)[N])
       : classes(classes),
-        proxyFiles(proxyFiles),
-        proxyClsid(proxyClsid),
-        proxyBuffer(proxyBuffer),
+        proxyFiles(proxy.files()),
+        proxyClsid(proxy.factoryClsid()),
+        proxyBuffer(proxy.buffer()),
         members(members),
         memberCount(N) {}
 

@@ -1,6 +1,5 @@
 #include "server/module_resources.h"
 
-#include "object/module_export.h"
 #include "pages/page_dialogs.h"
 #include "server/resource_ids.h"
 
@@ -36,7 +35,3 @@ const ModuleResourceTable& ModuleResources() {
 }
 
 }  // namespace vx
-
-VX_EXPORT const BYTE* ComrtModuleResource(const char* type, UINT id, DWORD* size) {
-  return vx::LookUpModuleResource(vx::ModuleResources(), type, id, size);
-}

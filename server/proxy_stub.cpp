@@ -6,29 +6,23 @@ namespace vx {
 
 namespace {
 
-// In the order of the generated interface table; counts include IUnknown's three methods.
-const IID* const kInterfaces[] = {
-    &IID_IZUZavezImport, &IID_IZUZavezExportQuery, &IID_ITargaExportCtrl,
-    &IID_IPngExportCtrl, &IID_IJpegExportCtrl,     &IID_IBitmapExportCtrl,
-    &IID_IZUZavezExport, &IID_IZUZavezImportQuery, &IID_IZUZavezImportCreator,
+// In the order of the generated interface table.
+constexpr ProxyInterface kInterfaces[] = {
+    {&IID_IZUZavezImport, "IZUZavezImport", 8},
+    {&IID_IZUZavezExportQuery, "IZUZavezExportQuery", 6},
+    {&IID_ITargaExportCtrl, "ITargaExportCtrl", 7},
+    {&IID_IPngExportCtrl, "IPngExportCtrl", 7},
+    {&IID_IJpegExportCtrl, "IJpegExportCtrl", 17},
+    {&IID_IBitmapExportCtrl, "IBitmapExportCtrl", 5},
+    {&IID_IZUZavezExport, "IZUZavezExport", 4},
+    {&IID_IZUZavezImportQuery, "IZUZavezImportQuery", 5},
+    {&IID_IZUZavezImportCreator, "IZUZavezImportCreator", 4},
 };
-const char* const kNames[] = {
-    "IZUZavezImport", "IZUZavezExportQuery", "ITargaExportCtrl",
-    "IPngExportCtrl", "IJpegExportCtrl",     "IBitmapExportCtrl",
-    "IZUZavezExport", "IZUZavezImportQuery", "IZUZavezImportCreator",
-};
-const USHORT kMethodCounts[] = {8, 6, 7, 7, 17, 5, 4, 5, 4};
 
-const ProxyFileInfo kProxyFile = {kInterfaces, kNames, kMethodCounts,
-                                  sizeof(kInterfaces) / sizeof(kInterfaces[0])};
-
-CStdPSFactoryBuffer g_buffer = {0, kProxyFileList};
+constinit ProxyStubTable g_proxyStub(kInterfaces, IID_IZUZavezImport);
 
 }  // namespace
 
-const ProxyFileInfo* const kProxyFileList[] = {&kProxyFile, nullptr};
-const CLSID CLSID_PSFactoryBuffer = IID_IZUZavezImport;
-
-CStdPSFactoryBuffer* ProxyStubBuffer() { return &g_buffer; }
+ProxyStub& ModuleProxyStub() { return g_proxyStub; }
 
 }  // namespace vx

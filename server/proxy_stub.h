@@ -1,15 +1,11 @@
-// The module's proxy/stub for its nine interfaces: proxy file list, factory state and the
-// proxy/stub class identifier (the identifier of IZUZavezImport).
+// The module's proxy/stub for its nine interfaces; its factory's class identifier is the
+// identifier of IZUZavezImport.
 #pragma once
 
-#include "comrt/rpcproxy.h"
+#include "object/proxy_stub_table.h"
 
 namespace vx {
 
-extern const ProxyFileInfo* const kProxyFileList[];
-extern const CLSID CLSID_PSFactoryBuffer;
-
-// The proxy/stub factory's count, kept by the Ndr entry points.
-CStdPSFactoryBuffer* ProxyStubBuffer();
+ProxyStub& ModuleProxyStub();
 
 }  // namespace vx

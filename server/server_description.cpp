@@ -1,34 +1,31 @@
-#include "server/server_description.h"
-
+// The module as the kit's entry points serve it.
 #include "server/class_table.h"
+#include "server/format_module.h"
+#include "server/module_resources.h"
 #include "server/proxy_stub.h"
-#include "vximgio/vximgio.h"
 
 namespace vx {
 
 namespace {
 
-constexpr const char16_t* kImport = u"ZUZavez Import Component Category";
-constexpr const char16_t* kExport = u"ZUZavez Export Component Category";
-
 // The order in which the memberships are written and withdrawn.
 constexpr CategoryMember kMembers[] = {
-    {&CLSID_BitmapImageImportCreator, &CATID_ImageImport, kImport},
-    {&CLSID_JpegImageImportCreator, &CATID_ImageImport, kImport},
-    {&CLSID_TargaImageImportCreator, &CATID_ImageImport, kImport},
-    {&CLSID_PngImageImportCreator, &CATID_ImageImport, kImport},
-    {&CLSID_TargaExport, &CATID_ImageExport, kExport},
-    {&CLSID_BitmapExport, &CATID_ImageExport, kExport},
-    {&CLSID_JpegExport, &CATID_ImageExport, kExport},
-    {&CLSID_PngExport, &CATID_ImageExport, kExport},
+    ImportMember(CLSID_BitmapImageImportCreator),
+    ImportMember(CLSID_JpegImageImportCreator),
+    ImportMember(CLSID_TargaImageImportCreator),
+    ImportMember(CLSID_PngImageImportCreator),
+    ExportMember(CLSID_TargaExport),
+    ExportMember(CLSID_BitmapExport),
+    ExportMember(CLSID_JpegExport),
+    ExportMember(CLSID_PngExport),
 };
 
 }  // namespace
 
-const ModuleServer& ServerDescription() {
-  static const ModuleServer server(ModuleClasses(), kProxyFileList, &CLSID_PSFactoryBuffer,
-                                   ProxyStubBuffer(), kMembers);
-  return server;
+const FormatModule& ThisModule() {
+  static const FormatModule module(ModuleServer(ModuleClasses(), ModuleProxyStub(), kMembers),
+                                   ModuleResources());
+  return module;
 }
 
 }  // namespace vx

@@ -83,15 +83,6 @@ std::string WriteFailure(HRESULT hr, const PrivateFolder& temporary) {
   return "the exporter could not write it (" + HresultText(hr) + ")";
 }
 
-LONG FrameCount(IZUZavezImport* image) {
-  comrt::ComPtr<IZUZavezImageFrames> frames;
-  LONG count = 1;
-  if (image->QueryInterface(IID_IZUZavezImageFrames, frames.PutVoid()) != S_OK ||
-      frames->GetFrameCount(&count) != S_OK)
-    return 1;
-  return count;
-}
-
 }  // namespace
 
 bool Converter::Prepare(std::string& message) {
@@ -232,7 +223,8 @@ void Converter::NoteWhatTheInputHolds(IZUZavezImport* image, Outcome& out) {
   alphaDeep_ = 0;
   image->GetAlphaDeep(&alphaDeep_);
   if (read_.answered) NoteDepth(read_.bitsPerChannel, out.dropped);
-  NoteFrames(FrameCount(image), out.dropped);
+  const FrameCount frames = AskFrameCount(image);
+  frames.pages ? NotePages(frames.count, out.dropped) : NoteFrames(frames.count, out.dropped);
 }
 
 // The exporter's limits, on the sides the output will have (fitted, and turned with

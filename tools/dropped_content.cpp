@@ -35,6 +35,13 @@ void NoteFrames(LONG frameCount, DroppedContent& dropped) {
   dropped.Add({"frames", later, "first of " + std::to_string(frameCount) + " frames written"});
 }
 
+void NotePages(LONG pageCount, DroppedContent& dropped) {
+  if (pageCount <= 1) return;
+  const std::string later =
+      pageCount == 2 ? "the second page" : "pages 2 to " + std::to_string(pageCount);
+  dropped.Add({"pages", later, "first of " + std::to_string(pageCount) + " pages written"});
+}
+
 void NoteAlpha(const uint8_t* pixels, uint64_t pixelCount, DroppedContent& dropped) {
   for (uint64_t i = 0; i < pixelCount; ++i) {
     if (pixels[i * 4 + 3] != 255) {

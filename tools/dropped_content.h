@@ -39,6 +39,8 @@ void NoteDepth(LONG bitsPerChannel, DroppedContent& dropped);
 
 // The frames or pages after the first.
 void NoteFrames(LONG frameCount, DroppedContent& dropped);
+// The same for a document's pages: "first of 3 pages written".
+void NotePages(LONG pageCount, DroppedContent& dropped);
 
 // Transparency the output cannot keep: only when some pixel is not opaque.
 void NoteAlpha(const uint8_t* pixels, uint64_t pixelCount, DroppedContent& dropped);

@@ -214,4 +214,15 @@ bool AskCmykThroughProfile(IUnknown* image) {
   return color->ConvertThroughProfile(1) == S_OK;
 }
 
+FrameCount AskFrameCount(IUnknown* image) {
+  FrameCount frames;
+  comrt::ComPtr<IZUZavezImageFrames> counted;
+  if (image->QueryInterface(IID_IZUZavezImageFrames, counted.PutVoid()) != S_OK) return frames;
+  LONG count = 1;
+  if (counted->GetFrameCount(&count) == S_OK && count >= 1) frames.count = count;
+  tagVXT_FRAME_KIND kind = VXT_FRAMES_ANIMATION;
+  frames.pages = counted->GetFrameKind(&kind) == S_OK && kind == VXT_FRAMES_PAGES;
+  return frames;
+}
+
 }  // namespace cli

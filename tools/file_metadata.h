@@ -43,4 +43,12 @@ vx::ImageMetadata MetadataToWrite(const FileMetadata& read, bool strip, bool aut
 // true when it will.
 bool AskCmykThroughProfile(IUnknown* image);
 
+// The frames or pages a file holds, as its importer counts them; one frame when it answers no
+// frames interface (or no kind: then they are frames).
+struct FrameCount {
+  LONG count = 1;
+  bool pages = false;
+};
+FrameCount AskFrameCount(IUnknown* image);
+
 }  // namespace cli

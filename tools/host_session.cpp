@@ -17,7 +17,6 @@
 #include "platform/wide_name.h"
 #include "tools/file_repair.h"
 #include "tools/module_registration.h"
-#include "vximgio/vximgio_webgif.h"
 
 namespace cli {
 
@@ -61,7 +60,6 @@ struct ShippedName {
 };
 constexpr ShippedName kShipped[] = {
     {"libvximgio.so", &CLSID_ImageImportQuery},
-    {"libvximgio-webgif.so", &CLSID_WebpImageImportCreator},
     VX_BUILT_MODULES  // the further format modules of this build, listed by the build
 };
 

@@ -32,6 +32,7 @@ struct ImageInfo {
   std::string profileDescription;
   bool verified = false;  // --verify: the pixels were decoded
   FileDamage damage;
+  LONG pages = 0;  // a document's pages, when it holds more than one
 };
 
 ImageInfo GatherInfo(const std::string& file, const OpenedImage& opened,
@@ -48,6 +49,8 @@ ImageInfo GatherInfo(const std::string& file, const OpenedImage& opened,
   // A transparency table or key colour makes pixels less than opaque without an alpha channel.
   if (info.metadata.alphaBits > info.alpha) info.alpha = info.metadata.alphaBits;
   info.profileDescription = vx::IccProfileDescription(info.metadata.blocks.iccProfile);
+  const FrameCount frames = AskFrameCount(opened.image.Get());
+  if (frames.pages && frames.count > 1) info.pages = frames.count;
   return info;
 }
 
@@ -141,7 +144,7 @@ std::string JsonLine(const ImageInfo& info) {
          ",\"ok\":true,\"format\":" + JsonString(info.format) +
          ",\"width\":" + std::to_string(info.width) + ",\"height\":" + std::to_string(info.height) +
          ",\"alpha\":" + alpha + ",\"alpha_bits\":" + alpha + JsonFacts(info) + JsonBlocks(info) +
-         JsonMoreBlocks(info) +
+         JsonMoreBlocks(info) + (info.pages > 0 ? ",\"pages\":" + std::to_string(info.pages) : "") +
          (info.howRead.empty() ? "" : ",\"read_as\":" + JsonString(info.howRead)) +
          JsonDamage(info) + "}";
 }
@@ -181,7 +184,8 @@ std::string TextBlocks(const ImageInfo& info) {
 std::string TextLine(const ImageInfo& info) {
   return ShownText(info.file) + ": " + info.formatName + ", " + std::to_string(info.width) + " x " +
          std::to_string(info.height) + ", alpha " + std::to_string(info.alpha) + " bits" +
-         TextFacts(info.metadata) + TextBlocks(info) +
+         TextFacts(info.metadata) +
+         (info.pages > 0 ? "; " + std::to_string(info.pages) + " pages" : "") + TextBlocks(info) +
          (info.howRead.empty() ? "" : "; " + info.howRead) + TextDamage(info);
 }
 

@@ -13,8 +13,8 @@
 #include "bench/support/libtiff_direct.h"
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
-#include "modules/tiff/export/tiff_export.h"
 #include "platform/wide_name.h"
+#include "tiff/export/tiff_export.h"
 
 #ifdef VX_HAVE_VIPS
 #include <vips/vips.h>

@@ -11,7 +11,7 @@
 #include "bench/support/bench_support.h"
 #include "bench/support/import_timing.h"
 #include "bench/support/libtiff_direct.h"
-#include "modules/tiff/import/tiff_image_import.h"
+#include "tiff/import/tiff_image_import.h"
 
 #ifdef VX_HAVE_VIPS
 #include <vips/vips.h>

@@ -12,7 +12,7 @@
 
 #include "fuzz/support/image_fuzzing.h"
 #include "fuzz/support/settings_walk.h"
-#include "modules/tiff/export/tiff_export.h"
+#include "tiff/export/tiff_export.h"
 
 namespace {
 

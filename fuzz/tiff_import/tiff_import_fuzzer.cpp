@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/support/guarded_import.h"
-#include "modules/tiff/import/tiff_image_import.h"
+#include "tiff/import/tiff_image_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = vxfuzz::TempPath("tiff_import_fuzz", ".tif");

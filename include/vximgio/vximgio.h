@@ -381,11 +381,20 @@ struct IZUZavezExportLimits : IUnknown {
   virtual HRESULT GetMaxSize(LONG* maxWidth, LONG* maxHeight) = 0;
 };
 
-// On the importer objects whose files can hold several frames or pages (GIF, WebP). Import
-// reads the first; the count says how many the file holds.
+// What an importer's frames are (IZUZavezImageFrames::GetFrameKind).
+enum tagVXT_FRAME_KIND : int32_t {
+  VXT_FRAMES_ANIMATION = 0,  // the frames of an animation (GIF, WebP)
+  VXT_FRAMES_PAGES = 1,      // the pages of a document (TIFF)
+};
+static_assert(sizeof(tagVXT_FRAME_KIND) == 4);
+
+// On the importer objects whose files can hold several frames or pages (GIF, WebP, TIFF).
+// Import reads the first; the count says how many the file holds.
 struct IZUZavezImageFrames : IUnknown {
   // The frames or pages found, 1 or more; a damaged file counts those before the damage.
   virtual HRESULT GetFrameCount(LONG* frameCount) = 0;
+  // Whether they are an animation's frames or a document's pages; E_POINTER for null.
+  virtual HRESULT GetFrameKind(tagVXT_FRAME_KIND* kind) = 0;
 };
 
 // --- Settings described by the exporter -----------------------------------

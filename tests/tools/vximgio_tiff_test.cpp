@@ -186,3 +186,71 @@ TEST_F(TiffCommand, SettingsListsTheTiffSettingsAndSetNamesThemWhenRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The IPTC record travels between TIFF's tag, JPEG's Photoshop block and PNG's raw profile,
+// each made by exiftool or by the step before, as exiftool reads them.
+TEST_F(TiffCommand, IptcTravelsBetweenTiffJpegAndPng) {
+  ASSERT_TRUE(vxtest::Shell(dir.path(),
+                            "convert rgb.png in.jpg && convert rgb.png -compress lzw in.tif && "
+                            "exiftool -q -overwrite_original -IPTC:Keywords=alpine "
+                            "-IPTC:Keywords=glacier '-IPTC:Caption-Abstract=A long caption' "
+                            "in.jpg in.tif"));
+  const struct {
+    const char* from;
+    const char* to;
+  } rows[] = {
+      {"in.jpg", "a.tif"}, {"in.tif", "b.jpg"}, {"in.tif", "c.png"},
+      {"c.png", "d.tif"},  {"a.tif", "e.jpg"},
+  };
+  const std::string shown = "exiftool -s -s -s -IPTC:Keywords -IPTC:Caption-Abstract ";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.from) + " -> " + row.to);
+    const CommandRun r = Run({"convert", row.from, "-o", row.to});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("IPTC"), std::string::npos) << r.err;
+    EXPECT_EQ(In(shown + row.to), "alpine, glacier\nA long caption");
+  }
+  EXPECT_NE(Run({"info", "a.tif"}).out.find("; IPTC "), std::string::npos);
+}
+
+// A file of three pages says so in info, and a conversion names the pages it leaves out.
+TEST_F(TiffCommand, AFileOfSeveralPagesIsSaidToHoldPages) {
+  ASSERT_TRUE(vxtest::Shell(dir.path(),
+                            "convert rgb.png gray.png rgba.png -compress lzw three.tif "
+                            "&& convert rgb.png -compress lzw one.tif"));
+  CommandRun r = Run({"info", "--json", "three.tif", "one.tif"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t second = r.out.find("\n{");
+  ASSERT_NE(second, std::string::npos) << r.out;
+  EXPECT_NE(r.out.substr(0, second).find(",\"pages\":3"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(second).find("\"pages\""), std::string::npos) << r.out;
+  EXPECT_NE(Run({"info", "three.tif"}).out.find("; 3 pages"), std::string::npos);
+  r = Run({"convert", "three.tif", "-o", "three.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("three.tif: dropped pages 2 to 3 (first of 3 pages written)"),
+            std::string::npos)
+      << r.err;
+  r = Run({"convert", "three.tif", "-o", "three.jpg", "--json"});
+  EXPECT_NE(r.out.find("{\"kind\":\"pages\",\"detail\":\"first of 3 pages written\"}"),
+            std::string::npos)
+      << r.out;
+}
+
+// A TIFF cut inside its samples fails its read with the row the data ends at, in libtiff's
+// words.
+TEST_F(TiffCommand, ACutTiffNamesTheRowItsDataEndsAt) {
+  ASSERT_TRUE(vxtest::Shell(dir.path(),
+                            "convert rgb.png -compress lzw -define tiff:rows-per-strip=4 t.tif && "
+                            "exiftool -q -overwrite_original -Artist=x t.tif"));
+  const vxtest::Bytes whole = vxtest::ReadFileBytes(dir / "t.tif");
+  vxtest::WriteFileBytes(dir / "cut.tif",
+                         vxtest::Bytes(whole.begin(), whole.begin() + whole.size() * 4 / 5));
+  const CommandRun r = Run({"info", "--verify", "cut.tif"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cut.tif: cannot read: the data ends at row "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Read error"), std::string::npos) << r.err;
+}
+
+}  // namespace

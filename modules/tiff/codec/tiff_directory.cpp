@@ -1,4 +1,4 @@
-#include "modules/tiff/codec/tiff_directory.h"
+#include "tiff/codec/tiff_directory.h"
 
 #include <algorithm>
 #include <cstring>

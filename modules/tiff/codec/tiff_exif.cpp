@@ -1,4 +1,4 @@
-#include "modules/tiff/codec/tiff_exif.h"
+#include "tiff/codec/tiff_exif.h"
 
 #include <algorithm>
 #include <cstring>

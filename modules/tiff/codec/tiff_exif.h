@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "modules/tiff/codec/tiff_directory.h"
+#include "tiff/codec/tiff_directory.h"
 
 namespace vx {
 

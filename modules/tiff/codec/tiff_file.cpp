@@ -1,4 +1,4 @@
-#include "modules/tiff/codec/tiff_file.h"
+#include "tiff/codec/tiff_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/tiff/codec/tiff_directory.h"
+#include "tiff/codec/tiff_directory.h"
 
 namespace vx {
 

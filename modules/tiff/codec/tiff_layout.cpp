@@ -1,4 +1,4 @@
-#include "modules/tiff/codec/tiff_layout.h"
+#include "tiff/codec/tiff_layout.h"
 
 #include <limits>
 
@@ -165,6 +165,7 @@ TiffLayout DescribeLayout(TIFF* tif, uint64_t fileSize) {
   (void)ImageBufferBytes(l.width, l.height);
   const uint16_t compression = Defaulted16(tif, TIFFTAG_COMPRESSION);
   if (TIFFIsCODECConfigured(compression) != 1) throw ERR_UNSUPPORTED;
+  l.compression = compression;
   uint16_t photometric = 0;
   if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) throw ERR_BAD_FORMAT;
   SetModel(tif, photometric, compression, l);

@@ -31,6 +31,7 @@ struct TiffLayout {
   uint32_t tileWidth = 0;  // tiles: their size; strips: width and rows per strip
   uint32_t tileHeight = 0;
   bool jpegYCbCr = false;  // JPEG-compressed YCbCr, which libtiff turns into RGB
+  uint16_t compression = COMPRESSION_NONE;
 
   // Palette colours as 8-bit B, G, R, A entries: 2^bits of them.
   std::array<uint32_t, 256> palette{};

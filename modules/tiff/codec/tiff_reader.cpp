@@ -1,4 +1,4 @@
-#include "modules/tiff/codec/tiff_reader.h"
+#include "tiff/codec/tiff_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "modules/tiff/codec/tiff_exif.h"
-#include "modules/tiff/codec/tiff_row_converter.h"
+#include "core/metadata/iptc_block.h"
+#include "tiff/codec/tiff_exif.h"
+#include "tiff/codec/tiff_row_converter.h"
 
 namespace vx {
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr uint16_t kTagXmp = 700;
 constexpr uint16_t kTagIptc = 33723;
+constexpr uint16_t kTagPhotoshop = 34377;
 constexpr uint16_t kTagIccProfile = 34675;
 
 // The first directory's entries that the metadata comes from; the others (strip offsets and
@@ -34,6 +36,7 @@ bool MetadataTag(uint16_t tag) {
     case 33432:
     case kTagXmp:
     case kTagIptc:
+    case kTagPhotoshop:
     case kTagIccProfile:
     case kTagExifDirectory:
     case kTagGpsDirectory:
@@ -77,6 +80,11 @@ Resolution ResolutionOf(TIFF* tif) {
   return r.Known() ? r : Resolution{};
 }
 
+// libtiff names each private tag it does not know; that is no fault of the file.
+bool SaysAFault(const std::string& warning) {
+  return warning.find("Unknown field with tag") == std::string::npos;
+}
+
 }  // namespace
 
 void TiffReader::Open(const char16_t* fileName) {
@@ -89,6 +97,52 @@ void TiffReader::Open(const char16_t* fileName) {
   const tdir_t pages = TIFFNumberOfDirectories(file_->get());
   pageCount_ = pages == 0 ? 1 : static_cast<int32_t>(std::min<uint64_t>(pages, INT32_MAX));
   SetPicture(layout_.width, layout_.height, AlphaDepthOf(layout_));
+  NotePassedFaults();
+}
+
+// What libtiff complained of and went past, every pixel read so far still the file's own.
+void TiffReader::NotePassedFaults() {
+  const TiffMessages& said = messages();
+  if (!said.errors.empty()) {
+    damage_.Note(DamageKind::Recovered, -1, said.errors.front());
+    return;
+  }
+  for (const std::string& warning : said.warnings) {
+    if (!SaysAFault(warning)) continue;
+    damage_.Note(DamageKind::Recovered, -1, warning);
+    return;
+  }
+}
+
+// The rows from row on are lost with strile, the strip or tile being decoded: cut short when
+// its bytes run past the end of the file, damaged otherwise. libtiff's first words since the
+// read began say what it met.
+void TiffReader::NoteLoss(int32_t row, uint32_t strile, const Said& before) {
+  TIFF* tif = file_->get();
+  const uint64_t offset = TIFFGetStrileOffset(tif, strile);
+  const uint64_t bytes = TIFFGetStrileByteCount(tif, strile);
+  const uint64_t size = file_->source().Size();
+  const bool cut = offset > size || bytes > size - offset;
+  const TiffMessages& said = messages();
+  std::string text = cut ? "the data ends inside a strip or tile" : "a strip or tile is damaged";
+  if (said.errors.size() > before.errors) {
+    text = said.errors[before.errors];
+  } else if (said.warnings.size() > before.warnings) {
+    text = said.warnings[before.warnings];
+  }
+  damage_.Note(cut ? DamageKind::Truncated : DamageKind::Data, row, text);
+}
+
+TiffReader::Said TiffReader::SaidSoFar() const {
+  return {messages().errors.size(), messages().warnings.size()};
+}
+
+// libtiff's JPEG codec passes libjpeg's complaints on as warnings and fills what it could not
+// decode: a new one while a row was read means the rows from there on are not the file's.
+bool TiffReader::DecoderComplained(const Said& before) const {
+  if (layout_.compression != COMPRESSION_JPEG && layout_.compression != COMPRESSION_OJPEG)
+    return false;
+  return messages().warnings.size() > before.warnings;
 }
 
 void TiffReader::ReadMetadata() {
@@ -107,6 +161,13 @@ void TiffReader::ReadMetadata() {
   metadata_.xmp = ValueOf(page, kTagXmp);
   iptc_ = ValueOf(page, kTagIptc);
   metadata_.iptc = iptc_;
+  // ImageMagick cuts the IPTC tag to a quarter where libtiff holds it as bytes, and keeps the
+  // whole in its Photoshop resources, as Photoshop does.
+  if (!IptcReadable(metadata_.iptc)) {
+    const Bytes photoshop = ValueOf(page, kTagPhotoshop);
+    const Bytes datasets = IptcFromPhotoshop(photoshop.data(), photoshop.size());
+    if (!datasets.empty()) metadata_.iptc = datasets;
+  }
   metadata_.exif = ExifBlockOfPage(source, format, page);
 }
 
@@ -124,6 +185,7 @@ void TiffReader::ReadImage(uint8_t* pixels) {
   } else {
     ReadScanlines(pixels);
   }
+  NotePassedFaults();
 }
 
 // Contiguous strips, a row at a time as libtiff decodes them: no strip is held whole.
@@ -132,7 +194,11 @@ void TiffReader::ReadScanlines(uint8_t* pixels) {
   std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize64(tif)));
   TiffRowConverter converter(layout_);
   for (int32_t y = 0; y < layout_.height; ++y) {
-    if (TIFFReadScanline(tif, row.data(), static_cast<uint32_t>(y), 0) != 1) throw ERR_READ;
+    const Said before = SaidSoFar();
+    const bool read = TIFFReadScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == 1;
+    if (!read || DecoderComplained(before))
+      NoteLoss(y, TIFFComputeStrip(tif, static_cast<uint32_t>(y), 0), before);
+    if (!read) throw ERR_READ;
     converter.Convert(row.data(), static_cast<uint32_t>(layout_.width),
                       RowAt(pixels, layout_.height - 1 - y));
   }
@@ -159,12 +225,15 @@ void TiffReader::ReadChunks(uint8_t* pixels) {
       for (uint32_t p = 0; p < planes; ++p) {
         uint8_t* chunk = chunks.data() + p * chunkBytes;
         const auto sample = static_cast<uint16_t>(l.separate ? p : 0);
-        const tmsize_t got = l.tiled
-                                 ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, sample),
-                                                       chunk, static_cast<tmsize_t>(chunkBytes))
-                                 : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, sample),
-                                                        chunk, static_cast<tmsize_t>(chunkBytes));
-        if (got < 0 || static_cast<size_t>(got) < needed) throw ERR_READ;
+        const uint32_t strile =
+            l.tiled ? TIFFComputeTile(tif, x0, y0, 0, sample) : TIFFComputeStrip(tif, y0, sample);
+        const Said before = SaidSoFar();
+        const tmsize_t got =
+            l.tiled ? TIFFReadEncodedTile(tif, strile, chunk, static_cast<tmsize_t>(chunkBytes))
+                    : TIFFReadEncodedStrip(tif, strile, chunk, static_cast<tmsize_t>(chunkBytes));
+        const bool read = got >= 0 && static_cast<size_t>(got) >= needed;
+        if (!read || DecoderComplained(before)) NoteLoss(static_cast<int32_t>(y0), strile, before);
+        if (!read) throw ERR_READ;
       }
       for (uint32_t r = 0; r < bandRows; ++r) {
         uint8_t* out = RowAt(pixels, l.height - 1 - static_cast<int32_t>(y0 + r)) + size_t{x0} * 4;

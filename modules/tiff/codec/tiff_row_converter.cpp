@@ -1,4 +1,4 @@
-#include "modules/tiff/codec/tiff_row_converter.h"
+#include "tiff/codec/tiff_row_converter.h"
 
 #include <algorithm>
 #include <cmath>

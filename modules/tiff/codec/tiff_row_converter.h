@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "modules/tiff/codec/tiff_layout.h"
+#include "tiff/codec/tiff_layout.h"
 
 namespace vx {
 

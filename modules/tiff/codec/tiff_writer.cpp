@@ -1,15 +1,16 @@
-#include "modules/tiff/codec/tiff_writer.h"
+#include "tiff/codec/tiff_writer.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
-#include "modules/tiff/codec/tiff_exif.h"
-#include "modules/tiff/codec/tiff_file.h"
+#include "tiff/codec/tiff_exif.h"
+#include "tiff/codec/tiff_file.h"
 
 namespace vx {
 
@@ -115,6 +116,25 @@ void WriteExif(TiffFile& file, const ExifParts& parts, const DirectoryFormat& fo
   if (gpsAt != 0) Set(TIFFSetField(file.get(), TIFFTAG_GPSIFD, gpsAt));
 }
 
+// IPTC as Photoshop writes it: the datasets zero-padded to a whole number of 4-byte units.
+// Where libtiff holds the tag as LONGs, the count is of those, and since it turns LONGs into the
+// file's byte order the bytes are turned the other way first, to reach the file as they came;
+// where it holds it as UNDEFINED (libtiff 4.5), the count is of bytes and nothing is turned.
+void SetIptc(TIFF* tif, const Bytes& iptc) {
+  if (iptc.empty()) return;
+  std::vector<uint32_t> longs((iptc.size() + 3) / 4, 0);
+  std::memcpy(longs.data(), iptc.data(), iptc.size());
+  const TIFFField* field = TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC);
+  if (field == nullptr) throw ERR_WRITE;
+  uint32_t count = static_cast<uint32_t>(longs.size() * 4);
+  if (TIFFFieldDataType(field) == TIFF_LONG) {
+    count = static_cast<uint32_t>(longs.size());
+    if (TIFFIsByteSwapped(tif) != 0)
+      TIFFSwabArrayOfLong(longs.data(), static_cast<tmsize_t>(longs.size()));
+  }
+  Set(TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, count, longs.data()));
+}
+
 void SetBlocks(TIFF* tif, const ImageMetadata& m) {
   if (!m.iccProfile.empty()) {
     Set(TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(m.iccProfile.size()),
@@ -123,6 +143,7 @@ void SetBlocks(TIFF* tif, const ImageMetadata& m) {
   if (!m.xmp.empty()) {
     Set(TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(m.xmp.size()), m.xmp.data()));
   }
+  SetIptc(tif, m.iptc);
   SetResolution(tif, m.resolution);
 }
 

@@ -1,4 +1,4 @@
-#include "modules/tiff/export/tiff_export.h"
+#include "tiff/export/tiff_export.h"
 
 #include <algorithm>
 

@@ -5,13 +5,14 @@
 
 #include "export/export_settings.h"
 #include "export/image_export.h"
-#include "modules/tiff/codec/tiff_writer.h"
+#include "tiff/codec/tiff_writer.h"
 #include "vximgio/vximgio_tiff.h"
 
 namespace vx {
 
-// Every kind, each block at most 16 MiB.
-inline constexpr MetadataCapacity kTiffMetadataCapacity{true, 16u << 20, 16u << 20, 16u << 20};
+// The resolution, the profile, EXIF, XMP and IPTC, each block at most 16 MiB.
+inline constexpr MetadataCapacity kTiffMetadataCapacity{true, 16u << 20, 16u << 20, 16u << 20,
+                                                        16u << 20};
 
 class TiffExport : public ImageExport<TiffExport, ITiffExportCtrl>,
                    public ImageExportMetadata,

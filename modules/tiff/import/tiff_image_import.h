@@ -3,7 +3,7 @@
 #pragma once
 
 #include "import/image_import.h"
-#include "modules/tiff/codec/tiff_reader.h"
+#include "tiff/codec/tiff_reader.h"
 
 namespace vx {
 

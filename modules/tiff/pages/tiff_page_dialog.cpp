@@ -1,4 +1,4 @@
-#include "modules/tiff/pages/tiff_page_dialog.h"
+#include "tiff/pages/tiff_page_dialog.h"
 
 namespace vx {
 

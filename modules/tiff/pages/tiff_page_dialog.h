@@ -2,7 +2,7 @@
 #pragma once
 
 #include "comrt/ui.h"
-#include "modules/tiff/pages/tiff_page_ids.h"
+#include "tiff/pages/tiff_page_ids.h"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
-#include "modules/tiff/pages/tiff_prop.h"
+#include "tiff/pages/tiff_prop.h"
 
-#include "modules/tiff/pages/tiff_page_ids.h"
+#include "tiff/pages/tiff_page_ids.h"
 #include "vximgio/vximgio_tiff.h"
 
 namespace vx {

@@ -17,9 +17,9 @@
 #include "export/jpeg/jpeg_export.h"
 #include "export/png/png_export.h"
 #include "export/tga/targa_export.h"
-#include "modules/tiff/export/tiff_export.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
+#include "tiff/export/tiff_export.h"
 #include "webgif/export/webp_export.h"
 
 namespace {

@@ -22,12 +22,12 @@
 #include "export/jpeg/jpeg_export.h"
 #include "export/png/png_export.h"
 #include "export/tga/targa_export.h"
-#include "modules/tiff/export/tiff_export.h"
 #include "platform/clock.h"
 #include "tests/core/metadata/icc_maker.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/test_support.h"
+#include "tiff/export/tiff_export.h"
 #include "webgif/export/webp_export.h"
 
 namespace {
@@ -461,11 +461,12 @@ TYPED_TEST(MetadataExporterContract, RefusesTheFurtherKindsItCannotHold) {
   ASSERT_EQ(m.holder->QueryInterface(IID_IZUZavezExportMetadataEx, ex.PutVoid()), S_OK);
   const bool png = TestFixture::Case::kClassId == CLSID_PngExport;
   const bool jpeg = TestFixture::Case::kClassId == CLSID_JpegExport;
-  const HRESULT iptcHeld = png || jpeg ? S_OK : E_NOTIMPL;
+  const bool tiff = TestFixture::Case::kClassId == CLSID_TiffExport;
+  const HRESULT iptcHeld = png || jpeg || tiff ? S_OK : E_NOTIMPL;
   const Bytes iptc = {0x1C, 2, 25, 0, 2, 'k', 'w'};
   EXPECT_EQ(ex->SetIptc(iptc.data(), static_cast<LONG>(iptc.size())), iptcHeld);
-  // One APP13 marker; the raw-profile text within Pillow's 1 MiB.
-  const size_t iptcMax = png ? 500000 : jpeg ? 65506 : 0;
+  // One APP13 marker; the raw-profile text within Pillow's 1 MiB; TIFF's 16 MiB for each block.
+  const size_t iptcMax = png ? 500000 : jpeg ? 65506 : tiff ? size_t{16} << 20 : 0;
   if (iptcMax > 0) {
     const Bytes large(iptcMax + 1, 0x1C);
     EXPECT_EQ(ex->SetIptc(large.data(), static_cast<LONG>(iptcMax)), S_OK);

@@ -24,14 +24,14 @@
 #include "import/jpeg/jpeg_image_import.h"
 #include "import/png/png_image_import.h"
 #include "import/tga/targa_image_import.h"
-#include "modules/tiff/codec/tiff_writer.h"
-#include "modules/tiff/import/tiff_image_import.h"
+#include "tests/modules/webgif/support/gif_files.h"
 #include "tests/support/import_creator.h"
 #include "tests/support/metadata_calls.h"
 #include "tests/support/read_back.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/test_support.h"
-#include "tests/webgif/support/gif_files.h"
+#include "tiff/codec/tiff_writer.h"
+#include "tiff/import/tiff_image_import.h"
 #include "webgif/codec/webp_writer.h"
 #include "webgif/import/gif_image_import.h"
 #include "webgif/import/webp_image_import.h"
@@ -113,6 +113,7 @@ struct ImporterCase<vx::WebpImageImportCreator> {
   using Reader = vx::WebpReader;
   static constexpr const char* kExtension = ".webp";
   static constexpr bool kCountsFrames = true;  // animations
+  static constexpr tagVXT_FRAME_KIND kFrameKind = VXT_FRAMES_ANIMATION;
   static constexpr LONG kAlphaDeep = 8;
   static void Write(const std::u16string& name) {
     vx::WriteWebpFile(name.c_str(), kWidth, kHeight, Picture().data(), {75, 1, 4});
@@ -124,6 +125,7 @@ struct ImporterCase<vx::GifImageImportCreator> {
   using Reader = vx::GifReader;
   static constexpr const char* kExtension = ".gif";
   static constexpr bool kCountsFrames = true;
+  static constexpr tagVXT_FRAME_KIND kFrameKind = VXT_FRAMES_ANIMATION;
   static constexpr LONG kAlphaDeep = 0;
   static void Write(const std::u16string& name) {
     vxtest::GifPicture p;
@@ -139,7 +141,8 @@ template <>
 struct ImporterCase<vx::TiffImageImportCreator> {
   using Reader = vx::TiffReader;
   static constexpr const char* kExtension = ".tif";
-  static constexpr bool kCountsFrames = true;  // its pages
+  static constexpr bool kCountsFrames = true;
+  static constexpr tagVXT_FRAME_KIND kFrameKind = VXT_FRAMES_PAGES;
   static constexpr LONG kAlphaDeep = 8;
   static constexpr vx::ColorType kColorType = vx::ColorType::Rgba;
   static void Write(const std::u16string& name) {
@@ -323,18 +326,24 @@ TYPED_TEST(ImporterContract, ScaledImportDeliversTheSizeItAnswers) {
 }
 
 // The formats that hold several frames answer the frames interface on the same object; a file
-// of one frame counts one. The others do not answer it.
+// of one frame counts one, and the kind says an animation's frames from a document's pages.
+// The others do not answer it.
 TYPED_TEST(ImporterContract, AnswersTheFramesInterfaceWhereItsFormatHoldsFrames) {
   auto image = this->CreateGood();
   ASSERT_TRUE(image);
   comrt::ComPtr<IZUZavezImageFrames> frames;
   const HRESULT hr = image->QueryInterface(IID_IZUZavezImageFrames, frames.PutVoid());
-  if (!TestFixture::Case::kCountsFrames) {
+  if constexpr (!TestFixture::Case::kCountsFrames) {
     EXPECT_EQ(hr, E_NOINTERFACE);
     EXPECT_FALSE(frames);
     return;
+  } else {
+    ASSERT_EQ(hr, S_OK);
+    auto kind = static_cast<tagVXT_FRAME_KIND>(-1);
+    EXPECT_EQ(frames->GetFrameKind(&kind), S_OK);
+    EXPECT_EQ(kind, TestFixture::Case::kFrameKind);
+    EXPECT_EQ(frames->GetFrameKind(nullptr), E_POINTER);
   }
-  ASSERT_EQ(hr, S_OK);
   LONG count = -1;
   EXPECT_EQ(frames->GetFrameCount(&count), S_OK);
   EXPECT_EQ(count, 1);

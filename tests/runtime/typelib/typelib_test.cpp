@@ -270,7 +270,8 @@ TEST(TypeLibrary, EveryInterfaceWithItsMethods) {
       {&IID_IZUZavezImageFrames,
        "IZUZavezImageFrames",
        "IZUZavezImageFrames Interface",
-       {{"GetFrameCount", 0x60010000, INVOKE_FUNC, {"frameCount"}, "method GetFrameCount"}}},
+       {{"GetFrameCount", 0x60010000, INVOKE_FUNC, {"frameCount"}, "method GetFrameCount"},
+        {"GetFrameKind", 0x60010001, INVOKE_FUNC, {"kind"}, "method GetFrameKind"}}},
       {&IID_IZUZavezExportSettings,
        "IZUZavezExportSettings",
        "IZUZavezExportSettings Interface",
@@ -416,6 +417,7 @@ TEST(TypeLibrary, Enumerations) {
         {"VXT_DAMAGE_TRUNCATED", 1},
         {"VXT_DAMAGE_DATA", 2},
         {"VXT_DAMAGE_RECOVERED", 3}}},
+      {"tagVXT_FRAME_KIND", {{"VXT_FRAMES_ANIMATION", 0}, {"VXT_FRAMES_PAGES", 1}}},
       {"tagVXT_SETTING_KIND",
        {{"VXT_SETTING_NUMBER", 0}, {"VXT_SETTING_SWITCH", 1}, {"VXT_SETTING_CHOICE", 2}}},
   };
@@ -427,7 +429,7 @@ TEST(TypeLibrary, Enumerations) {
     enums.emplace_back();
     lib->GetTypeInfo(i, enums.back().Put());
   }
-  ASSERT_EQ(enums.size(), 6u);
+  ASSERT_EQ(enums.size(), 7u);
   for (size_t e = 0; e < enums.size(); ++e) {
     SCOPED_TRACE(rows[e].name);
     ITypeInfo* info = enums[e].Get();
@@ -457,7 +459,7 @@ TEST(TypeLibrary, Enumerations) {
 // DCT enumeration first, the last class (PngProp) where it was, then the colour type and the
 // two metadata interfaces, the scaled import, the PNG colour type's five, the further
 // metadata and the colour conversion, the damage kind and its interface, the limits and
-// frames interfaces, then the setting kind and the settings description.
+// frames interfaces and the frames' kind, then the setting kind and the settings description.
 TEST(TypeLibrary, LaterEntriesComeLast) {
   auto lib = LoadModuleLibrary();
   ASSERT_TRUE(lib);
@@ -480,21 +482,40 @@ TEST(TypeLibrary, LaterEntriesComeLast) {
                                   "IZUZavezImportDamage",
                                   "IZUZavezExportLimits",
                                   "IZUZavezImageFrames",
+                                  "tagVXT_FRAME_KIND",
                                   "tagVXT_SETTING_KIND",
                                   "IZUZavezExportSettings"};
-  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28, 29, 30,        31,
-                          32, 33, 34, 35, 36, 37, 38, 39, count - 2, count - 1};
+  const UINT indices[] = {0,  23, 24, 25, 26, 27, 28, 29, 30,        31,       32,
+                          33, 34, 35, 36, 37, 38, 39, 40, count - 2, count - 1};
   for (size_t i = 0; i < std::size(indices); ++i) {
     SCOPED_TRACE(expected[i]);
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(lib->GetTypeInfo(indices[i], info.Put()), S_OK);
     EXPECT_EQ(Doc(info.Get(), MEMBERID_NIL), expected[i]);
   }
-  EXPECT_EQ(count, 42u)
+  EXPECT_EQ(count, 43u)
       << "one enumeration, nine interfaces, fourteen classes, the three "
          "metadata entries, the scaled import, the five of the PNG colour type, "
          "the three of the further metadata, the two of the damage report, the limits "
-         "and frames, and the two of the settings description";
+         "and frames, the frames' kind, and the two of the settings description";
+}
+
+// GetFrameKind hands its kind out through the enumeration declared after the interface.
+TEST(TypeLibrary, FrameKindParameterType) {
+  auto lib = LoadModuleLibrary();
+  ASSERT_TRUE(lib);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IZUZavezImageFrames, info.Put()), S_OK);
+  FUNCDESC* func = nullptr;
+  ASSERT_EQ(info->GetFuncDesc(1, &func), S_OK);
+  ASSERT_EQ(func->cParams, 1);
+  const TYPEDESC& kind = func->lprgelemdescParam[0].tdesc;
+  ASSERT_EQ(kind.vt, VT_PTR);
+  ASSERT_EQ(kind.lptdesc->vt, VT_USERDEFINED);
+  ComPtr<ITypeInfo> target;
+  ASSERT_EQ(info->GetRefTypeInfo(kind.lptdesc->hreftype, target.Put()), S_OK);
+  EXPECT_EQ(Doc(target.Get(), MEMBERID_NIL), "tagVXT_FRAME_KIND");
+  info->ReleaseFuncDesc(func);
 }
 
 // GetDamage hands its kind out through the enumeration and its message as a BSTR.

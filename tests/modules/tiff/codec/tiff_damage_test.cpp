@@ -3,6 +3,7 @@
 // libtiff's complaints stay off the standard error stream. The small headers are built here,
 // entry by entry, where they show the fault.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +12,8 @@
 
 #include "core/byte_order.h"
 #include "core/errors.h"
-#include "modules/tiff/codec/tiff_reader.h"
 #include "tests/modules/tiff/support/tiff_files.h"
+#include "tiff/codec/tiff_reader.h"
 
 namespace {
 
@@ -200,6 +201,191 @@ TEST(TiffDamage, FilesCutShortOrScrambledFailCleanlyAndQuietly) {
       const Outcome o = Try(dir / "scrambled.tif");
       EXPECT_EQ(o.stderrText, "") << "scrambled at " << at;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What ReadImage met, through the reader's damage record.
+struct Met {
+  bool read = false;
+  vx::DecodeDamage damage;
+  Bytes pixels;
+  std::string stderrText;
+};
+
+Met ReadMet(const fs::path& file) {
+  Met m;
+  vxtest::StderrCapture capture;
+  vx::TiffReader reader;
+  reader.Open(vxtest::Wide(file).c_str());
+  m.pixels.assign(static_cast<size_t>(reader.width()) * reader.height() * 4, 0);
+  try {
+    reader.ReadImage(m.pixels.data());
+    m.read = true;
+  } catch (Errors) {
+  }
+  m.damage = reader.damage();
+  m.stderrText = capture.Finish();
+  return m;
+}
+
+// The first row, top-down, of the first strip or tile that libtiff's own table places past
+// cut bytes: the row from which a reader of the cut file has nothing to decode.
+int32_t FirstRowPast(const fs::path& file, uint64_t cut) {
+  TIFF* tif = TIFFOpen(file.c_str(), "r");
+  if (tif == nullptr) return -2;
+  uint32_t height = 0, rows = 0, tileWidth = 0, tileLength = 0, width = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+  }
+  const uint32_t striles = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const uint32_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+  const uint32_t inPlane = striles / planes;
+  const uint32_t across = tiled ? (width + tileWidth - 1) / tileWidth : 1;
+  int32_t first = -1;
+  for (uint32_t s = 0; s < striles; ++s) {
+    if (TIFFGetStrileOffset(tif, s) + TIFFGetStrileByteCount(tif, s) <= cut) continue;
+    const uint32_t k = s % inPlane;
+    const auto row = static_cast<int32_t>(tiled ? k / across * tileLength : k * rows);
+    if (first < 0 || row < first) first = row;
+  }
+  TIFFClose(tif);
+  return first;
+}
+
+// Files whose directory comes first (exiftool puts it there) cut inside their samples: the read
+// fails from the first row of the first strip or tile the cut reaches, the rows above it read
+// as Pillow decodes the whole file, and the damage says so in libtiff's words.
+TEST(TiffDamage, ACutStripOrTileIsTruncatedFromItsFirstRow) {
+  if (!vxtest::HaveTiffTools())
+    GTEST_SKIP() << "ImageMagick, libtiff-tools, exiftool or Pillow missing";
+  vxtest::TempDir dir;
+  ASSERT_TRUE(vxtest::MakeTiffSources(dir.path()));
+  ASSERT_TRUE(vxtest::Shell(dir.path(), "convert rgb.png -compress none base.tif"));
+  const struct {
+    const char* name;
+    const char* command;  // writes t.tif
+  } rows[] = {
+      {"ImageMagick LZW strips of 4 rows",
+       "convert rgb.png -compress lzw -define tiff:rows-per-strip=4 t.tif"},
+      {"tiffcp Deflate tiles of 16", "tiffcp -c zip -t -w 16 -l 16 base.tif t.tif"},
+      {"tiffcp JPEG strips of 16 rows", "tiffcp -c jpeg:90 -r 16 base.tif t.tif"},
+      {"tiffcp LZW in separate planes", "tiffcp -c lzw -p separate -r 4 base.tif t.tif"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(vxtest::Shell(
+        dir.path(),
+        std::string(row.command) + " && exiftool -q -overwrite_original -Artist=x t.tif"));
+    const Bytes whole = vxtest::ReadFileBytes(dir / "t.tif");
+    int w = 0, h = 0;
+    const Bytes expected = vxtest::PillowPixels(dir / "t.tif", &w, &h);
+    ASSERT_EQ(w, vxtest::kTiffTestWidth);
+    for (const double at : {0.45, 0.8}) {
+      SCOPED_TRACE(at);
+      const auto cut = static_cast<size_t>(static_cast<double>(whole.size()) * at);
+      vxtest::WriteFileBytes(dir / "cut.tif", Bytes(whole.begin(), whole.begin() + cut));
+      const int32_t lost = FirstRowPast(dir / "t.tif", cut);
+      ASSERT_GE(lost, 0) << "the cut reaches no strip or tile";
+      const Met met = ReadMet(dir / "cut.tif");
+      EXPECT_FALSE(met.read);
+      EXPECT_EQ(met.damage.kind, vx::DamageKind::Truncated);
+      EXPECT_EQ(met.damage.firstRow, lost);
+      EXPECT_FALSE(met.damage.message.empty());
+      EXPECT_EQ(met.damage.message.find('\n'), std::string::npos);
+      EXPECT_EQ(met.stderrText, "");
+      const size_t keep = static_cast<size_t>(lost) * static_cast<size_t>(w) * 4;
+      EXPECT_TRUE(std::equal(met.pixels.end() - static_cast<std::ptrdiff_t>(keep), met.pixels.end(),
+                             expected.end() - static_cast<std::ptrdiff_t>(keep)))
+          << "a row above the cut is not the file's";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Scrambled samples inside a strip (the file whole) are damage from the strip's first row, in
+// the decoder's words; the rows above read as Pillow decodes the file before the damage.
+TEST(TiffDamage, AScrambledStripIsDamagedFromItsFirstRow) {
+  if (!vxtest::HaveTiffTools())
+    GTEST_SKIP() << "ImageMagick, libtiff-tools, exiftool or Pillow missing";
+  vxtest::TempDir dir;
+  ASSERT_TRUE(vxtest::MakeTiffSources(dir.path()));
+  ASSERT_TRUE(vxtest::Shell(dir.path(), "convert rgb.png -compress none base.tif"));
+  const struct {
+    const char* name;
+    const char* command;  // writes t.tif
+    const char* said;     // in the decoder's message
+  } rows[] = {
+      {"LZW", "tiffcp -c lzw -r 4 base.tif t.tif", "code"},
+      {"Deflate", "tiffcp -c zip -r 4 base.tif t.tif", "ZIPDecode"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(vxtest::Shell(dir.path(), row.command));
+    int w = 0, h = 0;
+    const Bytes expected = vxtest::PillowPixels(dir / "t.tif", &w, &h);
+    TIFF* tif = TIFFOpen((dir / "t.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    const uint64_t at = TIFFGetStrileOffset(tif, 2);
+    const uint64_t bytes = TIFFGetStrileByteCount(tif, 2);
+    TIFFClose(tif);
+    Bytes file = vxtest::ReadFileBytes(dir / "t.tif");
+    ASSERT_LE(at + bytes, file.size());
+    for (uint64_t i = at + 2; i + 2 < at + bytes; ++i) file[i] ^= 0x5A;
+    vxtest::WriteFileBytes(dir / "bad.tif", file);
+    const Met met = ReadMet(dir / "bad.tif");
+    EXPECT_FALSE(met.read);
+    EXPECT_EQ(met.damage.kind, vx::DamageKind::Data);
+    EXPECT_EQ(met.damage.firstRow, 8);  // strip 2 of four rows each
+    EXPECT_NE(met.damage.message.find(row.said), std::string::npos) << met.damage.message;
+    EXPECT_EQ(met.stderrText, "");
+    const size_t keep = size_t{8} * static_cast<size_t>(w) * 4;
+    EXPECT_TRUE(std::equal(met.pixels.end() - static_cast<std::ptrdiff_t>(keep), met.pixels.end(),
+                           expected.end() - static_cast<std::ptrdiff_t>(keep)));
+  }
+}
+
+// A fault libtiff goes past with every pixel whole is reported as recovered, in its words; a
+// private tag it does not know is no fault.
+TEST(TiffDamage, AFaultLibtiffWentPastIsRecoveredAndAnUnknownTagIsNone) {
+  vxtest::TempDir dir;
+  const Bytes pixel = {1, 2, 3};
+  const std::vector<Entry> good = RgbPage(1, 1, 1, 3);
+  const struct {
+    const char* name;
+    std::vector<Entry> entries;
+    vx::DamageKind kind;
+    const char* said;
+  } rows[] = {
+      {"an Artist of one byte without its zero", With(good, {315, 2, 'A'}),
+       vx::DamageKind::Recovered, "Artist"},
+      {"a private tag", With(good, {65000, 3, 7}), vx::DamageKind::None, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vxtest::WriteFileBytes(dir / "w.tif", TinyTiff(row.entries, pixel));
+    const Met met = ReadMet(dir / "w.tif");
+    EXPECT_TRUE(met.read);
+    EXPECT_EQ(met.damage.kind, row.kind);
+    EXPECT_EQ(met.damage.firstRow, -1);
+    EXPECT_NE(met.damage.message.find(row.said), std::string::npos) << met.damage.message;
+    EXPECT_EQ(met.pixels, (Bytes{3, 2, 1, 255}));
+    EXPECT_EQ(met.stderrText, "");
   }
 }
 

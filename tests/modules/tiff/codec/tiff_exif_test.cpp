@@ -2,7 +2,7 @@
 // and may hold 8-byte integers, which a classic block cannot: the block is classic TIFF all
 // the same, libexif reads it, and exiftool finds the page's values in it. The page is built
 // here byte by byte.
-#include "modules/tiff/codec/tiff_exif.h"
+#include "tiff/codec/tiff_exif.h"
 
 #include <gtest/gtest.h>
 

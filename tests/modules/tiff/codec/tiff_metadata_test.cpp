@@ -8,8 +8,9 @@
 
 #include "core/errors.h"
 #include "core/metadata/exif_block.h"
-#include "modules/tiff/codec/tiff_reader.h"
+#include "core/metadata/iptc_block.h"
 #include "tests/modules/tiff/support/tiff_files.h"
+#include "tiff/codec/tiff_reader.h"
 
 namespace {
 
@@ -64,6 +65,24 @@ TEST_F(TiffMetadata, TheProfileXmpAndIptcAreTheFilesOwnBytes) {
   EXPECT_NE(std::string(m.xmp.begin(), m.xmp.end()).find("TiffTitle"), std::string::npos);
   EXPECT_EQ(reader.iptc(), Extracted("IPTC-NAA", "m.tif"));
   EXPECT_FALSE(reader.iptc().empty());
+}
+
+// ImageMagick writes a quarter of the record into the IPTC tag where libtiff holds it as bytes,
+// and the whole into its Photoshop resources, which the reader then takes.
+TEST_F(TiffMetadata, AnIptcTagImageMagickCutGivesWayToThePhotoshopResources) {
+  ASSERT_TRUE(
+      Make("convert rgb.png q.jpg && exiftool -q -overwrite_original -IPTC:Keywords=alpine "
+           "-IPTC:Keywords=glacier '-IPTC:Caption-Abstract=A long caption' q.jpg && "
+           "convert q.jpg q.tif"));
+  vx::TiffReader& reader = Open("q.tif");
+  const Bytes tag = Extracted("IPTC-NAA", "q.tif");
+  EXPECT_EQ(reader.iptc(), tag);
+  const Bytes iptc = reader.TakeMetadata().iptc;
+  EXPECT_TRUE(vx::IptcReadable(iptc));
+  const std::string text(iptc.begin(), iptc.end());
+  for (const char* said : {"alpine", "glacier", "A long caption"})
+    EXPECT_NE(text.find(said), std::string::npos) << said;
+  EXPECT_GE(iptc.size(), tag.size());
 }
 
 TEST_F(TiffMetadata, ResolutionInEitherUnitAndAnAspectRatioAlone) {

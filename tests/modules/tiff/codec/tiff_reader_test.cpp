@@ -1,7 +1,7 @@
 // TiffReader on files that other tools wrote, in every layout it reads, pixel for pixel as
 // Pillow or ImageMagick decode them; what it states about each; and the files it must refuse
 // before it allocates: the sizes a damaged header claims, without a word on standard error.
-#include "modules/tiff/codec/tiff_reader.h"
+#include "tiff/codec/tiff_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // samples, alpha as unassociated), the pixels as Pillow decodes them (exactly, or for JPEG
 // within the codec's error), and the metadata in TIFF's own tags, as libtiff and exiftool
 // read them.
-#include "modules/tiff/codec/tiff_writer.h"
+#include "tiff/codec/tiff_writer.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "modules/tiff/codec/tiff_reader.h"
 #include "tests/modules/tiff/support/tiff_files.h"
+#include "tiff/codec/tiff_reader.h"
 
 namespace {
 
@@ -271,6 +271,75 @@ TEST_F(TiffWriterFiles, AnExifBlockBecomesTheFilesExifAndGpsDirectoriesAndTags) 
     EXPECT_NE(In("tiffinfo x.tif").find("Orientation: row 0 rhs, col 0 top"), std::string::npos);
     int w = 0, h = 0;
     EXPECT_EQ(vxtest::MagickPixels(dir_ / "x.tif", &w, &h), Picture());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// IPTC datasets of record 2 (tag 0x1C, record, dataset, a two-byte length, the text).
+Bytes Datasets(const std::vector<std::pair<uint8_t, std::string>>& sets) {
+  Bytes out;
+  for (const auto& [dataset, text] : sets) {
+    out.insert(out.end(), {0x1C, 2, dataset, 0, static_cast<uint8_t>(text.size())});
+    out.insert(out.end(), text.begin(), text.end());
+  }
+  return out;
+}
+
+// What libtiff hands out of the RichTIFFIPTC tag, as bytes whatever type it holds it as.
+Bytes LibtiffIptc(const fs::path& file) {
+  TIFF* tif = TIFFOpen(file.c_str(), "r");
+  if (tif == nullptr) return {};
+  uint32_t count = 0;
+  const uint8_t* data = nullptr;
+  Bytes out;
+  if (TIFFGetField(tif, TIFFTAG_RICHTIFFIPTC, &count, &data) == 1) {
+    const size_t unit =
+        TIFFFieldDataType(TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC)) == TIFF_LONG ? 4 : 1;
+    out.assign(data, data + count * unit);
+  }
+  TIFFClose(tif);
+  return out;
+}
+
+// The IPTC record goes into the RichTIFFIPTC tag as it came, zero-padded to whole 4-byte units
+// as Photoshop writes it, in a file of either byte order; exiftool and libtiff read the bytes
+// and the datasets, and the module's reader takes the same bytes back.
+TEST_F(TiffWriterFiles, TheIptcRecordGoesIntoItsTagPaddedToWholeUnits) {
+  ASSERT_TRUE(vxtest::MakeTiffSources(dir_.path()));
+  const struct {
+    const char* name;
+    Bytes iptc;
+    const char* exifOrder;  // of the EXIF block handed over, which the file takes
+    const char* order;      // as tiffdump shows it
+  } rows[] = {
+      {"32 bytes, little-endian", Datasets({{0x19, "alpine"}, {0x19, "glacier"}, {0x78, "snow"}}),
+       "II", "<little-endian>"},
+      {"23 bytes, big-endian", Datasets({{0x19, "alpine"}, {0x19, "glacier"}}), "MM",
+       "<big-endian>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(vxtest::Shell(dir_.path(), std::string("convert rgb.png s.jpg && exiftool -q "
+                                                       "-overwrite_original -Make=Acme "
+                                                       "-ExifByteOrder=") +
+                                               row.exifOrder +
+                                               " s.jpg && exiftool -b -EXIF s.jpg > s.exif"));
+    vx::ImageMetadata m;
+    m.exif = vxtest::ReadFileBytes(dir_ / "s.exif");
+    m.iptc = row.iptc;
+    Write("i.tif", {COMPRESSION_LZW, 1, 75}, &m);
+    Bytes padded = row.iptc;
+    padded.resize((padded.size() + 3) / 4 * 4, 0);
+    EXPECT_NE(In("tiffdump i.tif | head -2").find(row.order), std::string::npos);
+    EXPECT_EQ(LibtiffIptc(dir_ / "i.tif"), padded);
+    EXPECT_EQ(In("exiftool -b -IPTC-NAA i.tif"), std::string(padded.begin(), padded.end()));
+    EXPECT_EQ(In("exiftool -s -s -s -IPTC:Keywords i.tif"), "alpine, glacier");
+    vx::TiffReader reader;
+    reader.Open(vxtest::Wide(dir_ / "i.tif").c_str());
+    EXPECT_EQ(reader.TakeMetadata().iptc, padded);
   }
 }
 

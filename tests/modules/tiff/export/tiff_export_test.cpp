@@ -1,7 +1,7 @@
 // TiffExport: the settings and their limits, the 28-byte record, Load taking a record whole or
 // leaving everything as it was, and the settings and metadata acting on the file it writes, as
 // libtiff reads it.
-#include "modules/tiff/export/tiff_export.h"
+#include "tiff/export/tiff_export.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

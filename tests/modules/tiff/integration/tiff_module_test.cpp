@@ -8,10 +8,11 @@
 
 #include "comrt/bstr.h"
 #include "comrt/storage.h"
-#include "modules/tiff/pages/tiff_page_ids.h"
 #include "tests/pages/page_test_support.h"
 #include "tests/runtime/registrar/registry_dump.h"
+#include "tiff/pages/tiff_page_ids.h"
 #include "vximgio/vximgio_tiff.h"
+#include "vximgio/vximgio_webgif.h"
 
 namespace {
 
@@ -253,6 +254,87 @@ TEST(EachModuleUnregisteredAlone, LeavesTheOthersTheirFormatsAndTheCategories) {
   // Then TIFF too: the first module is as it was alone.
   ASSERT_TRUE(Regsvr("-u ", TF_MODULE_PATH));
   EXPECT_EQ(FreshHostView(), first);
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of the whole registry but the records of who registered what, which an
+// unregistration and the registration after it rewrite.
+std::vector<std::string> ClassesRootLines() {
+  std::vector<std::string> lines;
+  for (const std::string& line : vxtest::DumpRegistry())
+    if (line.rfind("ComrtModules", 0) != 0) lines.push_back(line);
+  return lines;
+}
+
+// Each of the three modules unregistered alone, the others registered: a host started afresh
+// finds the others' formats in both categories, each category still described, and the others'
+// class keys as they were, while the module's own classes are gone from the categories;
+// registered again, the registry is as it was before.
+TEST(EachOfThreeModulesUnregisteredAlone, LeavesTheOtherTwoTheirFormatsAndTheCategories) {
+  vxtest::TempDir registry;
+  for (const char* module : {VX_MODULE_PATH, WG_MODULE_PATH, TF_MODULE_PATH})
+    ASSERT_TRUE(Regsvr("", module));
+  const std::vector<std::string> all = FreshHostView();
+  ASSERT_EQ(all.size(), 4u);
+  const std::vector<std::string> before = ClassesRootLines();
+  struct Module {
+    const char* name;
+    const char* path;
+    std::vector<const CLSID*> classes;  // its members of the two categories
+  };
+  const Module modules[] = {
+      // the first one serves the queries
+      {"the first module",
+       VX_MODULE_PATH,
+       {&CLSID_BitmapImageImportCreator, &CLSID_JpegImageImportCreator,
+        &CLSID_TargaImageImportCreator, &CLSID_PngImageImportCreator, &CLSID_TargaExport,
+        &CLSID_BitmapExport, &CLSID_JpegExport, &CLSID_PngExport}},
+      {"WebP and GIF",
+       WG_MODULE_PATH,
+       {&CLSID_WebpImageImportCreator, &CLSID_GifImageImportCreator, &CLSID_WebpExport}},
+      {"TIFF", TF_MODULE_PATH, {&CLSID_TiffImageImportCreator, &CLSID_TiffExport}},
+  };
+  for (const Module& gone : modules) {
+    SCOPED_TRACE(gone.name);
+    ASSERT_TRUE(Regsvr("-u ", gone.path));
+    const std::vector<std::string> view = FreshHostView();
+    ASSERT_EQ(view.size(), 4u);
+    const std::string members = view[2] + " " + view[3];
+    for (const Module& other : modules) {
+      for (const CLSID* clsid : other.classes) {
+        SCOPED_TRACE(Text(*clsid));
+        EXPECT_EQ(members.find(Text(*clsid)) != std::string::npos, &other != &gone);
+        if (&other == &gone) continue;
+        const std::string key = "CLSID\\" + Text(*clsid);
+        std::vector<std::string> kept;
+        for (const std::string& line : before)
+          if (line.rfind(key, 0) == 0) kept.push_back(line);
+        EXPECT_EQ(vxtest::DumpUnder(key), kept);
+      }
+    }
+    for (const auto& [catid, description] :
+         {std::pair{&CATID_ImageImport, "ZUZavez Import Component Category"},
+          std::pair{&CATID_ImageExport, "ZUZavez Export Component Category"}}) {
+      const std::vector<std::string> category =
+          vxtest::DumpUnder("Component Categories\\" + Text(*catid));
+      ASSERT_FALSE(category.empty());
+      EXPECT_NE(category.back().find(description), std::string::npos) << category.back();
+    }
+    // Without the first module there are no queries to list formats; with it, the filter
+    // strings are those of the two left.
+    if (&gone == &modules[0]) {
+      EXPECT_EQ(view[0], "-");
+    } else {
+      EXPECT_NE(view[0], all[0]);
+      EXPECT_NE(view[0].find("|PNG Files (*.png)|*.png|"), std::string::npos) << view[0];
+    }
+    ASSERT_TRUE(Regsvr("", gone.path));
+    EXPECT_EQ(FreshHostView(), all);
+    EXPECT_EQ(ClassesRootLines(), before);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // TiffProp: the compression list, the predictor that only LZW and Deflate use and the JPEG
 // quality that only JPEG uses, each disabled otherwise; what it loads from the first TIFF
 // exporter and puts to every one.
-#include "modules/tiff/pages/tiff_page_ids.h"
 #include "tests/pages/page_test_support.h"
+#include "tiff/pages/tiff_page_ids.h"
 #include "vximgio/vximgio_tiff.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/modules/webgif/support/pillow_frame.h"
 #include "tests/support/test_support.h"
-#include "tests/webgif/support/pillow_frame.h"
 
 namespace vxtest {
 
