@@ -71,6 +71,37 @@ struct Box {
   int32_t kx, ky;
 };
 
+// Rows y .. y + rows of from into the planes as they are (no box), premultiplied when the
+// picture has alpha: the common case, kept free of the box's loops and divisions.
+void SplitRowsWhole(const uint8_t* from, int32_t width, int32_t y, int32_t rows, const Planes& p,
+                    bool alpha) {
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* s = from + static_cast<size_t>(y + r) * static_cast<size_t>(width) * 4;
+    const auto offset = [&](int i) {
+      return static_cast<size_t>(r) * static_cast<size_t>(p.stride[i]);
+    };
+    uint8_t* g = p.plane[0] + offset(0);
+    uint8_t* b = p.plane[1] + offset(1);
+    uint8_t* red = p.plane[2] + offset(2);
+    if (!alpha) {
+      for (int32_t x = 0; x < width; ++x, s += 4) {
+        b[x] = s[0];
+        g[x] = s[1];
+        red[x] = s[2];
+      }
+      continue;
+    }
+    uint8_t* a = p.plane[3] + offset(3);
+    for (int32_t x = 0; x < width; ++x, s += 4) {
+      const unsigned av = s[3];
+      b[x] = Premultiplied(s[0], av);
+      g[x] = Premultiplied(s[1], av);
+      red[x] = Premultiplied(s[2], av);
+      a[x] = static_cast<uint8_t>(av);
+    }
+  }
+}
+
 // Boxed rows y .. y + rows of from into the planes: each the mean of its block of pixels (fewer
 // at the right and bottom edges), premultiplied when the picture has alpha.
 void SplitRows(const uint8_t* from, int32_t width, int32_t height, Box box, int32_t y, int32_t rows,
@@ -164,7 +195,11 @@ bool Resampler::Scale(const uint8_t* from, int32_t fromWidth, int32_t fromHeight
       LayPlanes(Aligned(strip + 4 * AlignedRow(width) * kStripRows), toWidth, toHeight);
   for (int32_t y = 0; y < height; y += kStripRows) {
     const int32_t rows = std::min(kStripRows, height - y);
-    SplitRows(from, fromWidth, fromHeight, box, y, rows, in, alpha);
+    if (box.kx == 1 && box.ky == 1) {
+      SplitRowsWhole(from, fromWidth, y, rows, in, alpha);
+    } else {
+      SplitRows(from, fromWidth, fromHeight, box, y, rows, in, alpha);
+    }
     sws_scale(context_, in.plane, in.stride, y, rows, out.plane, out.stride);
   }
   JoinRows(out, toWidth, toHeight, to, alpha);
