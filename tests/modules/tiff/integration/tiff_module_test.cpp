@@ -2,12 +2,9 @@
 // its importer by either extension and by index and its exporter with stored settings, and the
 // all-formats frame shows its page. Each module unregistered alone leaves the others, their
 // formats and the categories as they were, as hosts started afresh find them.
-#include <dlfcn.h>
-
-#include <sstream>
-
 #include "comrt/bstr.h"
 #include "comrt/storage.h"
+#include "tests/modules/support/beside_first_module.h"
 #include "tests/pages/page_test_support.h"
 #include "tests/runtime/registrar/registry_dump.h"
 #include "tiff/pages/tiff_page_ids.h"
@@ -18,14 +15,12 @@ namespace {
 
 using namespace pagetest;
 using comrt::Bstr;
+using moduletest::FreshHostView;
+using moduletest::kFourExports;
+using moduletest::kFourImports;
+using moduletest::Regsvr;
+using moduletest::Text;
 
-const char kFourImports[] =
-    "Image files (*.png;*.bmp;*.dib;*.jpg;*.jpeg;*.tga;)|*.png;*.bmp;*.dib;*.jpg;*.jpeg;*.tga;|"
-    "PNG Files (*.png)|*.png|Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|"
-    "JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|Targa Files (*.tga)|*.tga|";
-const char kFourExports[] =
-    "Targa Files (*.tga)|*.tga|PNG Files (*.png)|*.png|"
-    "Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|";
 // The categories manager lists members in the order of their class identifiers: TIFF's
 // creator (F8B4…) and exporter (E1D2…) come last.
 const char16_t kFiveImports[] =
@@ -41,15 +36,6 @@ const char16_t kFiveExports[] =
 constexpr LONG kTiffImportIndex = 5;
 constexpr LONG kTiffExportIndex = 4;
 
-HRESULT CallEntry(const char* path, const char* entry) {
-  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) return E_FAIL;
-  auto call = reinterpret_cast<HRESULT (*)()>(dlsym(module, entry));
-  const HRESULT hr = call != nullptr ? call() : E_FAIL;
-  dlclose(module);
-  return hr;
-}
-
 // A picture whose channels all differ, alpha included.
 std::vector<BYTE> Picture(LONG w, LONG h) {
   std::vector<BYTE> p(static_cast<size_t>(w) * h * 4);
@@ -57,48 +43,13 @@ std::vector<BYTE> Picture(LONG w, LONG h) {
   return p;
 }
 
-class TiffBesideTheFirstModule : public ::testing::Test {
+class TiffBesideTheFirstModule : public moduletest::BesideTheFirstModule {
  protected:
-  static void SetUpTestSuite() {
-    registry_ = new vxtest::TempDir();
-    registered_ = CallEntry(VX_MODULE_PATH, "DllRegisterServer") == S_OK &&
-                  CallEntry(TF_MODULE_PATH, "DllRegisterServer") == S_OK;
-  }
-  static void TearDownTestSuite() {
-    delete registry_;
-    registry_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(registered_);
-    ASSERT_EQ(CoCreateInstance(CLSID_ImageImportQuery, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IZUZavezImportQuery, importQuery_.PutVoid()),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IZUZavezExportQuery, exportQuery_.PutVoid()),
-              S_OK);
-  }
-  // Files go beside the suite's registry: another TempDir would point the runtime elsewhere.
-  static std::u16string Path(const std::string& name) {
-    return vxtest::Wide(registry_->path() / name);
-  }
+  static void SetUpTestSuite() { RegisterWith(TF_MODULE_PATH); }
   ComPtr<ITiffExportCtrl> TiffExporter(IStorage* storage, ComPtr<IZUZavezExport>& exporter) {
-    ComPtr<ITiffExportCtrl> tiff;
-    EXPECT_EQ(exportQuery_->GetExportObject(nullptr, kTiffExportIndex, storage, exporter.Put()),
-              S_OK);
-    if (exporter) {
-      EXPECT_EQ(exporter->QueryInterface(IID_ITiffExportCtrl, tiff.PutVoid()), S_OK);
-    }
-    return tiff;
+    return Exporter<ITiffExportCtrl>(kTiffExportIndex, IID_ITiffExportCtrl, storage, exporter);
   }
-
-  static vxtest::TempDir* registry_;
-  static bool registered_;
-  ComPtr<IZUZavezImportQuery> importQuery_;
-  ComPtr<IZUZavezExportQuery> exportQuery_;
 };
-
-vxtest::TempDir* TiffBesideTheFirstModule::registry_ = nullptr;
-bool TiffBesideTheFirstModule::registered_ = false;
 
 TEST_F(TiffBesideTheFirstModule, TheFilterStringsListTiff) {
   Bstr filter;
@@ -200,35 +151,13 @@ TEST_F(TiffBesideTheFirstModule, TheAllFormatsFrameHasTheTiffPageWhichChangesOnl
   EXPECT_EQ(level, 6);
 }
 
-// What formats_host, a process of its own, finds: the two filter strings and the members of
-// the two categories.
-std::vector<std::string> FreshHostView() {
-  std::string out;
-  EXPECT_EQ(vxtest::RunCommand(std::string("'") + FORMATS_HOST + "'", &out), 0);
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string Text(REFCLSID clsid) {
-  OLECHAR text[40];
-  StringFromGUID2(clsid, text, 40);
-  return Narrow(text);
-}
-
-bool Regsvr(const std::string& options, const char* module) {
-  return vxtest::RunCommand(std::string("'") + VX_REGSVR_PATH + "' " + options + "'" + module +
-                            "'") == 0;
-}
-
 TEST(EachModuleUnregisteredAlone, LeavesTheOthersTheirFormatsAndTheCategories) {
   vxtest::TempDir registry;
   ASSERT_TRUE(Regsvr("", VX_MODULE_PATH));
   const std::vector<std::string> first = FreshHostView();
   ASSERT_EQ(first.size(), 4u);
-  EXPECT_EQ(first[0], kFourImports);
-  EXPECT_EQ(first[1], kFourExports);
+  EXPECT_EQ(first[0], Narrow(kFourImports));
+  EXPECT_EQ(first[1], Narrow(kFourExports));
   ASSERT_TRUE(Regsvr("", WG_MODULE_PATH));
   const std::vector<std::string> firstAndWebGif = FreshHostView();
   ASSERT_TRUE(Regsvr("", TF_MODULE_PATH));

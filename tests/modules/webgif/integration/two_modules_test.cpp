@@ -2,12 +2,9 @@
 // of libvximgio-webgif, create their importers and their exporter by extension and by index,
 // show the WebP page in the all-formats frame; and a host started after the second module alone
 // is unregistered finds libvximgio's four formats and their categories as they were.
-#include <dlfcn.h>
-
-#include <sstream>
-
 #include "comrt/bstr.h"
 #include "comrt/storage.h"
+#include "tests/modules/support/beside_first_module.h"
 #include "tests/modules/webgif/support/gif_files.h"
 #include "tests/modules/webgif/support/webp_files.h"
 #include "tests/pages/page_test_support.h"
@@ -19,14 +16,11 @@ namespace {
 
 using namespace pagetest;
 using comrt::Bstr;
+using moduletest::FreshHostView;
+using moduletest::kFourExports;
+using moduletest::kFourImports;
+using moduletest::Text;
 
-const char16_t kFourImports[] =
-    u"Image files (*.png;*.bmp;*.dib;*.jpg;*.jpeg;*.tga;)|*.png;*.bmp;*.dib;*.jpg;*.jpeg;*.tga;|"
-    u"PNG Files (*.png)|*.png|Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|"
-    u"JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|Targa Files (*.tga)|*.tga|";
-const char16_t kFourExports[] =
-    u"Targa Files (*.tga)|*.tga|PNG Files (*.png)|*.png|"
-    u"Windows Bitmap Files (*.bmp;*.dib)|*.bmp;*.dib|JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|";
 // The categories manager lists members in the order of their class identifiers, so GIF
 // (E300…) and WebP (EC1F…) come after Targa (B160…), and WebP's exporter (9FDD…) last.
 const char16_t kSixImports[] =
@@ -43,58 +37,13 @@ constexpr LONG kGifImportIndex = 5;
 constexpr LONG kWebpImportIndex = 6;
 constexpr LONG kWebpExportIndex = 4;
 
-HRESULT CallEntry(const char* path, const char* entry) {
-  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) return E_FAIL;
-  auto call = reinterpret_cast<HRESULT (*)()>(dlsym(module, entry));
-  const HRESULT hr = call != nullptr ? call() : E_FAIL;
-  dlclose(module);
-  return hr;
-}
-
-class TwoModules : public ::testing::Test {
+class TwoModules : public moduletest::BesideTheFirstModule {
  protected:
-  // One registry with both modules for the suite; the queries build their lists from it once.
-  static void SetUpTestSuite() {
-    registry_ = new vxtest::TempDir();
-    registered_ = CallEntry(VX_MODULE_PATH, "DllRegisterServer") == S_OK &&
-                  CallEntry(WG_MODULE_PATH, "DllRegisterServer") == S_OK;
-  }
-  static void TearDownTestSuite() {
-    delete registry_;
-    registry_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(registered_);
-    ASSERT_EQ(CoCreateInstance(CLSID_ImageImportQuery, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IZUZavezImportQuery, importQuery_.PutVoid()),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_ImageExportQuery, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IZUZavezExportQuery, exportQuery_.PutVoid()),
-              S_OK);
-  }
-  // Files go beside the suite's registry: another TempDir would point the runtime elsewhere.
-  static std::filesystem::path File(const std::string& name) { return registry_->path() / name; }
-  static std::u16string Path(const std::string& name) { return vxtest::Wide(File(name)); }
-  // The WebP exporter by its filter index with the storage's settings, and its settings.
+  static void SetUpTestSuite() { RegisterWith(WG_MODULE_PATH); }
   ComPtr<IWebpExportCtrl> WebpExporter(IStorage* storage, ComPtr<IZUZavezExport>& exporter) {
-    ComPtr<IWebpExportCtrl> webp;
-    EXPECT_EQ(exportQuery_->GetExportObject(nullptr, kWebpExportIndex, storage, exporter.Put()),
-              S_OK);
-    if (exporter) {
-      EXPECT_EQ(exporter->QueryInterface(IID_IWebpExportCtrl, webp.PutVoid()), S_OK);
-    }
-    return webp;
+    return Exporter<IWebpExportCtrl>(kWebpExportIndex, IID_IWebpExportCtrl, storage, exporter);
   }
-
-  static vxtest::TempDir* registry_;
-  static bool registered_;
-  ComPtr<IZUZavezImportQuery> importQuery_;
-  ComPtr<IZUZavezExportQuery> exportQuery_;
 };
-
-vxtest::TempDir* TwoModules::registry_ = nullptr;
-bool TwoModules::registered_ = false;
 
 TEST_F(TwoModules, TheFilterStringsListTheSecondModulesFormats) {
   Bstr filter;
@@ -209,22 +158,6 @@ TEST_F(TwoModules, TheAllFormatsFrameHasTheWebpPageWhichChangesOnlyTheWebpExport
   LONG interlaced = 1;
   pngSettings->get_Interlaced(&interlaced);
   EXPECT_EQ(interlaced, 0);
-}
-
-// What formats_host, a process of its own, finds: four lines.
-std::vector<std::string> FreshHostView() {
-  std::string out;
-  EXPECT_EQ(vxtest::RunCommand(std::string("'") + FORMATS_HOST + "'", &out), 0);
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string Text(REFCLSID clsid) {
-  OLECHAR text[40];
-  StringFromGUID2(clsid, text, 40);
-  return pagetest::Narrow(text);
 }
 
 TEST(SecondModuleUnregistered, LeavesTheFirstModulesFormatsAndCategories) {
