@@ -3,6 +3,7 @@
 #include "comrt/bstr.h"
 #include "comrt/com_ptr.h"
 #include "comrt/rpcproxy.h"
+#include "tests/server/module_server_checks.h"
 #include "tests/server/module_under_test.h"
 #include "tests/support/test_support.h"
 
@@ -14,20 +15,7 @@ using vxtest::Kind;
 
 const vxtest::ModuleUnderTest& Module() { return vxtest::ModuleUnderTest::Get(); }
 
-const IID& DefaultInterface(const ClassRow& row) {
-  switch (row.kind) {
-    case Kind::Creator:
-      return IID_IZUZavezImportCreator;
-    case Kind::Query:
-      return *row.clsid == CLSID_ImageImportQuery ? IID_IZUZavezImportQuery
-                                                  : IID_IZUZavezExportQuery;
-    case Kind::Exporter:
-      return IID_IZUZavezExport;
-    case Kind::Page:
-      return IID_IPropertyPage;
-  }
-  return IID_IUnknown;
-}
+using vxtest::DefaultInterface;
 
 ComPtr<IClassFactory> ClassObject(REFCLSID clsid) {
   ComPtr<IClassFactory> factory;

@@ -6,6 +6,7 @@
 #include "comrt/com_ptr.h"
 #include "comrt/rpcproxy.h"
 #include "comrt/typelib.h"
+#include "tests/server/module_server_checks.h"
 #include "tests/server/module_under_test.h"
 #include "tests/server/registry_lines.h"
 #include "tests/support/test_support.h"
@@ -17,8 +18,6 @@ using comrt::ComPtr;
 using vxtest::ClassRow;
 using vxtest::Kind;
 using vxtest::Lines;
-
-const vxtest::ModuleUnderTest& Module() { return vxtest::ModuleUnderTest::Get(); }
 
 const std::vector<ClassRow>& TiffClasses() {
   static const std::vector<ClassRow> rows = {
@@ -47,38 +46,10 @@ const std::vector<ClassRow>& TiffClasses() {
   return rows;
 }
 
-const IID& DefaultInterface(const ClassRow& row) {
-  if (row.kind == Kind::Creator) return IID_IZUZavezImportCreator;
-  return row.kind == Kind::Exporter ? IID_IZUZavezExport : IID_IPropertyPage;
-}
-
-class TiffServer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(Module().Loaded()) << dlerror();
-    ASSERT_EQ(Module().canUnloadNow(), S_OK) << "an earlier test left something alive";
-  }
-  void TearDown() override { EXPECT_EQ(Module().canUnloadNow(), S_OK); }
-  vxtest::TempDir dir_;
-};
+class TiffServer : public vxtest::ModuleServerTest {};
 
 TEST_F(TiffServer, ServesItsThreeClassesWithTheirInterfaces) {
-  for (const ClassRow& row : TiffClasses()) {
-    SCOPED_TRACE(row.name);
-    ComPtr<IClassFactory> factory;
-    ASSERT_EQ(Module().getClassObject(*row.clsid, IID_IClassFactory, factory.PutVoid()), S_OK);
-    ComPtr<IUnknown> object;
-    ASSERT_EQ(factory->CreateInstance(nullptr, DefaultInterface(row), object.PutVoid()), S_OK);
-    EXPECT_EQ(Module().canUnloadNow(), S_FALSE);
-    // The creators are free-threaded; the exporter and the page live in their apartment.
-    ComPtr<IUnknown> marshal;
-    EXPECT_EQ(object->QueryInterface(IID_IMarshal, marshal.PutVoid()),
-              row.kind == Kind::Creator ? S_OK : E_NOINTERFACE);
-  }
-  void* ppv = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(Module().getClassObject(CLSID_ImageImportQuery, IID_IClassFactory, &ppv),
-            CLASS_E_CLASSNOTAVAILABLE);
-  EXPECT_EQ(ppv, nullptr);
+  vxtest::ExpectServesItsClasses(TiffClasses());
 }
 
 TEST_F(TiffServer, RegistersItsClassesScriptsAndCategoryMemberships) {
