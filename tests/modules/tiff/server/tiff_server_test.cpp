@@ -53,57 +53,16 @@ TEST_F(TiffServer, ServesItsThreeClassesWithTheirInterfaces) {
 }
 
 TEST_F(TiffServer, RegistersItsClassesScriptsAndCategoryMemberships) {
-  ASSERT_EQ(Module().registerServer(), S_OK);
-  const std::string path = vxtest::RealPath(VX_MODULE_PATH);
-  for (const ClassRow& row : TiffClasses()) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(vxtest::ActualClassKeys(row),
-              vxtest::ExpectedClassKeys(row, path, "{E7160A3B-D7EC-46E2-88A5-101B07AED506}"));
-  }
-  EXPECT_EQ(vxtest::Members(CATID_ImageImport, TiffClasses()),
-            (std::set<std::string>{"TiffImageImportCreator"}));
-  EXPECT_EQ(vxtest::Members(CATID_ImageExport, TiffClasses()),
-            (std::set<std::string>{"TiffExport"}));
-  // The categories carry libvximgio's descriptions, whichever module wrote them last.
-  EXPECT_EQ(vxtest::DumpUnder("Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} :"),
-            Lines{"Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} : 800 = sz:ZUZavez "
-                  "Import Component Category"});
-  const std::string ps = "Interface\\{E61BD7C3-9841-4B43-A2EC-24490519ACCA}\\ProxyStubClsid32";
-  EXPECT_EQ(vxtest::DumpUnder(ps),
-            (Lines{ps, ps + " : @ = sz:{E61BD7C3-9841-4B43-A2EC-24490519ACCA}"}));
-  const std::string tl = "TypeLib\\{E7160A3B-D7EC-46E2-88A5-101B07AED506}\\1.0\\0\\win64";
-  EXPECT_EQ(vxtest::DumpUnder(tl), (Lines{tl, tl + " : @ = sz:" + path}));
-  // Registering twice leaves one copy of everything.
-  const auto once = vxtest::DumpRegistry();
-  ASSERT_EQ(Module().registerServer(), S_OK);
-  EXPECT_EQ(vxtest::DumpRegistry(), once);
+  vxtest::ExpectRegistersItsClasses(TiffClasses(), "{E7160A3B-D7EC-46E2-88A5-101B07AED506}",
+                                    "{E61BD7C3-9841-4B43-A2EC-24490519ACCA}");
 }
 
 TEST_F(TiffServer, UnregisteringLeavesTheRootsAndTheTypeLibrary) {
-  EXPECT_EQ(Module().unregisterServer(), S_OK);  // nothing registered yet
-  ASSERT_EQ(Module().registerServer(), S_OK);
-  ASSERT_EQ(Module().unregisterServer(), S_OK);
-  Lines left;
-  for (const std::string& line : vxtest::DumpRegistry()) {
-    if (line.rfind("TypeLib", 0) != 0) left.push_back(line);
-  }
-  EXPECT_EQ(left, (Lines{"CLSID", "Component Categories", "Interface"}));
+  vxtest::ExpectUnregisteringLeavesTheRoots();
 }
 
 TEST_F(TiffServer, TheTypeLibraryDescribesTheTiffSettingsInterface) {
-  ComPtr<ITypeLib> lib;
-  ASSERT_EQ(LoadTypeLib(vxtest::Wide(vxtest::RealPath(VX_MODULE_PATH)).c_str(), lib.Put()), S_OK);
-  ComPtr<ITypeInfo> info;
-  ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_ITiffExportCtrl, info.Put()), S_OK);
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-  EXPECT_EQ(attr->cFuncs, 6);
-  EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
-  info->ReleaseTypeAttr(attr);
-  for (const CLSID* clsid : {&CLSID_TiffImageImportCreator, &CLSID_TiffExport, &CLSID_TiffProp}) {
-    ComPtr<ITypeInfo> coclass;
-    EXPECT_EQ(lib->GetTypeInfoOfGuid(*clsid, coclass.Put()), S_OK);
-  }
+  vxtest::ExpectTypeLibraryDescribes(IID_ITiffExportCtrl, 6, TiffClasses());
 }
 
 }  // namespace

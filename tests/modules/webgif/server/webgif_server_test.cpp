@@ -60,58 +60,18 @@ TEST_F(WebGifServer, ServesItsFourClassesWithTheirInterfaces) {
 }
 
 TEST_F(WebGifServer, RegistersItsClassesScriptsAndCategoryMemberships) {
-  ASSERT_EQ(Module().registerServer(), S_OK);
-  const std::string path = vxtest::RealPath(VX_MODULE_PATH);
-  for (const ClassRow& row : WebGifClasses()) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(vxtest::ActualClassKeys(row),
-              vxtest::ExpectedClassKeys(row, path, "{B21E0DB1-D28A-43CD-BC08-F0ADB5CE348E}"));
-  }
-  EXPECT_EQ(vxtest::Members(CATID_ImageImport, WebGifClasses()),
-            (std::set<std::string>{"WebpImageImportCreator", "GifImageImportCreator"}));
-  EXPECT_EQ(vxtest::Members(CATID_ImageExport, WebGifClasses()),
-            (std::set<std::string>{"WebpExport"}));
-  // The categories carry libvximgio's descriptions, whichever module wrote them last.
-  EXPECT_EQ(vxtest::DumpUnder("Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} :"),
-            Lines{"Component Categories\\{FF311C8B-4A74-4FB0-BCF6-9D8693AFAC98} : 800 = sz:ZUZavez "
-                  "Import Component Category"});
-  const std::string ps = "Interface\\{FF0B1BF2-BF9C-4D8B-BDD9-B5E77DFF6E13}\\ProxyStubClsid32";
-  EXPECT_EQ(vxtest::DumpUnder(ps),
-            (Lines{ps, ps + " : @ = sz:{FF0B1BF2-BF9C-4D8B-BDD9-B5E77DFF6E13}"}));
-  const std::string tl = "TypeLib\\{B21E0DB1-D28A-43CD-BC08-F0ADB5CE348E}\\1.0\\0\\win64";
-  EXPECT_EQ(vxtest::DumpUnder(tl), (Lines{tl, tl + " : @ = sz:" + path}));
-  // Registering twice leaves one copy of everything.
-  const auto once = vxtest::DumpRegistry();
-  ASSERT_EQ(Module().registerServer(), S_OK);
-  EXPECT_EQ(vxtest::DumpRegistry(), once);
+  vxtest::ExpectRegistersItsClasses(WebGifClasses(), "{B21E0DB1-D28A-43CD-BC08-F0ADB5CE348E}",
+                                    "{FF0B1BF2-BF9C-4D8B-BDD9-B5E77DFF6E13}");
 }
 
 TEST_F(WebGifServer, UnregisteringLeavesTheRootsAndTheTypeLibrary) {
-  EXPECT_EQ(Module().unregisterServer(), S_OK);  // nothing registered yet
-  ASSERT_EQ(Module().registerServer(), S_OK);
-  ASSERT_EQ(Module().unregisterServer(), S_OK);
-  Lines left;
-  for (const std::string& line : vxtest::DumpRegistry()) {
-    if (line.rfind("TypeLib", 0) != 0) left.push_back(line);
-  }
-  EXPECT_EQ(left, (Lines{"CLSID", "Component Categories", "Interface"}));
+  vxtest::ExpectUnregisteringLeavesTheRoots();
 }
 
 TEST_F(WebGifServer, TheTypeLibraryDescribesTheWebpSettingsInterface) {
   ComPtr<ITypeLib> lib;
-  ASSERT_EQ(LoadTypeLib(vxtest::Wide(vxtest::RealPath(VX_MODULE_PATH)).c_str(), lib.Put()), S_OK);
-  ComPtr<ITypeInfo> info;
-  ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IWebpExportCtrl, info.Put()), S_OK);
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-  EXPECT_EQ(attr->cFuncs, 6);
-  EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
-  info->ReleaseTypeAttr(attr);
-  for (const CLSID* clsid : {&CLSID_WebpImageImportCreator, &CLSID_GifImageImportCreator,
-                             &CLSID_WebpExport, &CLSID_WebpProp}) {
-    ComPtr<ITypeInfo> coclass;
-    EXPECT_EQ(lib->GetTypeInfoOfGuid(*clsid, coclass.Put()), S_OK);
-  }
+  vxtest::ExpectTypeLibraryDescribes(IID_IWebpExportCtrl, 6, WebGifClasses(), &lib);
+  ASSERT_TRUE(lib);
   // The exporter's coclass names the limits interface of vximgioLib after its own two.
   ComPtr<ITypeInfo> exporter;
   ASSERT_EQ(lib->GetTypeInfoOfGuid(CLSID_WebpExport, exporter.Put()), S_OK);
